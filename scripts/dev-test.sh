@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# For developers: builds one test target in a build folder of your own and runs it under
+# Wine with a prefix and an X server of that folder (kept between runs, unlike test.sh).
+#   BUILD_DIR=build-serial scripts/dev-test.sh serial_tests [--gtest_filter=...]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+target="$1"; shift
+build="${BUILD_DIR:-$root/build-dev}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j8 --target "$target"
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export TAVRO_BUILD_DIR="$build" TAVRO_SOURCE_DIR="$root"
+[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+# One X server per build folder, on a display number derived from its path.
+disp=$(( 140 + $(printf '%s' "$build" | cksum | cut -d' ' -f1) % 100 ))
+if [ ! -e "/tmp/.X11-unix/X$disp" ]; then
+  setsid Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  sleep 0.5
+fi
+export DISPLAY=":$disp"
+exe=$(find "$build" -name "$target.exe" -print -quit)
+exec wine "$exe" "$@"

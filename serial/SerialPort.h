@@ -1,0 +1,106 @@
+#pragma once
+// CSerialPort: one COM port with three threads of its own.
+//
+// Threads and who owns what:
+//  - The window's thread (the "owner thread") calls Open, Close, Write and appends to
+//    m_txQueue; it handles the two notifications and works on m_rxBuffer meanwhile.
+//  - The event thread waits for serial events, reads arriving bytes into m_rxBuffer and
+//    sends RWM_SERIALPORT__RXDATA to m_hWnd, waiting until the window has handled it.
+//  - The transmit thread sends one queued transmit record at a time and calls m_pfnIdle
+//    after m_nIdlePeriod ms without transmission.
+//  - The time-out thread supervises the reply of the record in flight and sends
+//    RWM_SERIALPORT__RXTIMEOUT to m_hWnd, waiting until the window has handled it.
+//
+// Teardown: each opening has its own CPortSession (events, stop flag, reference count)
+// that its three threads share. Close raises the session's stop flag and waits for each
+// thread to end, except for a thread that is blocked inside its synchronous notification
+// to the window: that thread is waiting for the very thread that runs Close (the handler
+// of RWM_SERIALPORT__RXTIMEOUT calls Close), so waiting for it would deadlock. Such a
+// thread is released from the wait instead; when its notification returns it sees the
+// stop flag, touches nothing of this object any more, drops its session reference and
+// ends. The session's handles are closed by whoever drops the last reference.
+
+#include "serial/SafeBuffer.h"
+#include <windows.h>
+#include <cstdint>
+
+class CPortSession;
+
+// Header of one transmit record; the bytes to send follow it in the queue.
+#pragma pack(push, 1)
+struct TransmitRecordHeader {
+    uint32_t baudRate;       // 0: the port's own line settings
+    uint8_t  byteSize;
+    uint8_t  stopBits;       // 0 one, 1 one and a half, 2 two
+    uint8_t  parity;         // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t  pad;
+    uint32_t length;         // bytes to send after the header
+    uint32_t replyTimeout;   // ms; 0: the record expects no reply
+    uint32_t expectedReply;  // reply code that answers the record
+};
+#pragma pack(pop)
+static_assert(sizeof(TransmitRecordHeader) == 20, "transmit record header is 20 bytes");
+
+class CSerialPort {
+public:
+    typedef void (*IdleCallback)();
+
+    CSerialPort();
+    virtual ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // 1 open; -1 device not opened; -2 line settings refused; -3 event thread not
+    // started; -4 an event or a worker thread not created. Failure leaves it closed.
+    int Open(HWND hWnd);
+    void Close();
+    // Writes at once, outside the transmit queue; the count written, 0 when closed.
+    uint32_t Write(const void* bytes, uint32_t length);
+    uint32_t ReadAvailable(uint8_t* buffer);   // buffer of 1024 bytes
+    BOOL ApplyLineSettings();
+
+    // Device name for a port number: "COM%d:" for 1 to 9, "\\.\COM%d" from 10 on.
+    static void DeviceName(int port, wchar_t* out, size_t outChars);
+
+    // Members as the design lists them; the comment says which thread writes each.
+    HANDLE m_pTxThread = nullptr;        // owner thread
+    HANDLE m_pTimeoutThread = nullptr;   // owner thread
+    IdleCallback m_pfnIdle = nullptr;    // set by the frame layer before Open
+    HANDLE m_hEventThread = nullptr;     // owner thread
+    OVERLAPPED m_ovRead{};               // event thread only
+    OVERLAPPED m_ovWrite{};              // under m_csTransmit
+    int m_nPort = 1;                     // owner thread, before Open
+    DWORD m_dwBaudRate = 9600;           // owner thread, before Open
+    uint8_t m_nByteSize = 8;
+    uint8_t m_nStopBits = 0;
+    uint8_t m_nParity = 0;
+    CSafeBuffer m_rxBuffer;              // event thread appends; owner thread reads
+    volatile LONG m_bReplied = 0;        // owner thread sets; transmit thread reads
+    CSafeBuffer m_txQueue;               // owner and transmit thread append; transmit thread removes
+    HANDLE m_hReleaseEvent = nullptr;    // time-out thread sets
+    HANDLE m_hArmEvent = nullptr;        // transmit thread sets
+    volatile LONG m_nExpectedReply = 0;  // transmit thread sets; owner thread clears on a reply
+    volatile LONG m_dwReplyTimeout = 0;  // transmit thread
+    HANDLE m_hReplyEvent = nullptr;      // owner thread sets on the expected reply
+    CRITICAL_SECTION m_csTransmit;       // serialises every write to the device
+    int m_nTxPeriod = 100;               // before Open
+    DWORD m_nIdlePeriod = 0;             // before Open
+    volatile LONG m_nIdleElapsed = 0;    // transmit thread counts; every write resets
+    UINT m_nMsgRxData;
+    UINT m_nMsgRxTimeout;
+    HWND m_hWnd = nullptr;
+    HANDLE m_hComm = INVALID_HANDLE_VALUE; // owner thread
+    volatile LONG m_bOpen = 0;           // owner thread; the event thread runs while set
+
+private:
+    friend class CPortSession;
+    static DWORD WINAPI EventThreadProc(void* session);
+    static DWORD WINAPI TransmitThreadProc(void* session);
+    static DWORD WINAPI TimeoutThreadProc(void* session);
+    void RunEventThread(CPortSession& s);
+    void RunTransmitThread(CPortSession& s);
+    void RunTimeoutThread(CPortSession& s);
+    void StopThreads();
+
+    CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
+};

@@ -1,0 +1,53 @@
+#include "tests/support/PortDeviceNode.h"
+#include <dbt.h>
+#include <cstdio>
+
+namespace {
+// GUID_DEVCLASS_PORTS
+const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+}
+
+CPortDeviceNode::CPortDeviceNode(const std::wstring& portName)
+{
+    m_hDevInfo = SetupDiCreateDeviceInfoList(&kPortsClass, nullptr);
+    if (m_hDevInfo == INVALID_HANDLE_VALUE) return;
+    static LONG counter = 0;
+    wchar_t instance[128];
+    swprintf(instance, 128, L"ROOT\\PORTS\\TAVRO%04lu%04ld", GetCurrentProcessId() % 10000,
+             InterlockedIncrement(&counter));
+    m_devInfo.cbSize = sizeof m_devInfo;
+    if (!SetupDiCreateDeviceInfoW(m_hDevInfo, instance, &kPortsClass, L"Virtual serial port", nullptr, 0,
+                                  &m_devInfo))
+        return;
+    if (!SetupDiRegisterDeviceInfo(m_hDevInfo, &m_devInfo, 0, nullptr, nullptr, nullptr))
+        return;
+    m_bRegistered = true;
+    HKEY key = SetupDiCreateDevRegKeyW(m_hDevInfo, &m_devInfo, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+    if (key == INVALID_HANDLE_VALUE) return;
+    RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(portName.c_str()),
+                   DWORD((portName.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+void CPortDeviceNode::Remove()
+{
+    if (m_bRegistered) {
+        SetupDiRemoveDevice(m_hDevInfo, &m_devInfo);
+        m_bRegistered = false;
+    }
+    if (m_hDevInfo != INVALID_HANDLE_VALUE) {
+        SetupDiDestroyDeviceInfoList(m_hDevInfo);
+        m_hDevInfo = INVALID_HANDLE_VALUE;
+    }
+}
+
+CPortDeviceNode::~CPortDeviceNode()
+{
+    Remove();
+}
+
+void CPortDeviceNode::BroadcastDeviceChange()
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0, SMTO_ABORTIFHUNG, 2000, &result);
+}

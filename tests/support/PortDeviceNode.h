@@ -1,0 +1,25 @@
+#pragma once
+// A device node of the Ports class with a "PortName" value, as a USB-serial adapter
+// creates when it is plugged in. Wine's SetupAPI lists a COM port only once such a node
+// is registered; destroying the object removes the node (the adapter is unplugged).
+#include <windows.h>
+#include <setupapi.h>
+#include <string>
+
+class CPortDeviceNode {
+public:
+    explicit CPortDeviceNode(const std::wstring& portName);
+    ~CPortDeviceNode();
+    CPortDeviceNode(const CPortDeviceNode&) = delete;
+    CPortDeviceNode& operator=(const CPortDeviceNode&) = delete;
+
+    bool IsRegistered() const { return m_bRegistered; }
+    void Remove();
+    // Tells top-level windows that devices changed, as the system does on unplugging.
+    static void BroadcastDeviceChange();
+
+private:
+    HDEVINFO m_hDevInfo = INVALID_HANDLE_VALUE;
+    SP_DEVINFO_DATA m_devInfo{};
+    bool m_bRegistered = false;
+};
