@@ -1,0 +1,146 @@
+#pragma once
+// CSimulatorPort: runs a CControllerModel on one COM port, normally the far end of a
+// CVirtualComPair, so that the program (or a test) on the other end talks to a "controller".
+//
+// Usage in a test:
+//     CVirtualComPair pair(31, 32);               // the program opens COM31
+//     CSimulatorPort sim;
+//     sim.Model([](CControllerModel& m) { m.SetModelName("SIM-FOD"); });
+//     ASSERT_EQ(sim.Start(32), 1);                // the controller sits on COM32
+//     ... the program connects on COM31 ...
+//     ASSERT_TRUE(sim.WaitForFrame(0x27, 3000)); // the settings read came
+//     auto frames = sim.Frames();
+//
+// Threads: one I/O thread per started port. It owns the device handle and its two
+// overlapped structures (a read is issued and waited on by that thread only, since an
+// overlapped request is cancelled when its issuing thread ends), feeds the model and writes
+// its replies at their due times. Every other call may come from any thread: the model, the
+// records and the schedule of pending output live under m_lock; condition variable m_changed
+// wakes the waits of tests whenever a record is added.
+//
+// Timing: all times are milliseconds on one steady clock that starts at construction (NowMs).
+// With pacing on, the line runs at 9600 baud, 10 bits per byte, in each direction: a byte
+// that arrives is handed to the model only when it would have been fully received on a real
+// line (1.0417 ms after the one before it), and replies leave no faster than one byte per
+// 1.0417 ms. Without pacing, bytes are handled as they arrive and written at once.
+//
+// Stop (and the destructor) ends the I/O thread, cancels its I/O and closes every handle;
+// pending output is dropped. A stopped port may be started again, on the same or another
+// port; the model and its records are kept.
+#include "sim/ControllerModel.h"
+#include <windows.h>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CSimulatorPort {
+public:
+    static constexpr double kByteTimeMs = 10.0 * 1000.0 / 9600.0;   // 1.0417 ms
+
+    CSimulatorPort();
+    ~CSimulatorPort();
+    CSimulatorPort(const CSimulatorPort&) = delete;
+    CSimulatorPort& operator=(const CSimulatorPort&) = delete;
+
+    // Opens "\\.\COMn" at 9600 8N1 and starts the I/O thread. Returns 1 when running,
+    // 0 when it was already running, -1 when the port could not be opened, -2 when its line
+    // settings or time-outs were refused, -3 when an event or the thread could not be made.
+    int Start(int port, bool pace = false);
+    void Stop();
+    bool IsRunning() const;
+    int Port() const { return m_nPort; }
+    double NowMs() const;                      // the clock of every timestamp here
+
+    // Pacing may be switched while running; it applies to bytes from then on.
+    void SetPacing(bool pace);
+
+    // ---- Model access, under the lock ----
+    // Runs f on the model with the lock held (do not call other members of this object
+    // from f). For anything the shortcuts below do not cover.
+    void Model(const std::function<void(CControllerModel&)>& f);
+    void SetModelName(const std::string& name);
+    void SetModelCode(uint8_t code);
+    void SetFirmwareVersion(uint8_t major, uint8_t minor, uint8_t third, uint8_t fourth);
+    void SetSettings(const CControllerModel::Block& block);
+    void SetSettings(const uint8_t* data, size_t n, size_t address = 0);
+    CControllerModel::Block Settings() const;
+    void SetStatus(const CControllerModel::Status& status);
+    CControllerModel::Status Status() const;
+    void SetFaults(const SimFaultOptions& faults);
+    void SetBootScript(const std::vector<SimBootReply>& script);
+    bool InBootLoader() const;
+    void LeaveBootLoader();
+
+    // ---- Records (copies, under the lock) ----
+    std::vector<SimFrame> Frames() const;                  // every frame received, in order
+    std::vector<SimFrame> FramesWithCode(uint8_t code) const;
+    std::vector<uint8_t> RawBytes() const;                 // every byte received
+    std::vector<SimRawChunk> RawChunks() const;
+    std::vector<SimBootBlock> BootBlocks() const;          // every block the boot loader read
+    std::vector<std::vector<uint8_t>> AcceptedBootBlocks() const;
+    std::vector<uint8_t> SentBytes() const;                // every byte written to the line
+    void ClearRecords();                                   // frames, raw bytes, blocks, sent bytes
+
+    // ---- Waits (true when the condition held before the time-out) ----
+    // At least `count` frames with this command code have been received since the last clear.
+    bool WaitForFrame(uint8_t code, unsigned timeoutMs, size_t count = 1) const;
+    // At least `count` frames of any code.
+    bool WaitForFrames(size_t count, unsigned timeoutMs) const;
+    // At least `count` boot blocks read (answered or not).
+    bool WaitForBootBlocks(size_t count, unsigned timeoutMs) const;
+    // Everything scheduled has been written.
+    bool WaitUntilSent(unsigned timeoutMs) const;
+
+    // ---- Injection ----
+    // Writes these bytes after any output already scheduled (paced like a reply).
+    void SendRaw(const std::vector<uint8_t>& bytes);
+    // Writes n pseudo-random bytes (reproducible from seed).
+    void SendRandom(size_t n, uint32_t seed = 12345);
+
+    // Called (on the I/O thread, without the lock) for each line of traffic:
+    // "[  1234.567] RX F1 41 00 26 67 F2" for each accepted frame, "[...] TX ..." for each
+    // write, "[...] RX raw ..." for bytes that formed no frame, "[...] BOOT ..." in the boot
+    // loader. Set before Start.
+    void SetLogger(std::function<void(const std::string&)> logger);
+
+private:
+    struct Pending {
+        double dueMs;
+        std::vector<uint8_t> bytes;
+    };
+    static DWORD WINAPI ThreadProc(void* self);
+    void Run();
+    void Schedule(const std::vector<SimOutput>& outputs, double fromMs);   // under m_lock
+    void FeedDueInput(double nowMs, std::vector<std::string>& log);        // under m_lock
+    bool WriteAll(const uint8_t* data, size_t n);                          // I/O thread
+    void Log(const std::vector<std::string>& lines);
+    static std::string Hex(const uint8_t* p, size_t n);
+    std::string Stamp(double ms) const;
+
+    // Set by Start/Stop on the calling thread while no I/O thread runs.
+    HANDLE m_hPort = INVALID_HANDLE_VALUE;
+    HANDLE m_hThread = nullptr;
+    HANDLE m_hStop = nullptr;           // manual-reset; Stop sets it
+    HANDLE m_hWake = nullptr;           // auto-reset; set when output is scheduled from outside
+    int m_nPort = 0;
+    LARGE_INTEGER m_qpcFreq{};
+    LARGE_INTEGER m_qpcStart{};
+    std::function<void(const std::string&)> m_logger;
+
+    // Under m_lock.
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    CControllerModel m_model;
+    bool m_bPace = false;
+    std::deque<std::pair<double, uint8_t>> m_input;   // received bytes and their (paced) due times
+    double m_rxLineFreeMs = 0;                        // paced arrival of the last byte received
+    std::deque<Pending> m_output;                     // scheduled output, in order
+    double m_txLineFreeMs = 0;                        // when the line has sent the last byte
+    std::vector<uint8_t> m_sent;
+    size_t m_nFramesLogged = 0;
+    size_t m_nBootLogged = 0;
+};
