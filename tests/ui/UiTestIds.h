@@ -1,0 +1,6 @@
+#pragma once
+#define IDD_UITEST_PAGE  900
+#define IDC_UITEST_BUTTON 901
+#define IDC_UITEST_CHECK  902
+#define IDC_UITEST_EDIT   903
+#define IDC_UITEST_MISSING 999

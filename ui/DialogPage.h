@@ -1,0 +1,37 @@
+#pragma once
+// Modeless child dialog made from a dialog template in the program's resources.
+// CreateDialogParamW passes `this`; the dialog procedure stores it at WM_INITDIALOG and then
+// subclasses the dialog window, so that WindowProc sees every later message with the semantics
+// of a window procedure: its return value is the message result, and DefaultProc does what the
+// dialog manager would do.
+#include "ui/Window.h"
+
+class CDialogPage : public CWindow
+{
+public:
+    explicit CDialogPage(UINT templateId);
+    ~CDialogPage() override;   // destroys its window
+    CDialogPage(const CDialogPage&) = delete;
+    CDialogPage& operator=(const CDialogPage&) = delete;
+
+    // Creates the dialog as a child of parent and registers it with the message loop.
+    virtual BOOL Create(UINT templateId, HWND parent);
+    virtual BOOL OnInitDialog();   // returns TRUE: the dialog manager sets the focus
+    virtual LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
+    virtual bool OnCommand(int id, int code, HWND ctl);   // true when handled
+    virtual void OnTimer(UINT_PTR id);
+    // nullptr lets the dialog manager use the system's default brush.
+    virtual HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind);
+    // Called on WM_NCDESTROY, after which m_hWnd is null.
+    virtual void OnFinalDestroy();
+
+    LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp);
+    UINT TemplateId() const { return m_templateId; }
+    void Destroy();
+
+private:
+    static INT_PTR CALLBACK StaticDialogProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp,
+                                         UINT_PTR idSubclass, DWORD_PTR refData);
+    UINT m_templateId;
+};
