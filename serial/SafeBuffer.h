@@ -4,6 +4,11 @@
 // multiple of 8192, so a reader can examine a whole frame or record in place at the head.
 // Every operation holds the lock for its whole duration; a caller that needs a sequence
 // of operations to be atomic holds Lock() across them (the lock is recursive).
+//
+// Growth: an append that reaches or passes the capacity moves the bytes to a new block of
+// the smallest multiple of 8192 not below the new count. When no block can be obtained
+// (the system refuses it, or the count would not fit in 32 bits) the append does nothing
+// and returns 0: the bytes held, the head and the capacity stay as they were.
 
 #include <windows.h>
 #include <cstdint>
@@ -18,10 +23,16 @@ public:
     CSafeBuffer& operator=(const CSafeBuffer&) = delete;
 
     uint32_t GetCount();
-    uint8_t* GetHead();                 // null while no block exists
+    // Null while no block exists. Valid until the next operation that changes the buffer.
+    uint8_t* GetHead();
+    // Adds length bytes at the end; returns length, or 0 when no block could be obtained.
     uint32_t Append(uint32_t length, const void* source);
+    // Copies the first bytes to destination and removes them; returns the count taken
+    // (what is held when length exceeds it; 0 when length exceeds the capacity).
     uint32_t Take(void* destination, uint32_t length);
+    // Removes bytes from the front; the same count rule as Take.
     uint32_t Remove(uint32_t length);
+    // Empties the buffer; obtains a first block of 8192 bytes when none exists yet.
     void Clear();
     uint32_t GetCapacity();
 
@@ -29,7 +40,8 @@ public:
     CRITICAL_SECTION& Lock() { return m_cs; }
 
 private:
-    bool Grow(uint32_t newLength);      // caller holds m_cs
+    bool Grow(uint64_t newLength);      // caller holds m_cs
+    uint32_t CountLocked() const;       // caller holds m_cs
 
     uint8_t* m_pStart = nullptr;
     uint8_t* m_pEnd = nullptr;

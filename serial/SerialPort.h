@@ -12,13 +12,20 @@
 //    RWM_SERIALPORT__RXTIMEOUT to m_hWnd, waiting until the window has handled it.
 //
 // Teardown: each opening has its own CPortSession (events, stop flag, reference count)
-// that its three threads share. Close raises the session's stop flag and waits for each
-// thread to end, except for a thread that is blocked inside its synchronous notification
-// to the window: that thread is waiting for the very thread that runs Close (the handler
-// of RWM_SERIALPORT__RXTIMEOUT calls Close), so waiting for it would deadlock. Such a
-// thread is released from the wait instead; when its notification returns it sees the
-// stop flag, touches nothing of this object any more, drops its session reference and
-// ends. The session's handles are closed by whoever drops the last reference.
+// that its three threads share (serial/PortSession.h). Close raises the session's stop
+// flag and stop event, which every wait of the threads includes, and waits for each
+// thread to end - except for a thread that is blocked inside its synchronous
+// notification to a window of the very thread that runs Close (the handler of
+// RWM_SERIALPORT__RXTIMEOUT calls Close, and Close may come while the event thread's
+// RWM_SERIALPORT__RXDATA is waiting to be handled). Waiting for that thread would
+// deadlock, so Close leaves it: when its notification returns it sees the stop flag,
+// touches nothing of this object any more, drops its session reference and ends. The
+// session's handles are closed by whoever drops the last reference.
+// Consequence for the window: a notification that was already on its way when Close ran
+// is still delivered after Close; its handler must not assume the port is open.
+//
+// The events m_hReleaseEvent, m_hArmEvent, m_hReplyEvent and the overlapped events are
+// the current session's (not owned by the port); they are null while the port is closed.
 
 #include "serial/SafeBuffer.h"
 #include <windows.h>
@@ -63,6 +70,7 @@ public:
     static void DeviceName(int port, wchar_t* out, size_t outChars);
 
     // Members as the design lists them; the comment says which thread writes each.
+    // The three thread handles are the session's, for inspection only.
     HANDLE m_pTxThread = nullptr;        // owner thread
     HANDLE m_pTimeoutThread = nullptr;   // owner thread
     IdleCallback m_pfnIdle = nullptr;    // set by the frame layer before Open
@@ -80,15 +88,15 @@ public:
     HANDLE m_hReleaseEvent = nullptr;    // time-out thread sets
     HANDLE m_hArmEvent = nullptr;        // transmit thread sets
     volatile LONG m_nExpectedReply = 0;  // transmit thread sets; owner thread clears on a reply
-    volatile LONG m_dwReplyTimeout = 0;  // transmit thread
+    volatile LONG m_dwReplyTimeout = 0;  // transmit thread sets; time-out thread reads
     HANDLE m_hReplyEvent = nullptr;      // owner thread sets on the expected reply
     CRITICAL_SECTION m_csTransmit;       // serialises every write to the device
     int m_nTxPeriod = 100;               // before Open
     DWORD m_nIdlePeriod = 0;             // before Open
     volatile LONG m_nIdleElapsed = 0;    // transmit thread counts; every write resets
-    UINT m_nMsgRxData;
-    UINT m_nMsgRxTimeout;
-    HWND m_hWnd = nullptr;
+    UINT m_nMsgRxData;                   // RWM_SERIALPORT__RXDATA, set at construction
+    UINT m_nMsgRxTimeout;                // RWM_SERIALPORT__RXTIMEOUT
+    HWND m_hWnd = nullptr;               // owner thread, while closed (or by Open)
     HANDLE m_hComm = INVALID_HANDLE_VALUE; // owner thread
     volatile LONG m_bOpen = 0;           // owner thread; the event thread runs while set
 
@@ -100,7 +108,11 @@ private:
     void RunEventThread(CPortSession& s);
     void RunTransmitThread(CPortSession& s);
     void RunTimeoutThread(CPortSession& s);
+    bool StartThread(int which, LPTHREAD_START_ROUTINE proc);
     void StopThreads();
+    bool ReadPortions(CPortSession& s);
+    bool SendTransmitRecord(CPortSession& s);
+    bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
 
     CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
 };

@@ -1,0 +1,162 @@
+#include "serial/PortDiscovery.h"
+#include "serial/PortName.h"
+#include <windows.h>
+#include <setupapi.h>
+#include <algorithm>
+#include <string>
+
+namespace {
+
+typedef HKEY(WINAPI* OpenDevRegKeyFn)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, DWORD, DWORD, REGSAM);
+typedef HDEVINFO(WINAPI* GetClassDevsFn)(const GUID*, PCWSTR, HWND, DWORD);
+typedef BOOL(WINAPI* GetDeviceRegistryPropertyFn)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD,
+                                                  PDWORD);
+typedef BOOL(WINAPI* DestroyDeviceInfoListFn)(HDEVINFO);
+typedef BOOL(WINAPI* EnumDeviceInfoFn)(HDEVINFO, DWORD, PSP_DEVINFO_DATA);
+
+constexpr int kHighestListedPort = 255;   // the list holds one byte per port
+constexpr DWORD kPortNameBytes = 512;
+
+class CScopedLibrary {
+public:
+    explicit CScopedLibrary(HMODULE module) : m_module(module) {}
+    ~CScopedLibrary()
+    {
+        if (m_module != nullptr) FreeLibrary(m_module);
+    }
+    CScopedLibrary(const CScopedLibrary&) = delete;
+    CScopedLibrary& operator=(const CScopedLibrary&) = delete;
+    HMODULE Get() const { return m_module; }
+
+private:
+    HMODULE m_module;
+};
+
+class CScopedRegKey {
+public:
+    explicit CScopedRegKey(HKEY key) : m_key(key) {}
+    ~CScopedRegKey()
+    {
+        if (IsValid()) RegCloseKey(m_key);
+    }
+    CScopedRegKey(const CScopedRegKey&) = delete;
+    CScopedRegKey& operator=(const CScopedRegKey&) = delete;
+    bool IsValid() const { return m_key != nullptr && m_key != INVALID_HANDLE_VALUE; }
+    HKEY Get() const { return m_key; }
+
+private:
+    HKEY m_key;
+};
+
+class CScopedDeviceInfoList {
+public:
+    CScopedDeviceInfoList(HDEVINFO set, DestroyDeviceInfoListFn destroy) : m_set(set), m_destroy(destroy) {}
+    ~CScopedDeviceInfoList()
+    {
+        if (IsValid()) m_destroy(m_set);
+    }
+    CScopedDeviceInfoList(const CScopedDeviceInfoList&) = delete;
+    CScopedDeviceInfoList& operator=(const CScopedDeviceInfoList&) = delete;
+    bool IsValid() const { return m_set != INVALID_HANDLE_VALUE && m_set != nullptr; }
+    HDEVINFO Get() const { return m_set; }
+
+private:
+    HDEVINFO m_set;
+    DestroyDeviceInfoListFn m_destroy;
+};
+
+// The library is taken from the system folder only, never by the default search order,
+// so that a SETUPAPI.DLL planted beside the program or in the current folder is never
+// loaded. Systems without the LOAD_LIBRARY_SEARCH_* flags refuse them with
+// ERROR_INVALID_PARAMETER; there the full path in the system folder serves the same end.
+HMODULE LoadSetupApi()
+{
+    HMODULE module = LoadLibraryExW(L"SETUPAPI.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+    wchar_t path[MAX_PATH];
+    UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length + 14 >= MAX_PATH) return nullptr;
+    wcscpy(path + length, L"\\SETUPAPI.DLL");
+    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+template <typename Fn>
+bool Lookup(HMODULE module, const char* name, Fn& fn)
+{
+    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return fn != nullptr;
+}
+
+// The port number named by the device's "PortName" value, 0 when it names none.
+int ReadPortNumber(HKEY key)
+{
+    wchar_t value[kPortNameBytes / sizeof(wchar_t) + 1] = {};
+    DWORD type = 0;
+    DWORD size = kPortNameBytes;
+    if (RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return 0;
+    // A stored string need not end with its terminator; the spare element holds one.
+    size_t chars = size / sizeof(wchar_t);
+    std::wstring name(value, chars);
+    size_t nul = name.find(L'\0');
+    if (nul != std::wstring::npos) name.resize(nul);
+    return ParseComPortName(name);
+}
+
+} // namespace
+
+int EnumerateComPorts(std::vector<int>& ports)
+{
+    ports.clear();
+    CScopedLibrary library(LoadSetupApi());
+    if (library.Get() == nullptr) return -1;
+
+    OpenDevRegKeyFn openDevRegKey;
+    GetClassDevsFn getClassDevs;
+    GetDeviceRegistryPropertyFn getDeviceRegistryProperty;
+    DestroyDeviceInfoListFn destroyDeviceInfoList;
+    EnumDeviceInfoFn enumDeviceInfo;
+    if (!Lookup(library.Get(), "SetupDiOpenDevRegKey", openDevRegKey) ||
+        !Lookup(library.Get(), "SetupDiGetClassDevsW", getClassDevs) ||
+        !Lookup(library.Get(), "SetupDiGetDeviceRegistryPropertyW", getDeviceRegistryProperty) ||
+        !Lookup(library.Get(), "SetupDiDestroyDeviceInfoList", destroyDeviceInfoList) ||
+        !Lookup(library.Get(), "SetupDiEnumDeviceInfo", enumDeviceInfo))
+        return -1;
+
+    CScopedDeviceInfoList devices(
+        getClassDevs(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE),
+        destroyDeviceInfoList);
+    if (!devices.IsValid()) return -1;
+
+    int count = 0;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; enumDeviceInfo(devices.Get(), index, &device); ++index) {
+        CScopedRegKey key(openDevRegKey(devices.Get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE));
+        if (!key.IsValid()) continue;
+        int port = ReadPortNumber(key.Get());
+        if (port == 0) continue;
+        ports.push_back(port);
+        ++count;
+    }
+    return count;
+}
+
+int BuildPortList(std::vector<uint8_t>& list)
+{
+    list.clear();
+    std::vector<int> ports;
+    if (EnumerateComPorts(ports) < 0) {
+        for (int port = 1; port <= kHighestListedPort; ++port) list.push_back(uint8_t(port));
+        return int(list.size());
+    }
+    std::stable_sort(ports.begin(), ports.end());
+    for (int port : ports) {
+        // One byte cannot hold a port above 255; such a port is left out of the list
+        // rather than stored as a wrong number.
+        if (port > kHighestListedPort) continue;
+        list.push_back(uint8_t(port));
+    }
+    return int(list.size());
+}

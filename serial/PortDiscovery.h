@@ -1,0 +1,15 @@
+#pragma once
+// The COM ports present on the machine, from the device set-up library, for the search
+// for the controller and for noticing that the port in use disappeared.
+#include <cstdint>
+#include <vector>
+
+// Fills ports with the port number of every present device whose "PortName" names a COM
+// port, in enumeration order. Returns their count, or -1 when the device set-up library
+// is not available (not loadable from the system folder, a function missing, or the
+// device set not obtainable).
+int EnumerateComPorts(std::vector<int>& ports);
+
+// Fills list with the present ports in ascending order, duplicates kept, one byte each;
+// with the ports 1 to 255 when the enumeration is not available. Returns the count stored.
+int BuildPortList(std::vector<uint8_t>& list);

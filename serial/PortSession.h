@@ -1,0 +1,59 @@
+#pragma once
+// CPortSession: what one opening of a CSerialPort shares with its three threads.
+//
+// The session outlives the port object whenever a thread is still blocked in its
+// synchronous notification to the window after Close has returned: such a thread holds a
+// reference, and once the window has handled the notification it sees the stop flag,
+// touches nothing of the port any more, drops its reference and ends. The last reference
+// (the port's own, or a late thread's) deletes the session and closes its handles, so
+// every event stays valid for as long as any thread of the opening may wait on it.
+#include "serial/ScopedHandle.h"
+#include <windows.h>
+
+class CSerialPort;
+
+class CPortSession {
+public:
+    enum Thread { kEventThread, kTransmitThread, kTimeoutThread, kThreadCount };
+
+    explicit CPortSession(CSerialPort* port);
+    virtual ~CPortSession();
+    CPortSession(const CPortSession&) = delete;
+    CPortSession& operator=(const CPortSession&) = delete;
+
+    // Creates the stop event and the events of the opening; false when one is refused.
+    bool CreateEvents();
+
+    void AddRef();
+    void Release();   // deletes the session at the last reference
+
+    // Raised once by Close; every wait of the threads includes m_hStop.
+    void RequestStop();
+    bool IsStopping() const;
+    // Waits for ms or until stop is requested; true when stopping.
+    bool WaitStop(DWORD ms) const;
+
+    // A thread calls BeginSend right before its synchronous notification and EndSend
+    // right after it. BeginSend returns false (send nothing) when stopping; EndSend
+    // returns false when the thread must end without touching the port again.
+    bool BeginSend(Thread thread, HWND hWnd);
+    bool EndSend(Thread thread);
+    // The id of the thread whose window the given worker is sending to, 0 when none.
+    DWORD SendTarget(Thread thread) const;
+
+    CSerialPort* const m_pPort;          // valid until Close returns; see EndSend
+    CScopedHandle m_hStop;               // manual-reset, set by RequestStop
+    CScopedHandle m_hReleaseEvent;       // time-out thread releases the transmit thread
+    CScopedHandle m_hArmEvent;           // transmit thread arms the time-out thread
+    CScopedHandle m_hReplyEvent;         // the window's thread on the expected reply
+    CScopedHandle m_hReadEvent;          // event of m_ovRead (event thread)
+    CScopedHandle m_hWriteEvent;         // event of m_ovWrite (under m_csTransmit)
+    CScopedHandle m_hCommEvent;          // event of the event thread's WaitCommEvent
+    CScopedHandle m_hThreads[kThreadCount];
+    volatile LONG m_nWriteTick = 0;      // transmit thread, before it arms; time-out thread reads
+
+private:
+    volatile LONG m_nRefs = 1;           // the port's own reference
+    volatile LONG m_bStop = 0;
+    volatile LONG m_nSendTarget[kThreadCount] = {};
+};

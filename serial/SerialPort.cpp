@@ -1,0 +1,448 @@
+#include "serial/SerialPort.h"
+#include "serial/CriticalSectionLock.h"
+#include "serial/PortSession.h"
+#include "serial/RegisteredMessages.h"
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRecordHeaderSize = sizeof(TransmitRecordHeader);
+constexpr DWORD kReadPortion = 1024;       // bytes read per portion
+constexpr DWORD kDriverQueueSize = 512;    // driver queues, each way
+constexpr DWORD kNoReplyWait = 100;        // a record without reply time-out is removed after this
+constexpr DWORD kArmWait = 1000;           // the time-out thread looks at its stop flag this often
+constexpr DWORD kAfterReplyPause = 10;
+constexpr DWORD kAfterEventPause = 1;
+// WaitCommEvent sometimes completes with an empty mask; after a few in a row the event
+// thread backs off to this pause so that it never spins on them.
+constexpr DWORD kEmptyMaskPause = 10;
+constexpr int kEmptyMasksBeforeBackOff = 3;
+
+LONG ReadShared(volatile LONG& value)
+{
+    return InterlockedCompareExchange(&value, 0, 0);
+}
+
+} // namespace
+
+CSerialPort::CSerialPort()
+    : m_nMsgRxData(RegisteredMessages::Get().serialRxData),
+      m_nMsgRxTimeout(RegisteredMessages::Get().serialRxTimeout)
+{
+    InitializeCriticalSection(&m_csTransmit);
+}
+
+CSerialPort::~CSerialPort()
+{
+    Close();
+    DeleteCriticalSection(&m_csTransmit);
+}
+
+void CSerialPort::DeviceName(int port, wchar_t* out, size_t outChars)
+{
+    if (out == nullptr || outChars == 0) return;
+    // Names from COM10 on exist only in the device namespace.
+    if (port >= 1 && port <= 9)
+        swprintf(out, outChars, L"COM%d:", port);
+    else
+        swprintf(out, outChars, L"\\\\.\\COM%d", port);
+}
+
+BOOL CSerialPort::ApplyLineSettings()
+{
+    if (!CScopedHandle::IsValid(m_hComm) || m_dwBaudRate == 0) return FALSE;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(m_hComm, &dcb)) return FALSE;
+    dcb.BaudRate = m_dwBaudRate;
+    dcb.ByteSize = m_nByteSize;
+    dcb.Parity = m_nParity;
+    dcb.StopBits = m_nStopBits;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    return SetCommState(m_hComm, &dcb);
+}
+
+bool CSerialPort::StartThread(int which, LPTHREAD_START_ROUTINE proc)
+{
+    CPortSession& s = *m_pSession;
+    s.AddRef();   // the thread's own reference, dropped when it ends
+    HANDLE h = CreateThread(nullptr, 0, proc, &s, 0, nullptr);
+    if (h == nullptr) {
+        s.Release();
+        return false;
+    }
+    s.m_hThreads[which].Attach(h);
+    return true;
+}
+
+int CSerialPort::Open(HWND hWnd)
+{
+    Close();
+    if (hWnd != nullptr) m_hWnd = hWnd;
+
+    m_ovRead = OVERLAPPED{};
+    m_ovWrite = OVERLAPPED{};
+    m_pSession = new CPortSession(this);
+    CPortSession& s = *m_pSession;
+    if (!s.CreateEvents()) {
+        Close();
+        return -4;
+    }
+    m_hReleaseEvent = s.m_hReleaseEvent;
+    m_hArmEvent = s.m_hArmEvent;
+    m_hReplyEvent = s.m_hReplyEvent;
+    m_ovRead.hEvent = s.m_hReadEvent;
+    m_ovWrite.hEvent = s.m_hWriteEvent;
+
+    wchar_t name[32];
+    DeviceName(m_nPort, name, 32);
+    m_hComm = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OVERLAPPED, nullptr);
+    if (m_hComm == INVALID_HANDLE_VALUE) {
+        Close();
+        return -1;
+    }
+
+    // The next three only tune the driver; the line works without them.
+    SetCommMask(m_hComm, EV_RXCHAR | EV_TXEMPTY);
+    SetupComm(m_hComm, kDriverQueueSize, kDriverQueueSize);
+    PurgeComm(m_hComm, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+
+    // A read returns at once with what is waiting; a write may take 19200 / baud ms per
+    // byte (2 ms at 9600 baud) before it gives up.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.WriteTotalTimeoutMultiplier = m_dwBaudRate != 0 ? 19200 / m_dwBaudRate : 0;
+    SetCommTimeouts(m_hComm, &timeouts);
+
+    if (!ApplyLineSettings()) {
+        Close();
+        return -2;
+    }
+
+    InterlockedExchange(&m_bOpen, 1);
+    // The workers start only once the device is open, so a port that cannot be opened
+    // never starts a thread.
+    if (!StartThread(CPortSession::kTransmitThread, TransmitThreadProc) ||
+        !StartThread(CPortSession::kTimeoutThread, TimeoutThreadProc)) {
+        Close();
+        return -4;
+    }
+    m_pTxThread = s.m_hThreads[CPortSession::kTransmitThread];
+    m_pTimeoutThread = s.m_hThreads[CPortSession::kTimeoutThread];
+    if (!StartThread(CPortSession::kEventThread, EventThreadProc)) {
+        Close();
+        return -3;
+    }
+    m_hEventThread = s.m_hThreads[CPortSession::kEventThread];
+    return 1;
+}
+
+void CSerialPort::StopThreads()
+{
+    CPortSession& s = *m_pSession;
+    const DWORD self = GetCurrentThreadId();
+    for (int i = 0; i < CPortSession::kThreadCount; ++i) {
+        HANDLE h = s.m_hThreads[i];
+        if (h == nullptr) continue;
+        for (;;) {
+            DWORD w = WaitForSingleObject(h, 10);
+            if (w != WAIT_TIMEOUT) break;   // ended (or the handle is unusable)
+            // The thread waits for this very thread to handle its notification; it ends
+            // by itself once that returns, without touching the port.
+            if (s.SendTarget(CPortSession::Thread(i)) == self) break;
+        }
+    }
+}
+
+void CSerialPort::Close()
+{
+    InterlockedExchange(&m_bOpen, 0);
+    if (m_pSession != nullptr) {
+        m_pSession->RequestStop();
+        // Also releases a pending WaitCommEvent, as the stop event does.
+        if (CScopedHandle::IsValid(m_hComm)) SetCommMask(m_hComm, 0);
+        StopThreads();
+    }
+    if (CScopedHandle::IsValid(m_hComm)) {
+        // Fails on a pseudo terminal; the result does not matter at close.
+        EscapeCommFunction(m_hComm, CLRDTR);
+        PurgeComm(m_hComm, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+        CloseHandle(m_hComm);
+    }
+    m_hComm = INVALID_HANDLE_VALUE;
+    m_txQueue.Clear();
+    m_rxBuffer.Clear();
+
+    m_hReleaseEvent = nullptr;
+    m_hArmEvent = nullptr;
+    m_hReplyEvent = nullptr;
+    m_ovRead.hEvent = nullptr;
+    m_ovWrite.hEvent = nullptr;
+    m_pTxThread = nullptr;
+    m_pTimeoutThread = nullptr;
+    m_hEventThread = nullptr;
+    if (m_pSession != nullptr) {
+        m_pSession->Release();
+        m_pSession = nullptr;
+    }
+}
+
+bool CSerialPort::WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred)
+{
+    HANDLE waits[2] = {ov.hEvent, s.m_hStop};
+    DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (w != WAIT_OBJECT_0) {
+        // Stopping: the request must be finished before its OVERLAPPED is reused or freed.
+        CancelIoEx(m_hComm, &ov);
+    }
+    for (;;) {
+        if (GetOverlappedResult(m_hComm, &ov, &transferred, TRUE)) return w == WAIT_OBJECT_0;
+        if (GetLastError() != ERROR_IO_INCOMPLETE) return false;
+    }
+}
+
+uint32_t CSerialPort::Write(const void* bytes, uint32_t length)
+{
+    InterlockedExchange(&m_nIdleElapsed, 0);
+    if (!ReadShared(m_bOpen) || bytes == nullptr || length == 0) return 0;
+    CCriticalSectionLock lock(m_csTransmit);
+    if (!ReadShared(m_bOpen) || m_pSession == nullptr) return 0;
+    DWORD written = 0;
+    if (WriteFile(m_hComm, bytes, length, nullptr, &m_ovWrite)) {
+        if (!GetOverlappedResult(m_hComm, &m_ovWrite, &written, FALSE)) written = 0;
+        return written;
+    }
+    if (GetLastError() == ERROR_IO_PENDING && WaitOverlapped(*m_pSession, m_ovWrite, written))
+        return written;
+    DWORD errors = 0;
+    ClearCommError(m_hComm, &errors, nullptr);
+    return written;
+}
+
+uint32_t CSerialPort::ReadAvailable(uint8_t* buffer)
+{
+    if (buffer == nullptr || m_pSession == nullptr || !CScopedHandle::IsValid(m_hComm)) return 0;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(m_hComm, &errors, &stat) || stat.cbInQue == 0) return 0;
+    DWORD wanted = stat.cbInQue < kReadPortion ? stat.cbInQue : kReadPortion;
+    DWORD got = 0;
+    if (ReadFile(m_hComm, buffer, wanted, nullptr, &m_ovRead)) {
+        if (!GetOverlappedResult(m_hComm, &m_ovRead, &got, FALSE)) got = 0;
+        return got;
+    }
+    if (GetLastError() == ERROR_IO_PENDING && WaitOverlapped(*m_pSession, m_ovRead, got)) return got;
+    ClearCommError(m_hComm, &errors, nullptr);
+    return 0;
+}
+
+DWORD WINAPI CSerialPort::EventThreadProc(void* session)
+{
+    CPortSession* s = static_cast<CPortSession*>(session);
+    s->m_pPort->RunEventThread(*s);
+    s->Release();
+    return 0;
+}
+
+DWORD WINAPI CSerialPort::TransmitThreadProc(void* session)
+{
+    CPortSession* s = static_cast<CPortSession*>(session);
+    s->m_pPort->RunTransmitThread(*s);
+    s->Release();
+    return 0;
+}
+
+DWORD WINAPI CSerialPort::TimeoutThreadProc(void* session)
+{
+    CPortSession* s = static_cast<CPortSession*>(session);
+    s->m_pPort->RunTimeoutThread(*s);
+    s->Release();
+    return 0;
+}
+
+// Reads what is waiting in portions of at most 1024 bytes, each appended and reported on
+// its own. Bytes already queued raise no further serial event, so the thread reads on
+// until the driver holds nothing. Returns false when the thread must end at once.
+bool CSerialPort::ReadPortions(CPortSession& s)
+{
+    uint8_t portion[kReadPortion];
+    while (!s.IsStopping()) {
+        uint32_t got = ReadAvailable(portion);
+        if (got == 0) return true;
+        if (m_rxBuffer.Append(got, portion) == 0) return true;   // no memory: the bytes are lost
+        HWND hWnd = m_hWnd;
+        if (hWnd == nullptr) continue;
+        const UINT msg = m_nMsgRxData;
+        const WPARAM wp = WPARAM(m_nPort);
+        const LPARAM lp = LPARAM(m_rxBuffer.GetCount());
+        if (!s.BeginSend(CPortSession::kEventThread, hWnd)) return false;
+        SendMessageW(hWnd, msg, wp, lp);
+        if (!s.EndSend(CPortSession::kEventThread)) return false;   // Close ran meanwhile
+    }
+    return false;
+}
+
+void CSerialPort::RunEventThread(CPortSession& s)
+{
+    const HANDLE hComm = m_hComm;
+    if (!SetCommMask(hComm, EV_RXCHAR | EV_TXEMPTY)) return;
+    OVERLAPPED ov{};
+    ov.hEvent = s.m_hCommEvent;
+    int emptyMasks = 0;
+    while (!s.IsStopping()) {
+        DWORD mask = 0;
+        if (!WaitCommEvent(hComm, &mask, &ov)) {
+            if (GetLastError() != ERROR_IO_PENDING) {
+                DWORD errors = 0;
+                ClearCommError(hComm, &errors, nullptr);
+                if (s.WaitStop(kEmptyMaskPause)) return;
+                continue;
+            }
+            DWORD transferred = 0;
+            HANDLE waits[2] = {ov.hEvent, s.m_hStop};
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                // The wait was issued by this thread: cancel it and let it finish before
+                // the thread (and the OVERLAPPED on its stack) goes away.
+                CancelIo(hComm);
+                GetOverlappedResult(hComm, &ov, &transferred, TRUE);
+                return;
+            }
+            if (!GetOverlappedResult(hComm, &ov, &transferred, FALSE)) mask = 0;
+        }
+        if (mask & EV_RXCHAR) {
+            emptyMasks = 0;
+            if (!ReadPortions(s)) return;
+        } else if (mask == 0) {
+            // Wine completes the wait now and then with no event; bytes may still wait.
+            if (!ReadPortions(s)) return;
+            if (++emptyMasks >= kEmptyMasksBeforeBackOff) {
+                if (s.WaitStop(kEmptyMaskPause)) return;
+                continue;
+            }
+        } else {
+            emptyMasks = 0;   // an empty transmit buffer needs nothing
+        }
+        if (s.WaitStop(kAfterEventPause)) return;
+    }
+}
+
+// Sends the head record of the transmit queue and waits until it is answered, timed out
+// or (without reply time-out) 100 ms have passed. Returns false when stopping.
+bool CSerialPort::SendTransmitRecord(CPortSession& s)
+{
+    std::vector<uint8_t> record;
+    TransmitRecordHeader header{};
+    {
+        CCriticalSectionLock lock(m_txQueue.Lock());
+        uint32_t count = m_txQueue.GetCount();
+        const uint8_t* head = m_txQueue.GetHead();
+        if (head == nullptr || count <= kRecordHeaderSize) return true;
+        memcpy(&header, head, kRecordHeaderSize);
+        // Still being appended: left alone until all its bytes are queued.
+        if (uint64_t(count) < uint64_t(header.length) + kRecordHeaderSize) return true;
+        record.assign(head + kRecordHeaderSize, head + kRecordHeaderSize + header.length);
+    }
+
+    const DWORD ownBaud = m_dwBaudRate;
+    const uint8_t ownByteSize = m_nByteSize, ownStopBits = m_nStopBits, ownParity = m_nParity;
+    bool switched = false;
+    {
+        CCriticalSectionLock lock(m_csTransmit);
+        InterlockedExchange(&m_dwReplyTimeout, LONG(header.replyTimeout));
+        InterlockedExchange(&m_nExpectedReply, LONG(header.expectedReply));
+        if (header.baudRate != 0 &&
+            (header.baudRate != ownBaud || header.byteSize != ownByteSize || header.stopBits != ownStopBits ||
+             header.parity != ownParity)) {
+            m_dwBaudRate = header.baudRate;
+            m_nByteSize = header.byteSize;
+            m_nStopBits = header.stopBits;
+            m_nParity = header.parity;
+            ApplyLineSettings();
+            switched = true;
+        }
+        InterlockedExchange(&m_bReplied, 0);
+        ResetEvent(s.m_hReplyEvent);
+        ResetEvent(s.m_hReleaseEvent);
+        if (!record.empty()) Write(record.data(), uint32_t(record.size()));
+        InterlockedExchange(&s.m_nWriteTick, LONG(GetTickCount()));
+        if (header.replyTimeout != 0) SetEvent(s.m_hArmEvent);
+    }
+
+    HANDLE waits[2] = {s.m_hReleaseEvent, s.m_hStop};
+    DWORD w = WaitForMultipleObjects(2, waits, FALSE, header.replyTimeout != 0 ? INFINITE : kNoReplyWait);
+    bool stopping = w == WAIT_OBJECT_0 + 1 || s.IsStopping();
+    if (!stopping && (ReadShared(m_bReplied) || header.replyTimeout == 0))
+        m_txQueue.Remove(kRecordHeaderSize + header.length);
+    if (switched) {
+        CCriticalSectionLock lock(m_csTransmit);
+        m_dwBaudRate = ownBaud;
+        m_nByteSize = ownByteSize;
+        m_nStopBits = ownStopBits;
+        m_nParity = ownParity;
+        ApplyLineSettings();
+    }
+    return !stopping;
+}
+
+void CSerialPort::RunTransmitThread(CPortSession& s)
+{
+    while (!s.IsStopping()) {
+        // A zero or negative period would make the thread spin.
+        const DWORD period = m_nTxPeriod > 0 ? DWORD(m_nTxPeriod) : 1;
+        if (m_txQueue.GetCount() <= kRecordHeaderSize) {
+            IdleCallback idle = m_pfnIdle;
+            if (idle != nullptr) {
+                LONG elapsed = InterlockedExchangeAdd(&m_nIdleElapsed, LONG(period)) + LONG(period);
+                if (DWORD(elapsed) >= m_nIdlePeriod) {
+                    InterlockedExchange(&m_nIdleElapsed, 0);
+                    if (s.IsStopping()) return;
+                    idle();
+                }
+            }
+        } else if (!SendTransmitRecord(s)) {
+            return;
+        }
+        if (s.WaitStop(period)) return;
+    }
+}
+
+void CSerialPort::RunTimeoutThread(CPortSession& s)
+{
+    while (!s.IsStopping()) {
+        HANDLE arm[2] = {s.m_hArmEvent, s.m_hStop};
+        DWORD w = WaitForMultipleObjects(2, arm, FALSE, kArmWait);
+        if (w == WAIT_TIMEOUT) continue;
+        if (w != WAIT_OBJECT_0) return;
+        ResetEvent(s.m_hArmEvent);
+
+        // The reply time-out counts from the write of the record.
+        const DWORD timeout = DWORD(ReadShared(m_dwReplyTimeout));
+        const DWORD sinceWrite = GetTickCount() - DWORD(ReadShared(s.m_nWriteTick));
+        const DWORD remaining = sinceWrite < timeout ? timeout - sinceWrite : 0;
+        HANDLE reply[2] = {s.m_hReplyEvent, s.m_hStop};
+        w = WaitForMultipleObjects(2, reply, FALSE, remaining);
+        if (w == WAIT_OBJECT_0 + 1 || s.IsStopping()) return;
+        if (w == WAIT_TIMEOUT) {
+            // The receive side clears the expected code before it sets the reply event,
+            // so a reply that came in time is never reported here.
+            const LONG code = ReadShared(m_nExpectedReply);
+            HWND hWnd = m_hWnd;
+            if (code != 0 && hWnd != nullptr) {
+                const UINT msg = m_nMsgRxTimeout;
+                const WPARAM wp = WPARAM(m_nPort);
+                if (!s.BeginSend(CPortSession::kTimeoutThread, hWnd)) return;
+                SendMessageW(hWnd, msg, wp, LPARAM(code));
+                if (!s.EndSend(CPortSession::kTimeoutThread)) return;   // the handler closed the port
+            }
+        }
+        SetEvent(s.m_hReleaseEvent);
+        if (s.WaitStop(kAfterReplyPause)) return;
+    }
+}
