@@ -20,6 +20,8 @@ public:
     virtual LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
     virtual bool OnCommand(int id, int code, HWND ctl);   // true when handled
     virtual void OnTimer(UINT_PTR id);
+    // kind is the message itself (WM_CTLCOLORSTATIC, WM_CTLCOLORBTN, ...), so that an
+    // override can ask DefaultProc(kind, (WPARAM)dc, (LPARAM)ctl) for the default brush first.
     // nullptr lets the dialog manager use the system's default brush.
     virtual HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind);
     // Called on WM_NCDESTROY, after which m_hWnd is null.
