@@ -1,0 +1,95 @@
+#include "protocol/DebugTrace.h"
+#include "protocol/CommandLineOption.h"
+#include <windows.h>
+#include <shellapi.h>
+#include <atomic>
+#include <cstdarg>
+#include <cwchar>
+
+namespace {
+
+std::atomic<int> g_traceFlag{-1};
+std::atomic<DebugTraceSink> g_traceSink{nullptr};
+std::atomic<const std::vector<std::wstring>*> g_testArguments{nullptr};
+
+// Frees the array CommandLineToArgvW returns.
+struct LocalArgv {
+    wchar_t** argv = nullptr;
+    ~LocalArgv() { if (argv != nullptr) LocalFree(argv); }
+};
+
+std::vector<std::wstring> ProgramArguments()
+{
+    if (const auto* args = g_testArguments.load()) return *args;
+    std::vector<std::wstring> result;
+    int count = 0;
+    LocalArgv list;
+    list.argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (list.argv == nullptr) return result;
+    // The first entry is the program itself.
+    for (int i = 1; i < count; ++i) result.emplace_back(list.argv[i]);
+    return result;
+}
+
+void WriteTrace(const wchar_t* text)
+{
+    if (DebugTraceSink sink = g_traceSink.load())
+        sink(text);
+    else
+        OutputDebugStringW(text);
+}
+
+} // namespace
+
+int DebugTrace(const wchar_t* format, ...)
+{
+    int flag = g_traceFlag.load();
+    if (flag < 0) {
+        flag = TraceFlagFromArguments(ProgramArguments());
+        g_traceFlag.store(flag);
+    }
+    if (flag == 1 && format != nullptr) {
+        wchar_t text[kTraceChars];
+        va_list args;
+        va_start(args, format);
+        // Writes at most kTraceChars - 1 characters; on overflow it leaves the buffer
+        // unterminated, so the last character is set here.
+        _vsnwprintf(text, kTraceChars - 1, format, args);
+        va_end(args);
+        text[kTraceChars - 1] = L'\0';
+        WriteTrace(text);
+    }
+    return flag;
+}
+
+int GetCommandLineOption(wchar_t* out, size_t outChars, const wchar_t* name, const wchar_t* def)
+{
+    std::wstring value = FindCommandLineOption(ProgramArguments(), name, def);
+    if (value.size() > kOptionCompareChars - 1) value.resize(kOptionCompareChars - 1);
+    if (out == nullptr) return static_cast<int>(value.size());
+    if (outChars == 0) return 0;
+    const size_t n = value.size() < outChars - 1 ? value.size() : outChars - 1;
+    wmemcpy(out, value.c_str(), n);
+    out[n] = L'\0';
+    return static_cast<int>(n);
+}
+
+int GetCommandLineOption(wchar_t* out, const wchar_t* name, const wchar_t* def)
+{
+    return GetCommandLineOption(out, kCommandLineOptionChars, name, def);
+}
+
+DebugTraceSink SetDebugTraceSink(DebugTraceSink sink)
+{
+    return g_traceSink.exchange(sink);
+}
+
+void SetDebugTraceFlag(int flag)
+{
+    g_traceFlag.store(flag < 0 ? -1 : (flag ? 1 : 0));
+}
+
+void SetCommandLineArgumentsForTesting(const std::vector<std::wstring>* args)
+{
+    g_testArguments.store(args);
+}

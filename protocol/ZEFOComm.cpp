@@ -1,0 +1,138 @@
+#include "protocol/ZEFOComm.h"
+#include "protocol/DebugTrace.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/ZEFOFunc.h"
+#include "serial/RegisteredMessages.h"
+#include <cstring>
+#include <vector>
+#if __has_include("serial/PortDiscovery.h")
+#include "serial/PortDiscovery.h"
+#else
+int BuildPortList(std::vector<uint8_t>& list);
+#endif
+
+namespace {
+
+// Holds a critical section for the life of the object.
+class CCriticalSectionHold {
+public:
+    explicit CCriticalSectionHold(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~CCriticalSectionHold() { LeaveCriticalSection(&m_cs); }
+    CCriticalSectionHold(const CCriticalSectionHold&) = delete;
+    CCriticalSectionHold& operator=(const CCriticalSectionHold&) = delete;
+
+private:
+    CRITICAL_SECTION& m_cs;
+};
+
+// One trace line: the header, then " %.2X" for each byte, then the newline, each a write
+// of its own.
+void TraceFrame(const wchar_t* header, unsigned code, const uint8_t* frame, uint32_t length)
+{
+    if (DebugTrace(nullptr) != 1) return;
+    DebugTrace(header, code, static_cast<int>(length));
+    for (uint32_t i = 0; i < length; ++i) DebugTrace(L" %.2X", static_cast<unsigned>(frame[i]));
+    DebugTrace(L"\n");
+}
+
+// The search's port list, one per process, and the position of the next entry to try.
+std::vector<uint8_t> g_portList;
+size_t g_nPortPosition = 0;
+
+} // namespace
+
+CZEFOComm::CZEFOComm() = default;
+
+CZEFOComm::~CZEFOComm() = default;
+
+int CZEFOComm::SendFrame(const uint8_t* frame, uint32_t length, uint32_t expectedReply)
+{
+    // Without a command code there is nothing to trace or send.
+    if (frame == nullptr || length < Frame::kMinLength) return 0;
+    TraceFrame(L"CZEFOComm::TxD [0x%.2X][%.3d] >>", frame[3], frame, length);
+    if (!m_bOpen) return 0;
+
+    TransmitRecordHeader header{};
+    header.baudRate = 0;      // the port's own line settings
+    header.byteSize = 8;
+    header.stopBits = 0;
+    header.parity = 0;
+    header.length = length;
+    header.replyTimeout = kReplyTimeoutMs;
+    header.expectedReply = expectedReply;
+
+    // Header and frame go in with one append, so the transmit thread never sees a record
+    // of the keep-alive inside one of the window's thread, or the reverse.
+    std::vector<uint8_t> record(sizeof header + length);
+    memcpy(record.data(), &header, sizeof header);
+    memcpy(record.data() + sizeof header, frame, length);
+    m_txQueue.Append(static_cast<uint32_t>(record.size()), record.data());
+    return 1;
+}
+
+void CZEFOComm::PumpReceive()
+{
+    const UINT msgRxData = RegisteredMessages::Get().funcRxData;
+    std::vector<uint8_t> frame;
+    for (;;) {
+        CutResult cut;
+        {
+            // The frame is copied out under the buffer's lock, so the decoder, which may
+            // queue a request and so take the transmit queue's lock, runs without it.
+            CCriticalSectionHold hold(m_rxBuffer.Lock());
+            const uint32_t count = m_rxBuffer.GetCount();
+            if (count == 0) return;
+            const uint8_t* head = m_rxBuffer.GetHead();
+            cut = CutFrame(head, count);
+            if (cut.action == CutAction::Wait) return;
+            if (cut.action == CutAction::Frame) frame.assign(head, head + cut.length);
+            m_rxBuffer.Remove(static_cast<uint32_t>(cut.length));
+        }
+        if (cut.action == CutAction::Frame) {
+            const uint8_t code = frame[3];
+            const int flag = g_ZEFOFunc.DecodeReply(frame.data(), frame.size());
+            TraceFrame(L"CZEFOFunc::RxD [0x%.2X][%.3d] >>", static_cast<unsigned>(code - 0x40), frame.data(),
+                       static_cast<uint32_t>(frame.size()));
+            // The awaited code is cleared before the event is set, so the time-out thread,
+            // which reports only while it is not 0, never reports a reply that came in time.
+            if (InterlockedCompareExchange(&m_nExpectedReply, 0, static_cast<LONG>(code)) == static_cast<LONG>(code)) {
+                InterlockedExchange(&m_bReplied, 1);
+                if (m_hReplyEvent != nullptr) SetEvent(m_hReplyEvent);
+            }
+            if (m_hWnd != nullptr) PostMessageW(m_hWnd, msgRxData, code, flag);
+        }
+        Sleep(1);
+    }
+}
+
+int CZEFOComm::ScanStep(int start)
+{
+    int port;
+    if (start) {
+        InterlockedExchange(&m_bScanning, 1);
+        port = NextPort(1);
+    } else {
+        if (!m_bScanning) return 0;
+        port = NextPort(0);
+    }
+    if (port != 0) {
+        m_nPort = port;
+        m_dwBaudRate = 9600;
+        m_nByteSize = 8;
+        m_nParity = 0;
+        m_nStopBits = 0;
+        if (Open(m_hWnd) == 1 && g_ZEFOFunc.RequestIdentity() == 1) return 1;
+    }
+    // The port could not be tried, or none is present: look again in 500 ms.
+    if (m_hWnd != nullptr) SetTimer(m_hWnd, kSearchTimerId, kSearchTimerMs, nullptr);
+    return 1;
+}
+
+int NextPort(int restart)
+{
+    if (restart || g_nPortPosition >= g_portList.size()) g_nPortPosition = 0;
+    // Every pass reads the list afresh, so ports that came or went are noticed.
+    if (g_nPortPosition == 0) BuildPortList(g_portList);
+    if (g_portList.empty()) return 0;
+    return g_portList[g_nPortPosition++];
+}

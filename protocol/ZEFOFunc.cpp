@@ -1,0 +1,197 @@
+#include "protocol/ZEFOFunc.h"
+#include "protocol/FrameCodec.h"
+#include <cstdint>
+#include <cstring>
+
+CZEFOFunc g_ZEFOFunc;
+
+CZEFOFunc::CZEFOFunc() = default;
+
+CZEFOFunc::~CZEFOFunc()
+{
+    m_bConnected = 0;
+    ClosePort();
+}
+
+int CZEFOFunc::Send(uint8_t code, const uint8_t* payload, size_t payloadLength, uint8_t reply)
+{
+    uint8_t frame[kMaxWriteFrame];
+    const size_t n = BuildFrame(frame, sizeof frame, code, payload, payloadLength);
+    if (n == 0 || m_pComm == nullptr) return 0;
+    return m_pComm->SendFrame(frame, static_cast<uint32_t>(n), reply);
+}
+
+int CZEFOFunc::RequestIdentity()
+{
+    return Send(Command::kGetIdentity, nullptr, 0, Reply::kIdentity);
+}
+
+int CZEFOFunc::RequestStatus()
+{
+    const uint8_t arg = m_settings.statusRequestArg;
+    return Send(Command::kGetStatus, &arg, 1, Reply::kStatus);
+}
+
+int CZEFOFunc::SetRun(uint8_t start)
+{
+    return Send(Command::kSetRun, &start, 1, Reply::kStatus);
+}
+
+int CZEFOFunc::SetBypass(int on)
+{
+    const uint8_t arg = (on & 1) ? Command::kBypassOn : Command::kBypassOff;
+    return Send(Command::kSetBypass, &arg, 1, Reply::kStatus);
+}
+
+int CZEFOFunc::SetChannels(uint8_t mask, uint8_t value)
+{
+    const uint8_t payload[4] = {
+        static_cast<uint8_t>(mask >> 4), static_cast<uint8_t>(mask & 0x0F),
+        static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 0x0F),
+    };
+    return Send(Command::kSetChannels, payload, sizeof payload, Reply::kStatus);
+}
+
+int CZEFOFunc::ReadSettings()
+{
+    uint8_t payload[6];
+    WriteLe32(payload, 0);
+    WriteLe16(payload + 4, kSettingsBlockLength);
+    return Send(Command::kReadBlock, payload, sizeof payload, Reply::kBlock);
+}
+
+int CZEFOFunc::WriteSettings(SettingsArea area, int count, const uint8_t* first)
+{
+    if (area < 0 || area >= kSettingsAreaCount) return 0;
+    const int address = SettingsAddress(area, first);
+    if (address < 0 || count < 0 || static_cast<size_t>(count) > kMaxWriteData) return 0;
+    const SettingsAreaLayout& layout = kSettingsAreas[area];
+    const size_t offset = static_cast<size_t>(address - layout.blockAddress);
+    // The bytes behind an area belong to other block addresses; a write never runs into them.
+    if (offset + static_cast<size_t>(count) > layout.length) return 0;
+
+    uint8_t payload[6 + kMaxWriteData];
+    WriteLe32(payload, static_cast<uint32_t>(address));
+    WriteLe16(payload + 4, static_cast<uint16_t>(count));
+    memcpy(payload + 6, first, static_cast<size_t>(count));
+    return Send(Command::kWriteBlock, payload, 6 + static_cast<size_t>(count), Reply::kWriteAck);
+}
+
+int CZEFOFunc::FactoryReset()
+{
+    const uint8_t arg = Command::kSysFactoryReset;
+    return Send(Command::kSystem, &arg, 1, Reply::kSystemAck);
+}
+
+int CZEFOFunc::RequestKeepAlive()
+{
+    const uint8_t arg = Command::kSysKeepAlive;
+    return Send(Command::kSystem, &arg, 1, Reply::kSystemAck);
+}
+
+void CZEFOFunc::SendKeepAlive()
+{
+    g_ZEFOFunc.RequestKeepAlive();
+}
+
+int CZEFOFunc::WriteChannelMode(int index)
+{
+    if (!ControllerSettings::IsChannelIndex(index)) return 0;
+    return WriteSettings(kSettingsChannels, 1, &m_settings.channels[index].mode);
+}
+
+int CZEFOFunc::WriteChannelOnDelay(int index)
+{
+    if (!ControllerSettings::IsChannelIndex(index)) return 0;
+    return WriteSettings(kSettingsChannels, 1, &m_settings.channels[index].onDelay);
+}
+
+int CZEFOFunc::WriteChannelOffDelay(int index)
+{
+    if (!ControllerSettings::IsChannelIndex(index)) return 0;
+    return WriteSettings(kSettingsChannels, 1, &m_settings.channels[index].offDelay);
+}
+
+int CZEFOFunc::SettingsAddress(SettingsArea area, const uint8_t* byte) const
+{
+    if (area < 0 || area >= kSettingsAreaCount || byte == nullptr) return -1;
+    const SettingsAreaLayout& layout = kSettingsAreas[area];
+    // Compared as addresses: the byte may be any pointer a caller passes.
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(m_settings.AreaBytes(area));
+    const uintptr_t at = reinterpret_cast<uintptr_t>(byte);
+    if (at < begin || at >= begin + layout.length) return -1;
+    return layout.blockAddress + static_cast<int>(at - begin);
+}
+
+int CZEFOFunc::DecodeReply(const uint8_t* frame, size_t length)
+{
+    if (frame == nullptr || length < Frame::kMinLength) return 0;
+    switch (frame[3]) {
+    case Reply::kIdentity:
+        if (length < sizeof m_identity) return 0;
+        memcpy(&m_identity, frame, sizeof m_identity);
+        return 0;
+    case Reply::kStatus:
+        if (length < 4 + sizeof m_status) return 0;
+        memcpy(&m_status, frame + 4, sizeof m_status);
+        return 0;
+    case Reply::kBlock: {
+        if (length < Frame::kBlockHeaderLength) return 0;
+        const uint32_t address = ReadLe32(frame + 4);
+        const uint16_t count = ReadLe16(frame + 8);
+        if (address != 0 || count != kSettingsBlockLength ||
+            length < Frame::kBlockHeaderLength + kSettingsBlockLength + 2)
+            return 0;
+        // Block address a lies at frame byte 10 + a.
+        for (int area = 0; area < kSettingsAreaCount; ++area) {
+            const SettingsAreaLayout& layout = kSettingsAreas[area];
+            memcpy(m_settings.AreaBytes(static_cast<SettingsArea>(area)),
+                   frame + Frame::kBlockHeaderLength + layout.blockAddress, layout.length);
+        }
+        RequestStatus();
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+int CZEFOFunc::CreatePort()
+{
+    Close();
+    CZEFOComm* comm = new CZEFOComm();
+    InterlockedExchange(&comm->m_bScanning, 0);
+    comm->m_nTxPeriod = 10;
+    comm->m_nIdlePeriod = 3000;
+    comm->m_pfnIdle = &CZEFOFunc::SendKeepAlive;
+    comm->m_hWnd = m_hNotifyWnd;
+    m_pComm = comm;
+    return 1;
+}
+
+void CZEFOFunc::Close()
+{
+    m_bConnected = 0;
+    ClosePort();
+    ClearRecords();
+}
+
+void CZEFOFunc::ClosePort()
+{
+    if (m_pComm == nullptr) return;
+    InterlockedExchange(&m_pComm->m_bScanning, 0);
+    // After Close the transmit thread of this port has ended, so the keep-alive, which
+    // reaches the port through m_pComm, can no longer run when the object goes.
+    m_pComm->Close();
+    Sleep(kCloseWaitMs);
+    delete m_pComm;
+    m_pComm = nullptr;
+}
+
+void CZEFOFunc::ClearRecords()
+{
+    m_bConnected = 0;
+    memset(&m_identity, 0, sizeof m_identity);
+    memset(&m_settings, 0, sizeof m_settings);
+    memset(&m_status, 0, sizeof m_status);
+}
