@@ -1,0 +1,3 @@
+#include "registry/ByteArray.h"
+
+IMPLEMENT_SERIAL(CByteArray, CObject, 1)

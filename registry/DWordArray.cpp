@@ -1,0 +1,3 @@
+#include "registry/DWordArray.h"
+
+IMPLEMENT_SERIAL(CDWordArray, CObject, 1)

@@ -1,0 +1,3 @@
+#include "registry/WordArray.h"
+
+IMPLEMENT_SERIAL(CWordArray, CObject, 1)
