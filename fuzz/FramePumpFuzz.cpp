@@ -1,0 +1,60 @@
+// Feeds arbitrary received bytes, in arbitrary portions, through the receive pump's cutting
+// rules, as the pump runs them over its receive buffer, and checks what it accepts.
+#include "protocol/FrameCodec.h"
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition) abort();
+}
+
+// Runs the pump over buffer until it waits; returns the bytes it consumed.
+size_t Pump(std::vector<uint8_t>& buffer)
+{
+    size_t consumed = 0;
+    for (;;) {
+        const size_t held = buffer.size();
+        if (held == 0) return consumed;
+        CutResult r = CutFrame(buffer.data(), held);
+        if (r.action == CutAction::Wait) return consumed;
+        // The pump never removes more bytes than it holds.
+        Check(r.length >= 1 && r.length <= held);
+        if (r.action == CutAction::Drop) {
+            Check(r.length == 1);
+        } else {
+            const uint8_t* f = buffer.data();
+            const size_t n = r.length;
+            // Every accepted frame is right in every checked field.
+            Check(n >= Frame::kMinLength);
+            Check(f[0] == Frame::kStart && f[1] == Frame::kAddress && f[n - 1] == Frame::kEnd);
+            Check(f[n - 2] == FrameChecksum(f, n));
+            Check(ReplyFrameLength(f, n) == n);
+            Check(FrameChecksum(f, n) <= 0x7F);
+        }
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(r.length));
+        consumed += r.length;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The first byte chooses how the stream is split into the reads that reach the pump.
+    if (size == 0) return 0;
+    const size_t portion = 1 + data[0] % 64;
+    std::vector<uint8_t> buffer;
+    size_t fed = 0;
+    for (size_t i = 1; i < size; i += portion) {
+        size_t n = size - i < portion ? size - i : portion;
+        buffer.insert(buffer.end(), data + i, data + i + n);
+        fed += n;
+        Pump(buffer);
+        Check(buffer.size() <= fed);
+    }
+    return 0;
+}
