@@ -2,14 +2,10 @@
 #include "protocol/DebugTrace.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/ZEFOFunc.h"
+#include "serial/PortDiscovery.h"
 #include "serial/RegisteredMessages.h"
 #include <cstring>
 #include <vector>
-#if __has_include("serial/PortDiscovery.h")
-#include "serial/PortDiscovery.h"
-#else
-int BuildPortList(std::vector<uint8_t>& list);
-#endif
 
 namespace {
 

@@ -23,24 +23,24 @@ int CZEFOFunc::Send(uint8_t code, const uint8_t* payload, size_t payloadLength, 
 
 int CZEFOFunc::RequestIdentity()
 {
-    return Send(Command::kGetIdentity, nullptr, 0, Reply::kIdentity);
+    return Send(CommandCode::kGetIdentity, nullptr, 0, ReplyCode::kIdentity);
 }
 
 int CZEFOFunc::RequestStatus()
 {
     const uint8_t arg = m_settings.statusRequestArg;
-    return Send(Command::kGetStatus, &arg, 1, Reply::kStatus);
+    return Send(CommandCode::kGetStatus, &arg, 1, ReplyCode::kStatus);
 }
 
 int CZEFOFunc::SetRun(uint8_t start)
 {
-    return Send(Command::kSetRun, &start, 1, Reply::kStatus);
+    return Send(CommandCode::kSetRun, &start, 1, ReplyCode::kStatus);
 }
 
 int CZEFOFunc::SetBypass(int on)
 {
-    const uint8_t arg = (on & 1) ? Command::kBypassOn : Command::kBypassOff;
-    return Send(Command::kSetBypass, &arg, 1, Reply::kStatus);
+    const uint8_t arg = (on & 1) ? CommandCode::kBypassOn : CommandCode::kBypassOff;
+    return Send(CommandCode::kSetBypass, &arg, 1, ReplyCode::kStatus);
 }
 
 int CZEFOFunc::SetChannels(uint8_t mask, uint8_t value)
@@ -49,7 +49,7 @@ int CZEFOFunc::SetChannels(uint8_t mask, uint8_t value)
         static_cast<uint8_t>(mask >> 4), static_cast<uint8_t>(mask & 0x0F),
         static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 0x0F),
     };
-    return Send(Command::kSetChannels, payload, sizeof payload, Reply::kStatus);
+    return Send(CommandCode::kSetChannels, payload, sizeof payload, ReplyCode::kStatus);
 }
 
 int CZEFOFunc::ReadSettings()
@@ -57,7 +57,7 @@ int CZEFOFunc::ReadSettings()
     uint8_t payload[6];
     WriteLe32(payload, 0);
     WriteLe16(payload + 4, kSettingsBlockLength);
-    return Send(Command::kReadBlock, payload, sizeof payload, Reply::kBlock);
+    return Send(CommandCode::kReadBlock, payload, sizeof payload, ReplyCode::kBlock);
 }
 
 int CZEFOFunc::WriteSettings(SettingsArea area, int count, const uint8_t* first)
@@ -74,19 +74,19 @@ int CZEFOFunc::WriteSettings(SettingsArea area, int count, const uint8_t* first)
     WriteLe32(payload, static_cast<uint32_t>(address));
     WriteLe16(payload + 4, static_cast<uint16_t>(count));
     memcpy(payload + 6, first, static_cast<size_t>(count));
-    return Send(Command::kWriteBlock, payload, 6 + static_cast<size_t>(count), Reply::kWriteAck);
+    return Send(CommandCode::kWriteBlock, payload, 6 + static_cast<size_t>(count), ReplyCode::kWriteAck);
 }
 
 int CZEFOFunc::FactoryReset()
 {
-    const uint8_t arg = Command::kSysFactoryReset;
-    return Send(Command::kSystem, &arg, 1, Reply::kSystemAck);
+    const uint8_t arg = CommandCode::kSysFactoryReset;
+    return Send(CommandCode::kSystem, &arg, 1, ReplyCode::kSystemAck);
 }
 
 int CZEFOFunc::RequestKeepAlive()
 {
-    const uint8_t arg = Command::kSysKeepAlive;
-    return Send(Command::kSystem, &arg, 1, Reply::kSystemAck);
+    const uint8_t arg = CommandCode::kSysKeepAlive;
+    return Send(CommandCode::kSystem, &arg, 1, ReplyCode::kSystemAck);
 }
 
 void CZEFOFunc::SendKeepAlive()
@@ -127,15 +127,15 @@ int CZEFOFunc::DecodeReply(const uint8_t* frame, size_t length)
 {
     if (frame == nullptr || length < Frame::kMinLength) return 0;
     switch (frame[3]) {
-    case Reply::kIdentity:
+    case ReplyCode::kIdentity:
         if (length < sizeof m_identity) return 0;
         memcpy(&m_identity, frame, sizeof m_identity);
         return 0;
-    case Reply::kStatus:
+    case ReplyCode::kStatus:
         if (length < 4 + sizeof m_status) return 0;
         memcpy(&m_status, frame + 4, sizeof m_status);
         return 0;
-    case Reply::kBlock: {
+    case ReplyCode::kBlock: {
         if (length < Frame::kBlockHeaderLength) return 0;
         const uint32_t address = ReadLe32(frame + 4);
         const uint16_t count = ReadLe16(frame + 8);

@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Command {
+namespace CommandCode {
 constexpr uint8_t kGetStatus = 0x21;     // CMD_GET_STATUS
 constexpr uint8_t kSetRun = 0x22;        // CMD_SET_RUN
 constexpr uint8_t kSetChannels = 0x23;   // CMD_SET_CHANNELS
@@ -32,15 +32,15 @@ constexpr uint8_t kSysKeepAlive = 0x00;      // SYS_KEEP_ALIVE
 constexpr uint8_t kSysFactoryReset = 0x02;   // SYS_FACTORY_RESET
 constexpr uint8_t kBypassOn = 0x44;
 constexpr uint8_t kBypassOff = 0x40;
-} // namespace Command
+} // namespace CommandCode
 
-namespace Reply {
+namespace ReplyCode {
 constexpr uint8_t kStatus = 0x41;      // RSP_STATUS
 constexpr uint8_t kIdentity = 0x46;    // RSP_IDENTITY
 constexpr uint8_t kBlock = 0x47;       // RSP_BLOCK
 constexpr uint8_t kWriteAck = 0x48;    // RSP_WRITE_ACK
 constexpr uint8_t kSystemAck = 0x4A;   // RSP_SYSTEM_ACK
-} // namespace Reply
+} // namespace ReplyCode
 
 class CZEFOFunc {
 public:

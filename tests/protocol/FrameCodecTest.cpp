@@ -77,7 +77,7 @@ TEST(ReplyLength, BlockReplyTakesItsLengthFromBytesEightAndNine)
 
 TEST(CutFrame, EachRuleInItsOrder)
 {
-    const Bytes status = Reply(0x41, Hex("01 00 00 00 01 08"));
+    const Bytes status = ReplyFrame(0x41, Hex("01 00 00 00 01 08"));
     Bytes badEnd = status;
     badEnd.back() = 0xF3;
     Bytes badSum = status;
@@ -113,7 +113,7 @@ TEST(CutFrame, EachRuleInItsOrder)
 
 TEST(CutFrame, PayloadMayHoldStartAndEndBytes)
 {
-    const Bytes status = Reply(0x41, Hex("F2 F1 F2 F1 41 F2"));
+    const Bytes status = ReplyFrame(0x41, Hex("F2 F1 F2 F1 41 F2"));
     const CutResult r = CutFrame(status.data(), status.size());
     EXPECT_EQ(r.action, CutAction::Frame);
     EXPECT_EQ(r.length, 12u);
@@ -145,7 +145,7 @@ TEST(CutAll, GarbageBeforeAFrameIsDroppedByteByByte)
 
 TEST(CutAll, TwoFramesInOneRunComeOutInOrder)
 {
-    const Bytes status = Reply(0x41, Hex("00 00 00 00 00 01"));
+    const Bytes status = ReplyFrame(0x41, Hex("00 00 00 00 00 01"));
     const Bytes ack = Hex("F1 41 00 4A 0B F2");
     Bytes stream = status;
     stream.insert(stream.end(), ack.begin(), ack.end());

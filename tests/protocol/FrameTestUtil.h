@@ -18,7 +18,7 @@ inline std::vector<uint8_t> Hex(const std::string& text)
     return out;
 }
 
-inline std::vector<uint8_t> Reply(uint8_t code, const std::vector<uint8_t>& payload)
+inline std::vector<uint8_t> ReplyFrame(uint8_t code, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> frame(payload.size() + 6);
     BuildFrame(frame.data(), frame.size(), code, payload.data(), payload.size());
@@ -35,7 +35,7 @@ inline std::vector<uint8_t> IdentityReply(const char* name, uint8_t code, uint8_
     payload[21] = v1;
     payload[22] = v2;
     payload[23] = v3;
-    return Reply(0x46, payload);
+    return ReplyFrame(0x46, payload);
 }
 
 inline std::vector<uint8_t> BlockReply(uint32_t address, const std::vector<uint8_t>& data)
@@ -44,7 +44,7 @@ inline std::vector<uint8_t> BlockReply(uint32_t address, const std::vector<uint8
     WriteLe32(payload.data(), address);
     WriteLe16(payload.data() + 4, static_cast<uint16_t>(data.size()));
     if (!data.empty()) memcpy(payload.data() + 6, data.data(), data.size());
-    return Reply(0x47, payload);
+    return ReplyFrame(0x47, payload);
 }
 
 struct CutRun {
