@@ -149,7 +149,8 @@ public:
     void SetChannelStates(uint8_t states);
 
     // ---- Faults ----
-    void SetFaults(const SimFaultOptions& faults) { m_faults = faults; }
+    // Also restarts the random bytes from faults.randomSeed.
+    void SetFaults(const SimFaultOptions& faults);
     const SimFaultOptions& Faults() const { return m_faults; }
 
     // ---- Boot loader ----
@@ -186,8 +187,9 @@ public:
     static size_t RequestLength(const uint8_t* frame, size_t held);
 
 private:
-    std::vector<SimOutput> ReceiveFrames(double nowMs);
-    std::vector<SimOutput> ReceiveBoot(double nowMs);
+    // One step over m_pending: false when nothing more can be done until more bytes come.
+    bool StepFrames(double nowMs, std::vector<SimOutput>& out);
+    bool StepBoot(double nowMs, std::vector<SimOutput>& out);
     // The reply to one accepted request (empty when the controller says nothing).
     std::vector<uint8_t> Answer(const std::vector<uint8_t>& frame);
     void ApplyFaults(std::vector<uint8_t> reply, uint8_t code, std::vector<SimOutput>& out);
@@ -201,10 +203,8 @@ private:
     Status m_status{};
     SimFaultOptions m_faults;
     uint32_t m_nRandomState = 1;
-    uint32_t m_nRandomSeedSeen = 1;
 
     std::vector<uint8_t> m_pending;       // bytes not yet consumed (frames or boot blocks)
-    uint32_t m_nLast4 = 0;                // the last four raw bytes, for the boot entry request
     bool m_bBoot = false;
     double m_tLastByte = 0;
     unsigned m_nBootIdleExitMs = kDefaultBootIdleExitMs;

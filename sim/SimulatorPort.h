@@ -19,15 +19,18 @@
 // wakes the waits of tests whenever a record is added.
 //
 // Timing: all times are milliseconds on one steady clock that starts at construction (NowMs).
-// With pacing on, the line runs at 9600 baud, 10 bits per byte, in each direction: a byte
-// that arrives is handed to the model only when it would have been fully received on a real
-// line (1.0417 ms after the one before it), and replies leave no faster than one byte per
-// 1.0417 ms. Without pacing, bytes are handled as they arrive and written at once.
+// With pacing on, the line runs at 9600 baud, 10 bits per byte, in each direction: a chunk of
+// bytes that arrives is taken to be complete when a real line would have delivered its last
+// byte (1.0417 ms per byte after the later of its arrival and the end of the chunk before it);
+// that time stamps its frames, and replies to them are due from then on. Replies leave no
+// faster than one byte per 1.0417 ms. Without pacing, bytes count as received when they are
+// read and replies are written at once (after any fault delay).
 //
 // Stop (and the destructor) ends the I/O thread, cancels its I/O and closes every handle;
 // pending output is dropped. A stopped port may be started again, on the same or another
 // port; the model and its records are kept.
 #include "sim/ControllerModel.h"
+#include "sim/SimHandle.h"
 #include <windows.h>
 #include <condition_variable>
 #include <cstdint>
@@ -101,31 +104,39 @@ public:
     // Writes n pseudo-random bytes (reproducible from seed).
     void SendRandom(size_t n, uint32_t seed = 12345);
 
-    // Called (on the I/O thread, without the lock) for each line of traffic:
-    // "[  1234.567] RX F1 41 00 26 67 F2" for each accepted frame, "[...] TX ..." for each
-    // write, "[...] RX raw ..." for bytes that formed no frame, "[...] BOOT ..." in the boot
-    // loader. Set before Start.
+    // Called on the I/O thread, without the lock, with one line per event, e.g.
+    //   "[    12.345] RX frame 0x26: F1 41 00 26 67 F2"   a request frame accepted
+    //   "[    13.456] TX F1 41 00 46 ... F2"              bytes written (one reply or piece)
+    //   "[    14.000] RX dropped 3 byte(s)"               bytes that started no frame
+    //   "[    15.000] BOOT entry request" / "BOOT block 4: 258 bytes 01 00 ... -> 0x11"
+    // Set before Start.
     void SetLogger(std::function<void(const std::string&)> logger);
+
+    // "F1 41 00 26 67 F2"
+    static std::string Hex(const uint8_t* p, size_t n);
+    static std::string Hex(const std::vector<uint8_t>& v) { return Hex(v.data(), v.size()); }
 
 private:
     struct Pending {
         double dueMs;
         std::vector<uint8_t> bytes;
+        size_t sent = 0;                // bytes already written (paced output)
     };
     static DWORD WINAPI ThreadProc(void* self);
     void Run();
     void Schedule(const std::vector<SimOutput>& outputs, double fromMs);   // under m_lock
-    void FeedDueInput(double nowMs, std::vector<std::string>& log);        // under m_lock
-    bool WriteAll(const uint8_t* data, size_t n);                          // I/O thread
+    void Received(const uint8_t* data, size_t n, std::vector<std::string>& log);   // under m_lock
+    // Takes the output that is due by nowMs; returns when the next output is due (or -1).
+    double TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, std::vector<std::string>& log);
+    bool WriteAll(HANDLE port, OVERLAPPED& ov, const uint8_t* data, size_t n);   // I/O thread
     void Log(const std::vector<std::string>& lines);
-    static std::string Hex(const uint8_t* p, size_t n);
     std::string Stamp(double ms) const;
 
     // Set by Start/Stop on the calling thread while no I/O thread runs.
-    HANDLE m_hPort = INVALID_HANDLE_VALUE;
-    HANDLE m_hThread = nullptr;
-    HANDLE m_hStop = nullptr;           // manual-reset; Stop sets it
-    HANDLE m_hWake = nullptr;           // auto-reset; set when output is scheduled from outside
+    CSimHandle m_hPort;                 // the device; used by the I/O thread while it runs
+    CSimHandle m_hThread;
+    CSimHandle m_hStop;                 // manual-reset; Stop sets it
+    CSimHandle m_hWake;                 // auto-reset; set when output is scheduled from outside
     int m_nPort = 0;
     LARGE_INTEGER m_qpcFreq{};
     LARGE_INTEGER m_qpcStart{};
@@ -136,11 +147,13 @@ private:
     mutable std::condition_variable m_changed;
     CControllerModel m_model;
     bool m_bPace = false;
-    std::deque<std::pair<double, uint8_t>> m_input;   // received bytes and their (paced) due times
-    double m_rxLineFreeMs = 0;                        // paced arrival of the last byte received
-    std::deque<Pending> m_output;                     // scheduled output, in order
-    double m_txLineFreeMs = 0;                        // when the line has sent the last byte
+    double m_rxLineFreeMs = 0;          // paced arrival of the last byte received
+    std::deque<Pending> m_output;       // scheduled output, in line order
+    double m_txLineFreeMs = 0;          // when the line has sent the last byte written
+    bool m_bWriting = false;            // the I/O thread is writing bytes it took from m_output
     std::vector<uint8_t> m_sent;
     size_t m_nFramesLogged = 0;
-    size_t m_nBootLogged = 0;
+    size_t m_nBootBlocksLogged = 0;
+    unsigned m_nBootEntriesLogged = 0;
+    size_t m_nDroppedLogged = 0;
 };

@@ -1,0 +1,532 @@
+#include "sim/SimulatorPort.h"
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD kReadChunk = 1024;
+constexpr DWORD kWriteTimeoutMs = 5000;
+// A read that waits this long for its first byte returns empty and is issued again; the stop
+// event ends the thread at once anyway.
+constexpr DWORD kReadWaitMs = 200;
+// After a failed read (the far end vanished) the thread waits this long before trying again.
+constexpr DWORD kRetryMs = 50;
+
+} // namespace
+
+CSimulatorPort::CSimulatorPort()
+{
+    QueryPerformanceFrequency(&m_qpcFreq);
+    QueryPerformanceCounter(&m_qpcStart);
+}
+
+CSimulatorPort::~CSimulatorPort()
+{
+    Stop();
+}
+
+double CSimulatorPort::NowMs() const
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart - m_qpcStart.QuadPart) * 1000.0 / double(m_qpcFreq.QuadPart);
+}
+
+int CSimulatorPort::Start(int port, bool pace)
+{
+    if (m_hThread.IsValid()) return 0;
+    wchar_t name[32];
+    swprintf(name, 32, L"\\\\.\\COM%d", port);
+    CSimHandle h(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr));
+    if (!h.IsValid()) return -1;
+
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(h, &dcb)) return -2;
+    dcb.BaudRate = CBR_9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    if (!SetCommState(h, &dcb)) return -2;
+    // A read returns as soon as at least one byte is there, or empty after kReadWaitMs.
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;
+    t.ReadTotalTimeoutMultiplier = MAXDWORD;
+    t.ReadTotalTimeoutConstant = kReadWaitMs;
+    t.WriteTotalTimeoutConstant = kWriteTimeoutMs;
+    if (!SetCommTimeouts(h, &t)) return -2;
+    // Bytes left over from an earlier user of the line are not the program's requests.
+    PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
+
+    CSimHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CSimHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!stop.IsValid() || !wake.IsValid()) return -3;
+
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_bPace = pace;
+        m_rxLineFreeMs = 0;
+        m_txLineFreeMs = 0;
+    }
+    m_nPort = port;
+    m_hPort.Reset(h.Release());
+    m_hStop.Reset(stop.Release());
+    m_hWake.Reset(wake.Release());
+    m_hThread.Reset(CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
+    if (!m_hThread.IsValid()) {
+        m_hPort.Close();
+        m_hStop.Close();
+        m_hWake.Close();
+        return -3;
+    }
+    return 1;
+}
+
+void CSimulatorPort::Stop()
+{
+    if (!m_hThread.IsValid()) return;
+    SetEvent(m_hStop);
+    WaitForSingleObject(m_hThread, INFINITE);
+    m_hThread.Close();
+    m_hPort.Close();
+    m_hStop.Close();
+    m_hWake.Close();
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_output.clear();
+    m_bWriting = false;
+    m_changed.notify_all();
+}
+
+bool CSimulatorPort::IsRunning() const
+{
+    return m_hThread.IsValid();
+}
+
+void CSimulatorPort::SetPacing(bool pace)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_bPace = pace;
+}
+
+void CSimulatorPort::SetLogger(std::function<void(const std::string&)> logger)
+{
+    m_logger = std::move(logger);
+}
+
+DWORD WINAPI CSimulatorPort::ThreadProc(void* self)
+{
+    static_cast<CSimulatorPort*>(self)->Run();
+    return 0;
+}
+
+void CSimulatorPort::Run()
+{
+    CSimHandle readEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CSimHandle writeEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!readEvent.IsValid() || !writeEvent.IsValid()) return;
+    OVERLAPPED ovRead{};
+    ovRead.hEvent = readEvent;
+    OVERLAPPED ovWrite{};
+    ovWrite.hEvent = writeEvent;
+    uint8_t buffer[kReadChunk];
+    bool readPending = false;
+    DWORD retryMs = 0;              // non-zero after a failed read: wait before the next
+
+    std::vector<uint8_t> toWrite;
+    std::vector<std::string> log;
+    for (;;) {
+        DWORD got = 0;
+        bool haveBytes = false;
+        if (!readPending && retryMs == 0) {
+            ResetEvent(ovRead.hEvent);
+            if (ReadFile(m_hPort, buffer, kReadChunk, &got, &ovRead)) {
+                haveBytes = got > 0;
+                if (!haveBytes) retryMs = 1;    // completed empty at once: do not spin
+            } else if (GetLastError() == ERROR_IO_PENDING) {
+                readPending = true;
+            } else {
+                retryMs = kRetryMs;
+            }
+        }
+
+        if (!haveBytes) {
+            // Sleep until a read completes, output falls due, output is queued or Stop.
+            double next;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                next = TakeDueOutput(-1, toWrite, log);   // only asks for the next due time
+            }
+            DWORD timeout = INFINITE;
+            if (next >= 0) timeout = DWORD(std::max(0.0, std::ceil(next - NowMs())));
+            if (retryMs) timeout = std::min(timeout, retryMs);
+            HANDLE waits[3] = {m_hStop, readPending ? ovRead.hEvent : m_hWake.Get(), m_hWake};
+            DWORD count = readPending ? 3 : 2;
+            DWORD w = WaitForMultipleObjects(count, waits, FALSE, timeout);
+            if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
+            if (w == WAIT_TIMEOUT && retryMs) retryMs = 0;
+            if (readPending && w == WAIT_OBJECT_0 + 1) {
+                readPending = false;
+                if (GetOverlappedResult(m_hPort, &ovRead, &got, FALSE))
+                    haveBytes = got > 0;
+                else
+                    retryMs = kRetryMs;
+            }
+        }
+
+        double now = NowMs();
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (haveBytes) Received(buffer, got, log);
+            TakeDueOutput(now, toWrite, log);
+            m_bWriting = !toWrite.empty();
+        }
+        if (!toWrite.empty()) {
+            WriteAll(m_hPort, ovWrite, toWrite.data(), toWrite.size());
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_sent.insert(m_sent.end(), toWrite.begin(), toWrite.end());
+            m_bWriting = false;
+            toWrite.clear();
+        }
+        m_changed.notify_all();
+        Log(log);
+        log.clear();
+    }
+
+    // An overlapped request must not outlive its OVERLAPPED and buffer.
+    if (readPending) {
+        CancelIo(m_hPort);
+        DWORD ignored = 0;
+        GetOverlappedResult(m_hPort, &ovRead, &ignored, TRUE);
+    }
+}
+
+void CSimulatorPort::Received(const uint8_t* data, size_t n, std::vector<std::string>& log)
+{
+    double now = NowMs();
+    double complete = now;
+    if (m_bPace) {
+        complete = std::max(now, m_rxLineFreeMs) + double(n) * kByteTimeMs;
+        m_rxLineFreeMs = complete;
+    }
+    std::vector<SimOutput> outputs = m_model.Receive(data, n, complete);
+    Schedule(outputs, complete);
+
+    const auto& frames = m_model.Frames();
+    for (; m_nFramesLogged < frames.size(); ++m_nFramesLogged) {
+        const SimFrame& f = frames[m_nFramesLogged];
+        char head[48];
+        snprintf(head, sizeof head, "RX frame 0x%02X: ", f.code);
+        log.push_back(Stamp(f.timeMs) + head + Hex(f.bytes));
+    }
+    if (m_model.DroppedBytes() != m_nDroppedLogged) {
+        char text[64];
+        snprintf(text, sizeof text, "RX dropped %zu byte(s)", m_model.DroppedBytes() - m_nDroppedLogged);
+        log.push_back(Stamp(complete) + text);
+        m_nDroppedLogged = m_model.DroppedBytes();
+    }
+    for (; m_nBootEntriesLogged < m_model.BootEntries(); ++m_nBootEntriesLogged)
+        log.push_back(Stamp(complete) + "BOOT entry request");
+    const auto& blocks = m_model.BootBlocks();
+    for (; m_nBootBlocksLogged < blocks.size(); ++m_nBootBlocksLogged) {
+        const SimBootBlock& b = blocks[m_nBootBlocksLogged];
+        char text[96];
+        snprintf(text, sizeof text, "BOOT block %zu: %zu bytes %s ... -> ", m_nBootBlocksLogged,
+                 b.bytes.size(), Hex(b.bytes.data(), std::min<size_t>(b.bytes.size(), 4)).c_str());
+        char reply[16];
+        if (b.silent)
+            snprintf(reply, sizeof reply, "silence");
+        else
+            snprintf(reply, sizeof reply, "0x%02X", b.reply);
+        log.push_back(Stamp(b.timeMs) + text + reply);
+    }
+}
+
+void CSimulatorPort::Schedule(const std::vector<SimOutput>& outputs, double fromMs)
+{
+    double t = fromMs;
+    for (const SimOutput& o : outputs) {
+        t += o.delayMs;
+        // One line: nothing overtakes what is already waiting.
+        if (!m_output.empty()) t = std::max(t, m_output.back().dueMs);
+        m_output.push_back(Pending{t, o.bytes, 0});
+    }
+}
+
+double CSimulatorPort::TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, std::vector<std::string>& log)
+{
+    while (!m_output.empty()) {
+        Pending& p = m_output.front();
+        if (!m_bPace) {
+            if (nowMs < 0 || p.dueMs > nowMs) return p.dueMs;
+            bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
+            log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
+            m_output.pop_front();
+            continue;
+        }
+        // Paced: a byte is handed to the port when a real line would have finished sending it.
+        if (p.bytes.empty()) {
+            m_output.pop_front();
+            continue;
+        }
+        double done = std::max(p.dueMs, m_txLineFreeMs) + kByteTimeMs;
+        if (nowMs < 0 || done > nowMs) return done;
+        bytes.push_back(p.bytes[p.sent++]);
+        m_txLineFreeMs = done;
+        if (p.sent == p.bytes.size()) {
+            log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
+            m_output.pop_front();
+        }
+    }
+    return -1;
+}
+
+bool CSimulatorPort::WriteAll(HANDLE port, OVERLAPPED& ov, const uint8_t* data, size_t n)
+{
+    ResetEvent(ov.hEvent);
+    DWORD written = 0;
+    if (!WriteFile(port, data, DWORD(n), &written, &ov)) {
+        if (GetLastError() != ERROR_IO_PENDING) return false;
+        if (WaitForSingleObject(ov.hEvent, kWriteTimeoutMs) != WAIT_OBJECT_0) {
+            CancelIo(port);
+            GetOverlappedResult(port, &ov, &written, TRUE);
+            return false;
+        }
+        if (!GetOverlappedResult(port, &ov, &written, FALSE)) return false;
+    }
+    return written == n;
+}
+
+void CSimulatorPort::Log(const std::vector<std::string>& lines)
+{
+    if (!m_logger) return;
+    for (const auto& l : lines) m_logger(l);
+}
+
+std::string CSimulatorPort::Stamp(double ms) const
+{
+    char text[32];
+    snprintf(text, sizeof text, "[%10.3f] ", ms);
+    return text;
+}
+
+std::string CSimulatorPort::Hex(const uint8_t* p, size_t n)
+{
+    std::string s;
+    s.reserve(n * 3);
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+// ---- Model access ----
+
+void CSimulatorPort::Model(const std::function<void(CControllerModel&)>& f)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    f(m_model);
+}
+
+void CSimulatorPort::SetModelName(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.SetModelName(name);
+}
+
+void CSimulatorPort::SetModelCode(uint8_t code)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.SetModelCode(code);
+}
+
+void CSimulatorPort::SetFirmwareVersion(uint8_t major, uint8_t minor, uint8_t third, uint8_t fourth)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.SetFirmwareVersion(major, minor, third, fourth);
+}
+
+void CSimulatorPort::SetSettings(const CControllerModel::Block& block)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.SetSettings(block);
+}
+
+void CSimulatorPort::SetSettings(const uint8_t* data, size_t n, size_t address)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.SetSettings(data, n, address);
+}
+
+CControllerModel::Block CSimulatorPort::Settings() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model.Settings();
+}
+
+void CSimulatorPort::SetStatus(const CControllerModel::Status& status)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.SetStatus(status);
+}
+
+CControllerModel::Status CSimulatorPort::Status() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model.GetStatus();
+}
+
+void CSimulatorPort::SetFaults(const SimFaultOptions& faults)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.SetFaults(faults);
+}
+
+void CSimulatorPort::SetBootScript(const std::vector<SimBootReply>& script)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.SetBootScript(script);
+}
+
+bool CSimulatorPort::InBootLoader() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model.InBootLoader();
+}
+
+void CSimulatorPort::LeaveBootLoader()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.LeaveBootLoader();
+}
+
+// ---- Records ----
+
+std::vector<SimFrame> CSimulatorPort::Frames() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model.Frames();
+}
+
+std::vector<SimFrame> CSimulatorPort::FramesWithCode(uint8_t code) const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::vector<SimFrame> out;
+    for (const auto& f : m_model.Frames())
+        if (f.code == code) out.push_back(f);
+    return out;
+}
+
+std::vector<uint8_t> CSimulatorPort::RawBytes() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model.RawBytes();
+}
+
+std::vector<SimRawChunk> CSimulatorPort::RawChunks() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model.RawChunks();
+}
+
+std::vector<SimBootBlock> CSimulatorPort::BootBlocks() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model.BootBlocks();
+}
+
+std::vector<std::vector<uint8_t>> CSimulatorPort::AcceptedBootBlocks() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_model.AcceptedBootBlocks();
+}
+
+std::vector<uint8_t> CSimulatorPort::SentBytes() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_sent;
+}
+
+void CSimulatorPort::ClearRecords()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.ClearRecords();
+    m_sent.clear();
+    m_nFramesLogged = 0;
+    m_nBootBlocksLogged = 0;
+    m_nBootEntriesLogged = 0;
+    m_nDroppedLogged = 0;
+}
+
+// ---- Waits ----
+
+bool CSimulatorPort::WaitForFrame(uint8_t code, unsigned timeoutMs, size_t count) const
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+        size_t seen = 0;
+        for (const auto& f : m_model.Frames())
+            if (f.code == code) ++seen;
+        return seen >= count;
+    });
+}
+
+bool CSimulatorPort::WaitForFrames(size_t count, unsigned timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_model.Frames().size() >= count; });
+}
+
+bool CSimulatorPort::WaitForBootBlocks(size_t count, unsigned timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_model.BootBlocks().size() >= count; });
+}
+
+bool CSimulatorPort::WaitUntilSent(unsigned timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_output.empty() && !m_bWriting; });
+}
+
+// ---- Injection ----
+
+void CSimulatorPort::SendRaw(const std::vector<uint8_t>& bytes)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        Schedule({SimOutput{0, bytes}}, NowMs());
+    }
+    if (m_hWake.IsValid()) SetEvent(m_hWake);
+}
+
+void CSimulatorPort::SendRandom(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(n);
+    uint32_t x = seed ? seed : 1;
+    for (auto& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x >> 24);
+    }
+    SendRaw(bytes);
+}
