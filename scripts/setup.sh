@@ -10,6 +10,8 @@ packages=(
   socat
   fonts-nanum fonts-nanum-coding
   imagemagick
+  nsis
+  zip
 )
 missing=()
 for p in "${packages[@]}"; do
