@@ -1,0 +1,180 @@
+; Installer of the ZARVIK ZE-FO.R3 Utility: a per-machine install into Program Files.
+; Built by scripts/package.sh, which stages the program folder and passes:
+;   VERSION    product version, four numbers ("2.5.6.1")
+;   STAGE      the staged program folder (TavroUtility.exe, language\utility\*.ini,
+;              firmware\, licenses\)
+;   FILES      generated include that installs every staged file
+;   UNFILES    generated include that removes exactly those files and their folders
+;   KEYACCESS  TavroKeyAccess.exe, which grants the Users group access to the program's key
+;   OUTFILE    path of the setup program to write
+;   ICON       optional: the program's icon, used for the setup and uninstall programs
+
+Unicode true
+; The program is x64 only, and so is the setup program: it runs exactly where the program runs.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "x64.nsh"
+
+!define PRODUCT_NAME "ZARVIK ZE-FO.R3 Utility"
+!define PRODUCT_EXE "TavroUtility.exe"
+!define PUBLISHER "Harlun Electronics"
+!define UNINST_ID "TavroUtility"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${UNINST_ID}"
+; The program reads and writes its language choice here; it never creates the key itself.
+!define LANGUAGE_KEY "SOFTWARE\Harlun Electronics\TavroUtility"
+!define COMPANY_KEY "SOFTWARE\Harlun Electronics"
+!define DEFAULT_LANGUAGE "Korean"
+; The program's data folder below the common application data folder: the program file's
+; name without extension. Its "temp" folder and font file belong to the program.
+!define DATA_FOLDER_NAME "TavroUtility"
+
+Name "${PRODUCT_NAME}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT_NAME}"
+InstallDirRegKey HKLM "${UNINST_KEY}" "InstallLocation"
+BrandingText "${PUBLISHER}"
+
+VIProductVersion "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=0 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=0 "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
+
+!ifdef ICON
+  !define MUI_ICON "${ICON}"
+  !define MUI_UNICON "${ICON}"
+!endif
+!define MUI_ABORTWARNING
+; The finish page starts the program through the shell of the signed-in user, so that it
+; does not inherit the setup program's elevation.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_FUNCTION StartProgramAsUser
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; English is the fallback for systems whose language is neither of the two.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Korean"
+
+LangString MsgNeeds64 ${LANG_ENGLISH} "${PRODUCT_NAME} needs 64-bit Windows."
+LangString MsgNeeds64 ${LANG_KOREAN} "${PRODUCT_NAME}은(는) 64비트 Windows가 필요합니다."
+LangString MsgRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is running. Close it, then press Retry."
+LangString MsgRunning ${LANG_KOREAN} "${PRODUCT_NAME}이(가) 실행 중입니다. 프로그램을 닫은 후 다시 시도를 누르십시오."
+LangString MsgNoAccess ${LANG_ENGLISH} "Standard users could not be given the right to store the language choice (error $0). The program works; only administrators can change its language permanently."
+LangString MsgNoAccess ${LANG_KOREAN} "일반 사용자에게 언어 선택을 저장할 권한을 주지 못했습니다(오류 $0). 프로그램은 동작하지만 언어 변경은 관리자만 저장할 수 있습니다."
+
+; Installing over a running program would fail on its locked file.
+!macro WAIT_UNTIL_CLOSED UN
+Function ${UN}WaitUntilClosed
+  ${Do}
+    FindWindow $0 "" "${PRODUCT_NAME}"
+    ${If} $0 == 0
+      Return
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(MsgRunning)" /SD IDCANCEL IDRETRY +2
+    Abort
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro WAIT_UNTIL_CLOSED ""
+!insertmacro WAIT_UNTIL_CLOSED "un."
+
+Function .onInit
+  ${IfNot} ${RunningX64}
+    MessageBox MB_OK|MB_ICONSTOP "$(MsgNeeds64)" /SD IDOK
+    Abort
+  ${EndIf}
+  SetShellVarContext all
+  SetRegView 64
+  Call WaitUntilClosed
+FunctionEnd
+
+Function StartProgramAsUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\${PRODUCT_EXE}"'
+FunctionEnd
+
+Section "Program" SecProgram
+  SectionIn RO
+
+  !include "${FILES}"
+
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${PRODUCT_EXE}" "" \
+      "$INSTDIR\${PRODUCT_EXE}" 0 SW_SHOWNORMAL "" "${PRODUCT_NAME}"
+
+  ; The language choice. An upgrade keeps the choice made with the earlier version.
+  ClearErrors
+  ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "Language"
+  ${If} ${Errors}
+  ${OrIf} $0 == ""
+    WriteRegStr HKLM "${LANGUAGE_KEY}" "Language" "${DEFAULT_LANGUAGE}"
+  ${EndIf}
+
+  ; The program opens the key with full access to store the choice, which a standard user
+  ; does not have under HKEY_LOCAL_MACHINE: grant it to the Users group for this key only.
+  ; The helper runs from the plug-in folder, which the setup program deletes when it ends.
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\TavroKeyAccess.exe" "${KEYACCESS}"
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\TavroKeyAccess.exe"' $0
+  ${If} ${Errors}
+    StrCpy $0 "-"
+  ${EndIf}
+  Delete "$PLUGINSDIR\TavroKeyAccess.exe"
+  ${If} $0 != 0
+    DetailPrint "$(MsgNoAccess)"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "$(MsgNoAccess)" /SD IDOK
+  ${EndIf}
+
+  ; Apps & Features.
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT_EXE},0"
+  WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
+  SectionGetSize ${SecProgram} $0
+  WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Function un.onInit
+  SetShellVarContext all
+  SetRegView 64
+  Call un.WaitUntilClosed
+FunctionEnd
+
+Section "Uninstall"
+
+  Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+
+  DeleteRegKey HKLM "${LANGUAGE_KEY}"
+  DeleteRegKey /ifempty HKLM "${COMPANY_KEY}"
+  DeleteRegKey HKLM "${UNINST_KEY}"
+
+  ; Only what was installed: files the user put into the folder (own firmware images, say)
+  ; stay, and so do the folders that hold them.
+  !include "${UNFILES}"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+
+  ; The data folder is the program's; remove it only when the program has left it empty.
+  RMDir "$APPDATA\${DATA_FOLDER_NAME}\temp"
+  RMDir "$APPDATA\${DATA_FOLDER_NAME}"
+SectionEnd

@@ -1,0 +1,109 @@
+#include "packaging/UsersKeyAccess.h"
+
+#include <aclapi.h>
+
+const wchar_t* const CUsersKeyAccess::kKeyObject =
+    L"MACHINE\\SOFTWARE\\Harlun Electronics\\TavroUtility";
+
+namespace {
+
+// Memory that the security functions allocate with LocalAlloc.
+class CLocalMemory
+{
+public:
+    CLocalMemory() = default;
+    CLocalMemory(const CLocalMemory&) = delete;
+    CLocalMemory& operator=(const CLocalMemory&) = delete;
+    ~CLocalMemory() { if (m_p) LocalFree(m_p); }
+    PSECURITY_DESCRIPTOR* DescriptorOut() { return reinterpret_cast<PSECURITY_DESCRIPTOR*>(&m_p); }
+    PACL* AclOut() { return reinterpret_cast<PACL*>(&m_p); }
+    PACL Acl() const { return static_cast<PACL>(m_p); }
+
+private:
+    HLOCAL m_p = nullptr;
+};
+
+struct CUsersSid
+{
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    bool Make()
+    {
+        DWORD size = sizeof sid;
+        return CreateWellKnownSid(WinBuiltinUsersSid, nullptr, sid, &size) != FALSE;
+    }
+    PSID Get() { return sid; }
+};
+
+// GetNamedSecurityInfoW takes a writable string although it does not change it.
+DWORD ReadDacl(CLocalMemory& descriptor, PACL& dacl)
+{
+    wchar_t name[128];
+    lstrcpynW(name, CUsersKeyAccess::kKeyObject, ARRAYSIZE(name));
+    dacl = nullptr;
+    return GetNamedSecurityInfoW(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr,
+                                 nullptr, &dacl, nullptr, descriptor.DescriptorOut());
+}
+
+}  // namespace
+
+DWORD CUsersKeyAccess::Grant()
+{
+    CUsersSid users;
+    if (!users.Make())
+        return GetLastError();
+
+    CLocalMemory descriptor;
+    PACL oldDacl = nullptr;
+    DWORD error = ReadDacl(descriptor, oldDacl);
+    if (error != ERROR_SUCCESS)
+        return error;
+
+    EXPLICIT_ACCESS_W access = {};
+    access.grfAccessPermissions = KEY_ALL_ACCESS;
+    access.grfAccessMode = SET_ACCESS;       // replaces an earlier entry of the group
+    access.grfInheritance = NO_INHERITANCE;  // this key only
+    BuildTrusteeWithSidW(&access.Trustee, users.Get());
+
+    CLocalMemory newDacl;
+    error = SetEntriesInAclW(1, &access, oldDacl, newDacl.AclOut());
+    if (error != ERROR_SUCCESS)
+        return error;
+
+    wchar_t name[128];
+    lstrcpynW(name, kKeyObject, ARRAYSIZE(name));
+    // Without PROTECTED_DACL_SECURITY_INFORMATION the key goes on inheriting from its parent.
+    return SetNamedSecurityInfoW(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr,
+                                 nullptr, newDacl.Acl(), nullptr);
+}
+
+DWORD CUsersKeyAccess::Check()
+{
+    CUsersSid users;
+    if (!users.Make())
+        return GetLastError();
+
+    CLocalMemory descriptor;
+    PACL dacl = nullptr;
+    DWORD error = ReadDacl(descriptor, dacl);
+    if (error != ERROR_SUCCESS)
+        return error;
+    if (!dacl)
+        return ERROR_SUCCESS;  // a null DACL grants everyone everything
+
+    ACL_SIZE_INFORMATION info = {};
+    if (!GetAclInformation(dacl, &info, sizeof info, AclSizeInformation))
+        return GetLastError();
+    for (DWORD i = 0; i < info.AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace))
+            return GetLastError();
+        auto* header = static_cast<ACE_HEADER*>(ace);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        if (EqualSid(&allowed->SidStart, users.Get()) &&
+            (allowed->Mask & KEY_ALL_ACCESS) == KEY_ALL_ACCESS)
+            return ERROR_SUCCESS;
+    }
+    return ERROR_ACCESS_DENIED;
+}

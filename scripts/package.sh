@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Builds the release of the utility from a configured build folder (after scripts/build.sh):
+#   <build>/dist/TavroUtility-<version>-setup.exe     per-machine installer (NSIS)
+#   <build>/dist/TavroUtility-<version>-portable.zip  the same program folder, to unpack anywhere
+# Environment: BUILD_DIR (default build/), DIST_DIR (default <build>/dist),
+# TAVRO_PACKAGE_NO_BUILD=1 to pack what is built without building it first (the CMake target
+# `package` sets it, having built the program already).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+fail() { echo "package.sh: $*" >&2; exit 1; }
+
+build="${BUILD_DIR:-$root/build}"
+# A relative BUILD_DIR means the same folder for scripts/build.sh and this script when both
+# run from the same place; fall back to the repository root (as scripts/dev-test.sh does).
+if [ -d "$build" ]; then build="$(cd "$build" && pwd)"
+elif [ -d "$root/$build" ]; then build="$(cd "$root/$build" && pwd)"
+fi
+[ -f "$build/CMakeCache.txt" ] || fail "no configured build in '$build': run scripts/build.sh first"
+command -v makensis >/dev/null || fail "makensis is missing: run scripts/setup.sh"
+command -v zip >/dev/null || fail "zip is missing: run scripts/setup.sh"
+
+env_file="$build/packaging/package.env"
+[ -f "$env_file" ] || fail "$env_file is missing: the build was configured without packaging/"
+# shellcheck source=/dev/null
+. "$env_file"
+[ -n "$TAVRO_PROGRAM_FILE" ] || fail "this build has no TavroUtility target"
+
+if [ "${TAVRO_PACKAGE_NO_BUILD:-0}" != 1 ]; then
+  cmake --build "$build" -j"$(nproc)" --target TavroUtility TavroKeyAccess
+fi
+[ -f "$TAVRO_PROGRAM_FILE" ] || fail "$TAVRO_PROGRAM_FILE is not built"
+[ -f "$TAVRO_KEYACCESS_FILE" ] || fail "$TAVRO_KEYACCESS_FILE is not built"
+
+version="$TAVRO_VERSION"
+dist="${DIST_DIR:-$build/dist}"
+mkdir -p "$dist"
+dist="$(cd "$dist" && pwd)"
+name="TavroUtility-$version"
+stage="$dist/stage/$name"
+setup="$dist/$name-setup.exe"
+portable="$dist/$name-portable.zip"
+
+# The program folder: the program with its language files and firmware folder beside it, as
+# the build lays them out, and the licence of the font built into the program.
+program_dir="$(dirname "$TAVRO_PROGRAM_FILE")"
+pick_dir() {  # the folder beside the built program, else the one in the sources
+  if [ -d "$program_dir/$1" ]; then echo "$program_dir/$1"
+  elif [ -d "$root/$1" ]; then echo "$root/$1"
+  else fail "no $1 folder beside $TAVRO_PROGRAM_FILE nor in the sources"
+  fi
+}
+language_dir="$(pick_dir language/utility)"
+firmware_dir="$(pick_dir firmware)"
+
+rm -rf "$dist/stage"
+mkdir -p "$stage/language/utility" "$stage/firmware" "$stage/licenses"
+cp "$TAVRO_PROGRAM_FILE" "$stage/TavroUtility.exe"
+shopt -s nullglob
+inis=("$language_dir"/*.ini)
+[ ${#inis[@]} -gt 0 ] || fail "no language file in $language_dir"
+cp "${inis[@]}" "$stage/language/utility/"
+cp -R "$firmware_dir/." "$stage/firmware/"
+licences=()
+for f in "$root"/resources/*; do
+  case "$(basename "$f")" in
+    *OFL*|*[Ll]icen[cs]e*|*LICEN[CS]E*) [ -f "$f" ] && licences+=("$f") ;;
+  esac
+done
+[ ${#licences[@]} -gt 0 ] || fail "the font licence (SIL OFL 1.1 text) is missing from resources/"
+cp "${licences[@]}" "$stage/licenses/"
+shopt -u nullglob
+
+# The installer's file lists, generated from the staged folder so that the uninstaller
+# removes exactly what was installed.
+nsis_quote() {  # NSIS expands $ inside strings; a double quote cannot be written at all
+  case "$1" in *'"'*) fail "file name with a double quote: $1" ;; esac
+  printf '%s' "${1//\$/\$\$}"
+}
+files_nsh="$dist/stage/files.nsh"
+unfiles_nsh="$dist/stage/unfiles.nsh"
+: >"$files_nsh"
+: >"$unfiles_nsh"
+while IFS= read -r dir; do
+  rel="${dir#"$stage"}"; rel="${rel#/}"; win="$(nsis_quote "${rel//\//\\}")"
+  printf 'SetOutPath "$INSTDIR%s"\n' "${win:+\\$win}" >>"$files_nsh"
+  while IFS= read -r file; do
+    printf 'File "%s"\n' "$(nsis_quote "$file")" >>"$files_nsh"
+    printf 'Delete "$INSTDIR\\%s%s"\n' "${win:+$win\\}" "$(nsis_quote "$(basename "$file")")" >>"$unfiles_nsh"
+  done < <(find "$dir" -mindepth 1 -maxdepth 1 -type f | LC_ALL=C sort)
+done < <(find "$stage" -type d | LC_ALL=C sort)
+# Folders deepest first, each only when empty; the program folder itself comes last in the
+# installer script, after the uninstaller has deleted itself.
+while IFS= read -r dir; do
+  rel="${dir#"$stage/"}"
+  printf 'RMDir "$INSTDIR\\%s"\n' "$(nsis_quote "${rel//\//\\}")" >>"$unfiles_nsh"
+done < <(find "$stage" -mindepth 1 -type d | LC_ALL=C sort -r)
+# The working directory of the shortcut and of the installer's last steps is the program folder.
+printf 'SetOutPath "$INSTDIR"\n' >>"$files_nsh"
+
+# The setup and uninstall programs show the program's own icon when the sources have one.
+icon_args=()
+icons=("$root"/resources/*.ico)
+if [ -f "${icons[0]}" ]; then
+  icon_args=(-DICON="${icons[0]}")
+fi
+
+rm -f "$setup" "$portable"
+makensis -V2 -WX -INPUTCHARSET UTF8 \
+  -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files_nsh" -DUNFILES="$unfiles_nsh" \
+  -DKEYACCESS="$TAVRO_KEYACCESS_FILE" -DOUTFILE="$setup" "${icon_args[@]}" \
+  "$root/packaging/TavroUtility.nsi"
+
+(cd "$dist/stage" && zip -q -r -X "$portable" "$name")
+
+echo "Setup program: $setup ($(stat -c %s "$setup") bytes)"
+echo "Portable zip:  $portable ($(stat -c %s "$portable") bytes)"
