@@ -1,0 +1,43 @@
+#pragma once
+// The installed program, started the way a user starts it, and looked at from outside its
+// process: its main window, a control's text, a tab's label. Used by the install test.
+#include <windows.h>
+
+#include <string>
+
+class CProgramUnderTest
+{
+public:
+    CProgramUnderTest() = default;
+    CProgramUnderTest(const CProgramUnderTest&) = delete;
+    CProgramUnderTest& operator=(const CProgramUnderTest&) = delete;
+    // Ends the process if it is still running (a failed check must not leave it behind).
+    ~CProgramUnderTest();
+
+    // Opens a file through the shell (a shortcut or the program file itself), with the
+    // program's folder as working folder. Returns false with Error() set when it fails.
+    bool Start(const std::wstring& path, const std::wstring& workFolder);
+
+    // Waits up to timeoutMs for a visible top-level window of the process with this title.
+    HWND WaitForMainWindow(const std::wstring& title, DWORD timeoutMs);
+
+    // The text of the descendant of the main window with this control id and window class
+    // (empty when there is none); the label of tab `index` of the first tab control below it.
+    std::wstring ItemText(int id, const wchar_t* windowClass) const;
+    bool TabLabel(int index, std::wstring& label) const;
+
+    // Asks the main window to close and waits for the process to end. Returns false when it
+    // did not end in time (it is then terminated); exitCode is the process's exit code.
+    bool Close(DWORD timeoutMs, DWORD& exitCode);
+
+    const std::wstring& Error() const { return m_strError; }
+
+private:
+    HWND FindDescendant(int id, const wchar_t* windowClass) const;
+    bool AttachByWindow(const std::wstring& title);
+
+    HANDLE m_hProcess = nullptr;
+    DWORD m_dwProcessId = 0;
+    HWND m_hMainWnd = nullptr;
+    std::wstring m_strError;
+};
