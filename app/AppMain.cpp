@@ -1,0 +1,12 @@
+// Entry point of TavroUtility.exe: the application object does the work.
+#include <windows.h>
+
+#include "app/MainApp.h"
+#include "serial/RegisteredMessages.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int nCmdShow)
+{
+    // The registered messages exist before any window or port can use them.
+    RegisteredMessages::Get();
+    return RunApplication(TheApp(), instance, nCmdShow);
+}

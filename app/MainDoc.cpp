@@ -1,0 +1,4 @@
+#include "app/MainDoc.h"
+
+CMainDoc::CMainDoc() = default;
+CMainDoc::~CMainDoc() = default;

@@ -1,0 +1,433 @@
+#include "app/MainForm.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app/LangText.h"
+#include "app/LanguageSetting.h"
+#include "app/MainApp.h"
+#include "protocol/DebugTrace.h"
+#include "protocol/ZEFOFunc.h"
+#include "resources/Resource.h"
+#include "serial/RegisteredMessages.h"
+#include "settings/TabPageDEF.h"
+#include "ui/WindowClass.h"
+#include "update/TabPageUPDATE.h"
+
+CMainForm* g_pMainForm = nullptr;
+
+namespace
+{
+const wchar_t kSerialTarget[] = L"SERIAL";
+const wchar_t kProgramVersion[] = L"2.5.6.1";
+
+bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+std::wstring ComboItemText(HWND combo, int index)
+{
+    LRESULT len = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
+    if (len == CB_ERR || len < 0)
+        return std::wstring();
+    std::wstring text(static_cast<size_t>(len) + 1, L'\0');
+    LRESULT got = SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(got == CB_ERR || got < 0 ? 0 : static_cast<size_t>(got));
+    return text;
+}
+}
+
+CMainForm::CMainForm() : CFormView(IDD_MAINFORM)
+{
+}
+
+CMainForm::~CMainForm()
+{
+    m_pPageUpdate.reset();
+    m_pPageDef.reset();
+    m_pTabCtrl.reset();
+    if (g_pMainForm == this)
+        g_pMainForm = nullptr;
+}
+
+BOOL CMainForm::PreCreateWindow(CREATESTRUCTW& cs)
+{
+    if (!CFormView::PreCreateWindow(cs))
+        return FALSE;
+    cs.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
+    // A plain class of its own (no class style, cursor, background or icon). The form's
+    // window is the dialog of its template, so the class only completes the parameters.
+    static const std::wstring plainClass = RegisterPlainWindowClass(0);
+    cs.lpszClass = plainClass.empty() ? nullptr : plainClass.c_str();
+    return TRUE;
+}
+
+BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, HWND parent,
+                       UINT id, CDocument* doc)
+{
+    if (!CFormView::Create(className, windowName, style, rect, parent, id, doc))
+        return FALSE;
+    SetText(L"ZEFO+FORM");
+
+    SetItemText(IDC_STATIC_VERSION, std::wstring(L"V") + kProgramVersion);
+    SetItemFont(IDC_STATIC_VERSION, TheApp().m_fontBold, true);
+
+    g_pMainForm = this;
+
+    m_pTabCtrl = std::make_unique<CTabCtrl>();
+    RECT empty{0, 0, 0, 0};
+    if (m_pTabCtrl->Create(m_hWnd, IDC_TAB_MAIN, empty))
+    {
+        m_pPageDef = std::make_unique<CTabPageDEF>();
+        if (m_pPageDef->Create(IDD_PAGEDEF, *m_pTabCtrl))
+        {
+            m_pPageDef->Enable(true);
+            m_pTabCtrl->AddTab(*m_pPageDef, LoadResourceString(IDD_PAGEDEF));
+        }
+        m_pPageUpdate = std::make_unique<CTabPageUPDATE>();
+        if (m_pPageUpdate->Create(IDD_PAGEUPDATE, *m_pTabCtrl))
+        {
+            m_pPageUpdate->Enable(true);
+            m_pTabCtrl->AddTab(*m_pPageUpdate, LoadResourceString(IDD_PAGEUPDATE));
+        }
+    }
+
+    FillLanguageList();
+
+    HWND target = GetItem(IDC_COMBO_TARGET);
+    SendMessageW(target, CB_RESETCONTENT, 0, 0);
+    LRESULT serial = SendMessageW(target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kSerialTarget));
+    SendMessageW(target, CB_SETCURSEL, serial, 0);
+
+    // "/ip=<address>": list and select the address and press Connect once the loop runs.
+    wchar_t address[kTargetOptionChars] = L"";
+    GetCommandLineOption(address, kTargetOptionChars, L"ip=", L"");
+    if (address[0] != L'\0')
+    {
+        LRESULT index = SendMessageW(target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(address));
+        SendMessageW(target, CB_SETCURSEL, index, 0);
+        PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CONNECT, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetItem(IDC_BUTTON_CONNECT)));
+    }
+    return TRUE;
+}
+
+void CMainForm::OnInitialUpdate()
+{
+    CFormView::OnInitialUpdate();
+    // Fitting the frame to the form makes the frame lay the form out again.
+    ResizeParentToFit();
+
+    if (m_pTabCtrl && m_pTabCtrl->m_hWnd)
+    {
+        RECT place{};
+        if (HWND placeholder = GetItem(IDC_STATIC_TABPOS))
+        {
+            GetWindowRect(placeholder, &place);
+            MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+        }
+        m_pTabCtrl->MoveTo(place, true);
+    }
+    ApplyConnectionState();
+}
+
+LRESULT CMainForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    const RegisteredMessages& rm = RegisteredMessages::Get();
+    if (msg == rm.serialRxTimeout)
+        OnSerialRxTimeout(wp, lp);
+    else if (msg == rm.serialRxData)
+        OnSerialRxData(wp, lp);
+    if (msg == rm.funcRxData)
+        OnFuncRxData(wp, lp);
+
+    if (msg == WM_NOTIFY && m_pTabCtrl)
+    {
+        const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lp);
+        if (hdr && hdr->hwndFrom == m_pTabCtrl->m_hWnd && hdr->code == TCN_SELCHANGE)
+            m_pTabCtrl->OnSelChange();
+    }
+    return CFormView::WindowProc(msg, wp, lp);
+}
+
+void CMainForm::OnSerialRxTimeout(WPARAM port, LPARAM reply)
+{
+    DebugTrace(L"RWM_SERIALPORT__RXTIMEOUT wParam = 0x%.2X, lParam = 0x%.2X\n", static_cast<unsigned>(port),
+               static_cast<unsigned>(reply));
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (!comm)
+        return;
+    if (static_cast<int>(port) != comm->m_nPort && port != 0)
+        return;
+    InterlockedExchange(&comm->m_bReplied, 1);
+    comm->Close();
+    comm->ScanStep(0);
+}
+
+void CMainForm::OnSerialRxData(WPARAM port, LPARAM)
+{
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (!comm || static_cast<int>(port) != comm->m_nPort)
+        return;
+    if (!Uploading())
+    {
+        comm->PumpReceive();
+        return;
+    }
+    // The boot loader answers each block with one byte; anything else is noise.
+    if (comm->m_rxBuffer.GetCount() == 1)
+    {
+        uint8_t byte = 0;
+        if (comm->m_rxBuffer.Take(&byte, 1) == 1 && m_pPageUpdate)
+            PostMessageW(m_pPageUpdate->m_hWnd, RegisteredMessages::Get().atmegaRxData, 0, byte);
+    }
+    else
+    {
+        comm->m_rxBuffer.Clear();
+    }
+}
+
+void CMainForm::OnFuncRxData(WPARAM reply, LPARAM settingsComplete)
+{
+    switch (reply)
+    {
+    case ReplyCode::kIdentity:
+        if (!g_ZEFOFunc.m_bConnected)
+        {
+            InterlockedExchange(&g_ZEFOFunc.m_bConnected, 1);
+            if (CZEFOComm* comm = g_ZEFOFunc.m_pComm)
+                InterlockedExchange(&comm->m_bScanning, 0);
+            SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
+            g_ZEFOFunc.ReadSettings();
+        }
+        break;
+    case ReplyCode::kBlock:
+        if (settingsComplete == 1)
+        {
+            if (m_pPageUpdate)
+                m_pPageUpdate->UpdateFirmwareInfo();
+            ApplyConnectionState();
+        }
+        else if (m_pPageDef)
+        {
+            m_pPageDef->RefreshSettings();
+        }
+        break;
+    case ReplyCode::kStatus:
+        if (m_pPageDef)
+            m_pPageDef->RefreshStatus();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CMainForm::Uploading() const
+{
+    return m_pPageUpdate && m_pPageUpdate->m_bUploading;
+}
+
+bool CMainForm::OnCommand(int id, int code, HWND)
+{
+    if (id == IDC_BUTTON_CONNECT && code == BN_CLICKED)
+    {
+        OnConnectClicked();
+        return true;
+    }
+    if (id == IDC_BUTTON_FACTORYRESET && code == BN_CLICKED)
+    {
+        OnFactoryResetClicked();
+        return true;
+    }
+    if (id == IDC_COMBO_LANGUAGE && code == CBN_SELCHANGE)
+    {
+        OnLanguageSelChange();
+        return true;
+    }
+    return false;
+}
+
+void CMainForm::ApplyConnectionState()
+{
+    bool enabled = g_ZEFOFunc.HasIdentity();
+    if (m_pTabCtrl)
+        m_pTabCtrl->Enable(enabled);
+    EnableItem(IDC_BUTTON_FACTORYRESET, enabled);
+    if (m_pTabCtrl)
+        m_pTabCtrl->SetActiveTab(0);
+    if (m_pPageDef && m_pPageDef->m_hWnd)
+    {
+        m_pPageDef->RefreshSettings();
+        m_pPageDef->RefreshStatus();
+        for (HWND child = GetWindow(m_pPageDef->m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            EnableWindow(child, enabled ? TRUE : FALSE);
+    }
+    SetStatus(std::wstring(), 0);
+}
+
+void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)
+{
+    m_clrStatus = colour;
+    KillTimer(IDT_STATUS_CLEAR);
+    SetItemText(IDC_STATIC_STATUS, text);
+}
+
+void CMainForm::StartSearch()
+{
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (!comm)
+        return;
+    comm->ScanStep(1);
+    SetStatus(LangText(L"IDS_MSG_SEARCH"), 0);
+}
+
+void CMainForm::OnConnectClicked()
+{
+    if (g_ZEFOFunc.m_bConnected)
+    {
+        // Connected or Lost: end the connection.
+        EnableItem(IDC_COMBO_TARGET, true);
+        g_ZEFOFunc.Close();
+        ApplyConnectionState();
+        SetStatus(LangText(L"IDS_MSG_DISCONNECT"), 0);
+        SetTimer(IDT_STATUS_CLEAR, kStatusClearMs);
+        return;
+    }
+    if (CZEFOComm* comm = g_ZEFOFunc.m_pComm)
+    {
+        // Searching: cancel it.
+        if (comm->m_bScanning)
+        {
+            EnableItem(IDC_COMBO_TARGET, true);
+            g_ZEFOFunc.Close();
+        }
+        SetStatus(std::wstring(), 0);
+        return;
+    }
+
+    // Idle: the target decides.
+    std::wstring target = GetItemText(IDC_COMBO_TARGET);
+    g_ZEFOFunc.m_hNotifyWnd = m_hWnd;
+    if (EqualsIgnoringCase(target, kSerialTarget))
+    {
+        EnableItem(IDC_COMBO_TARGET, false);
+        g_ZEFOFunc.CreatePort();
+        StartSearch();
+        return;
+    }
+    // A network target: there is no transport for it, only the list is kept.
+    HWND combo = GetItem(IDC_COMBO_TARGET);
+    int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    bool listed = false;
+    for (int i = 0; i < count && !listed; ++i)
+        listed = EqualsIgnoringCase(ComboItemText(combo, i), target);
+    if (!listed)
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(target.c_str()));
+    g_ZEFOFunc.Close();
+}
+
+void CMainForm::OnFactoryResetClicked()
+{
+    std::wstring text = LangTextBody(L"IDS_MSG_FACTORYRESET");
+    std::wstring caption = LangTextCaption(L"IDS_MSG_FACTORYRESET");
+    if (MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    g_ZEFOFunc.FactoryReset();
+    SetTimer(IDT_FACTORYRESET_DISCONNECT, kFactoryResetDisconnectMs);
+}
+
+void CMainForm::OnTimer(UINT_PTR id)
+{
+    switch (id)
+    {
+    case IDT_STATUS_CLEAR:
+        KillTimer(id);
+        SetStatus(std::wstring(), 0);
+        break;
+    case IDT_FACTORYRESET_DISCONNECT:
+        KillTimer(id);
+        OnConnectClicked();
+        StartSearch();
+        break;
+    case IDT_SEARCH_CONTINUE:
+        KillTimer(id);
+        PostMessageW(m_hWnd, RegisteredMessages::Get().serialRxTimeout, 0, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+HBRUSH CMainForm::OnCtlColor(HDC dc, HWND ctl, UINT kind)
+{
+    HBRUSH brush = reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
+    if (ctl && GetDlgCtrlID(ctl) == IDC_STATIC_STATUS)
+        SetTextColor(dc, m_clrStatus);
+    return brush;
+}
+
+void CMainForm::FillLanguageList()
+{
+    HWND list = GetItem(IDC_COMBO_LANGUAGE);
+    if (!list)
+        return;
+    std::wstring pattern = LanguageSearchPattern(TheApp().m_strModuleFolder);
+    std::wstring stored = LoadLanguageSetting();
+    std::wstring chosen;
+    bool found = false;
+    WIN32_FIND_DATAW data{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &data);
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                continue;
+            std::wstring name = LanguageNameFromFileName(data.cFileName);
+            SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            if (!found && EqualsIgnoringCase(name, stored))
+            {
+                chosen = name;
+                found = true;
+            }
+        } while (FindNextFileW(search, &data));
+        FindClose(search);
+    }
+    if (!found)
+        return;
+    // The list sorts its entries, so the remembered one is looked up by its text.
+    LRESULT index = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(chosen.c_str()));
+    if (index == CB_ERR)
+        return;
+    SendMessageW(list, CB_SETCURSEL, index, 0);
+    OnLanguageSelChange();
+}
+
+void CMainForm::OnLanguageSelChange()
+{
+    HWND list = GetItem(IDC_COMBO_LANGUAGE);
+    LRESULT index = list ? SendMessageW(list, CB_GETCURSEL, 0, 0) : CB_ERR;
+    if (index == CB_ERR)
+        return;
+    std::wstring name = ComboItemText(list, static_cast<int>(index));
+    g_strLangFile = LanguageFilePath(TheApp().m_strModuleFolder, name);
+    SaveLanguageSetting(name);
+    ApplyLanguageTexts();
+}
+
+void CMainForm::ApplyLanguageTexts()
+{
+    SetItemText(IDC_BUTTON_FACTORYRESET, LangText(L"IDC_BUTTON_FACTORYRESET"));
+    SetItemText(IDC_BUTTON_CONNECT, LangText(L"IDC_BUTTON_CONNECT"));
+    if (m_pTabCtrl)
+    {
+        m_pTabCtrl->SetTabLabel(0, LangText(L"IDD_PAGEDEF"));
+        m_pTabCtrl->SetTabLabel(1, LangText(L"IDD_PAGEUPDATE"));
+    }
+    if (m_pPageDef)
+        m_pPageDef->ApplyLanguage();
+    if (m_pPageUpdate)
+        m_pPageUpdate->ApplyLanguage();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// CMainForm: the one view of the main window, made from dialog template IDD_MAINFORM. It holds
+// the status line, the connection target list, the Connect/Disconnect button, the language
+// list, the factory-reset button, the version label and the tab control with the settings and
+// firmware pages.
+//
+// The form owns the connection workflow: it starts and cancels the search for the controller,
+// reacts to the identity reply, enables the pages once the settings have arrived, ends the
+// connection, and it is the window to which the serial port and the command layer report.
+// The connection state itself is not stored here; it follows from g_ZEFOFunc (its port object,
+// that object's search flag and open device, m_bConnected and the stored identity).
+//
+// Everything runs on the user-interface thread. RWM_SERIALPORT__RXDATA and
+// RWM_SERIALPORT__RXTIMEOUT come from the port's threads by a blocking send, so those threads
+// wait while the form handles them; RWM_ZEFOFUNC__RXDATA is posted from the receive pump.
+#include <memory>
+#include <string>
+
+#include "ui/FormView.h"
+#include "ui/TabCtrl.h"
+
+class CTabPageDEF;
+class CTabPageUPDATE;
+
+class CMainForm : public CFormView
+{
+public:
+    static constexpr COLORREF kConnectColour = RGB(0, 49, 150);
+    static constexpr UINT kStatusClearMs = 2000;
+    static constexpr UINT kFactoryResetDisconnectMs = 1000;
+    // Characters of the "ip=" command-line value, terminator included; longer values are cut.
+    static constexpr size_t kTargetOptionChars = 296;
+
+    CMainForm();
+    ~CMainForm() override;   // deletes the firmware page, the settings page, the tab control
+
+    BOOL Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, HWND parent,
+                UINT id, CDocument* doc) override;
+    using CFormView::Create;
+    BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnInitialUpdate() override;
+
+    bool OnCommand(int id, int code, HWND ctl) override;
+    void OnTimer(UINT_PTR id) override;
+    HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind) override;
+
+    void OnConnectClicked();
+    void OnFactoryResetClicked();
+    void OnLanguageSelChange();
+    void FillLanguageList();
+    void ApplyLanguageTexts();
+
+    // Sets the status colour, stops timer IDT_STATUS_CLEAR and shows text (empty clears it).
+    void SetStatus(const std::wstring& text, COLORREF colour);
+    void StartSearch();
+    void ApplyConnectionState();
+
+    std::unique_ptr<CTabCtrl> m_pTabCtrl;
+    std::unique_ptr<CTabPageDEF> m_pPageDef;
+    std::unique_ptr<CTabPageUPDATE> m_pPageUpdate;
+    COLORREF m_clrStatus = 0;
+
+private:
+    void OnSerialRxTimeout(WPARAM port, LPARAM reply);
+    void OnSerialRxData(WPARAM port, LPARAM held);
+    void OnFuncRxData(WPARAM reply, LPARAM settingsComplete);
+    bool Uploading() const;
+};
+
+// The one main form; set by its Create, cleared by its destructor.
+extern CMainForm* g_pMainForm;

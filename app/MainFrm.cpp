@@ -1,0 +1,83 @@
+#include "app/MainFrm.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "app/MainApp.h"
+#include "app/MainForm.h"
+#include "app/WorkAreaSnap.h"
+#include "protocol/ZEFOFunc.h"
+#include "serial/PortDiscovery.h"
+
+CMainFrm::CMainFrm() = default;
+CMainFrm::~CMainFrm() = default;
+
+BOOL CMainFrm::PreCreateWindow(CREATESTRUCTW& cs)
+{
+    if (!CFrameWindow::PreCreateWindow(cs))
+        return FALSE;
+    cs.lpszName = TheApp().m_strAppName.c_str();
+    if (cs.hMenu)
+    {
+        DestroyMenu(cs.hMenu);
+        cs.hMenu = nullptr;
+    }
+    cs.style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    return TRUE;
+}
+
+int CMainFrm::OnCreate(CREATESTRUCTW* cs)
+{
+    if (CFrameWindow::OnCreate(cs) == -1)
+        return -1;
+    return 0;
+}
+
+LRESULT CMainFrm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg)
+    {
+    case WM_WINDOWPOSCHANGING:
+        SnapToWorkArea(reinterpret_cast<WINDOWPOS*>(lp), kSnapDistance, kSnapDistance);
+        break;
+    case WM_DEVICECHANGE:
+        OnDeviceChange();
+        break;
+    default:
+        break;
+    }
+    return CFrameWindow::WindowProc(msg, wp, lp);
+}
+
+LRESULT CMainFrm::DefWindowProcW(UINT msg, WPARAM wp, LPARAM lp)
+{
+    return CFrameWindow::DefWindowProcW(msg, wp, lp);
+}
+
+void CMainFrm::SnapToWorkArea(WINDOWPOS* pos, int dx, int dy)
+{
+    if (!pos)
+        return;
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        return;
+    SnapArea area{work.left, work.top, work.right, work.bottom};
+    SnapPositionToArea(area, pos->x, pos->y, pos->cx, pos->cy, dx, dy);
+}
+
+void CMainFrm::OnDeviceChange()
+{
+    std::vector<uint8_t> ports;
+    BuildPortList(ports);
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (!comm || comm->m_nPort <= 0)
+        return;
+    for (uint8_t port : ports)
+    {
+        if (port == comm->m_nPort)
+            return;
+    }
+    // The device of the port in use (or being tried) is gone: end the search or connection.
+    if (g_pMainForm)
+        g_pMainForm->OnConnectClicked();
+}
