@@ -1,0 +1,37 @@
+#pragma once
+// A tab control (tabs along the top) that holds one child window per tab and shows the page
+// of the selected tab inside its display area. The tab control is the pages' parent; its own
+// parent forwards TCN_SELCHANGE to OnSelChange.
+#include <vector>
+
+#include "ui/Window.h"
+
+class CTabCtrl : public CWindow
+{
+public:
+    CTabCtrl() = default;
+    ~CTabCtrl() override;
+    CTabCtrl(const CTabCtrl&) = delete;
+    CTabCtrl& operator=(const CTabCtrl&) = delete;
+
+    // Creates the control as child id of parent with the given rectangle.
+    BOOL Create(HWND parent, int id, const RECT& rect, DWORD extraStyle = 0);
+    void Destroy();
+
+    // Adds a tab labelled text showing page; returns its index or -1.
+    int AddTab(HWND page, const std::wstring& text);
+    BOOL SetTabLabel(int index, const std::wstring& text);
+    std::wstring GetTabLabel(int index) const;
+    int GetTabCount() const;
+    int GetActiveTab() const;
+    // Selects the tab and shows its page (the others are hidden).
+    void SetActiveTab(int index);
+    // The tab control's selection changed: show the page of the selected tab.
+    void OnSelChange();
+    // Places the control and lays its pages out inside the display area.
+    void MoveTo(const RECT& rect, bool repaint);
+    void LayoutPages();
+
+private:
+    std::vector<HWND> m_pages;
+};
