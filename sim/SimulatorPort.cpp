@@ -8,9 +8,11 @@ namespace {
 
 constexpr DWORD kReadChunk = 1024;
 constexpr DWORD kWriteTimeoutMs = 5000;
-// A read that waits this long for its first byte returns empty and is issued again; the stop
-// event ends the thread at once anyway.
+// A read returns at once with what is there; should one still be pending after this long it
+// is cancelled.
 constexpr DWORD kReadWaitMs = 200;
+// The thread looks at the line at least this often, even without a serial event.
+constexpr DWORD kPollMs = 20;
 // After a failed read (the far end vanished) the thread waits this long before trying again.
 constexpr DWORD kRetryMs = 50;
 
@@ -62,13 +64,12 @@ int CSimulatorPort::Start(int port, bool pace)
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(h, &dcb)) return -2;
-    // A read returns as soon as at least one byte is there, or empty after kReadWaitMs.
+    // A read returns at once with whatever is there; WaitCommEvent waits for the next byte.
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
-    t.ReadTotalTimeoutMultiplier = MAXDWORD;
-    t.ReadTotalTimeoutConstant = kReadWaitMs;
     t.WriteTotalTimeoutConstant = kWriteTimeoutMs;
     if (!SetCommTimeouts(h, &t)) return -2;
+    if (!SetCommMask(h, EV_RXCHAR)) return -2;
     // Bytes left over from an earlier user of the line are not the program's requests.
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
 
@@ -135,83 +136,112 @@ DWORD WINAPI CSimulatorPort::ThreadProc(void* self)
 
 void CSimulatorPort::Run()
 {
+    CSimHandle waitEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CSimHandle readEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CSimHandle writeEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!readEvent.IsValid() || !writeEvent.IsValid()) return;
+    if (!waitEvent.IsValid() || !readEvent.IsValid() || !writeEvent.IsValid()) return;
+    OVERLAPPED ovWait{};
+    ovWait.hEvent = waitEvent;
     OVERLAPPED ovRead{};
     ovRead.hEvent = readEvent;
     OVERLAPPED ovWrite{};
     ovWrite.hEvent = writeEvent;
-    uint8_t buffer[kReadChunk];
-    bool readPending = false;
-    DWORD retryMs = 0;              // non-zero after a failed read: wait before the next
+    DWORD mask = 0;
+    bool waitPending = false;
+    bool lineFailed = false;        // the far end vanished: wait a little before the next try
 
     std::vector<uint8_t> toWrite;
     std::vector<std::string> log;
     for (;;) {
-        DWORD got = 0;
-        bool haveBytes = false;
-        if (!readPending && retryMs == 0) {
-            ResetEvent(ovRead.hEvent);
-            if (ReadFile(m_hPort, buffer, kReadChunk, &got, &ovRead)) {
-                haveBytes = got > 0;
-                if (!haveBytes) retryMs = 1;    // completed empty at once: do not spin
-            } else if (GetLastError() == ERROR_IO_PENDING) {
-                readPending = true;
-            } else {
-                retryMs = kRetryMs;
+        // Take whatever has arrived; the read returns at once (see the time-outs in Start).
+        bool gotBytes = false;
+        if (!lineFailed) {
+            uint8_t buffer[kReadChunk];
+            for (;;) {
+                DWORD got = 0;
+                if (!ReadNow(m_hPort, ovRead, buffer, kReadChunk, got)) {
+                    lineFailed = true;
+                    break;
+                }
+                if (got == 0) break;
+                gotBytes = true;
+                std::lock_guard<std::mutex> hold(m_lock);
+                Received(buffer, got, log);
+                if (got < kReadChunk) break;
             }
         }
-
-        if (!haveBytes) {
-            // Sleep until a read completes, output falls due, output is queued or Stop.
-            double next;
-            {
-                std::lock_guard<std::mutex> hold(m_lock);
-                next = TakeDueOutput(-1, toWrite, log);   // only asks for the next due time
-            }
-            DWORD timeout = INFINITE;
-            if (next >= 0) timeout = DWORD(std::max(0.0, std::ceil(next - NowMs())));
-            if (retryMs) timeout = std::min(timeout, retryMs);
-            HANDLE waits[3] = {m_hStop, readPending ? ovRead.hEvent : m_hWake.Get(), m_hWake};
-            DWORD count = readPending ? 3 : 2;
-            DWORD w = WaitForMultipleObjects(count, waits, FALSE, timeout);
-            if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
-            if (w == WAIT_TIMEOUT && retryMs) retryMs = 0;
-            if (readPending && w == WAIT_OBJECT_0 + 1) {
-                readPending = false;
-                if (GetOverlappedResult(m_hPort, &ovRead, &got, FALSE))
-                    haveBytes = got > 0;
-                else
-                    retryMs = kRetryMs;
-            }
+        // Arm the wait for the next byte. WaitCommEvent now and then completes at once with an
+        // empty mask; the poll period below keeps that from turning into a busy loop.
+        bool eventNow = false;
+        if (!waitPending && !lineFailed) {
+            mask = 0;
+            ResetEvent(ovWait.hEvent);
+            if (WaitCommEvent(m_hPort, &mask, &ovWait))
+                eventNow = true;
+            else if (GetLastError() == ERROR_IO_PENDING)
+                waitPending = true;
+            else
+                lineFailed = true;
         }
 
         double now = NowMs();
+        double next;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (haveBytes) Received(buffer, got, log);
-            TakeDueOutput(now, toWrite, log);
+            next = TakeDueOutput(now, toWrite, log);
             m_bWriting = !toWrite.empty();
+            // Recorded before the write, so that a test that has read them finds them here.
+            m_sent.insert(m_sent.end(), toWrite.begin(), toWrite.end());
         }
         if (!toWrite.empty()) {
             WriteAll(m_hPort, ovWrite, toWrite.data(), toWrite.size());
             std::lock_guard<std::mutex> hold(m_lock);
-            m_sent.insert(m_sent.end(), toWrite.begin(), toWrite.end());
             m_bWriting = false;
             toWrite.clear();
         }
         m_changed.notify_all();
         Log(log);
         log.clear();
+
+        // Sleep until a byte comes, output falls due, output is queued from outside, or Stop.
+        DWORD timeout = lineFailed ? kRetryMs : kPollMs;
+        if (gotBytes && eventNow) timeout = 0;
+        if (next >= 0) timeout = std::min(timeout, DWORD(std::max(0.0, std::ceil(next - NowMs()))));
+        HANDLE waits[3] = {m_hStop, m_hWake, ovWait.hEvent};
+        DWORD count = waitPending ? 3 : 2;
+        DWORD w = WaitForMultipleObjects(count, waits, FALSE, timeout);
+        if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
+        if (w == WAIT_TIMEOUT && lineFailed) lineFailed = false;
+        if (waitPending && w == WAIT_OBJECT_0 + 2) {
+            DWORD ignored = 0;
+            GetOverlappedResult(m_hPort, &ovWait, &ignored, FALSE);
+            waitPending = false;
+        }
     }
 
-    // An overlapped request must not outlive its OVERLAPPED and buffer.
-    if (readPending) {
+    // An overlapped request must not outlive its OVERLAPPED: clearing the mask releases the
+    // pending wait.
+    if (waitPending) {
+        SetCommMask(m_hPort, 0);
         CancelIo(m_hPort);
         DWORD ignored = 0;
-        GetOverlappedResult(m_hPort, &ovRead, &ignored, TRUE);
+        GetOverlappedResult(m_hPort, &ovWait, &ignored, TRUE);
     }
+}
+
+bool CSimulatorPort::ReadNow(HANDLE port, OVERLAPPED& ov, uint8_t* buffer, DWORD size, DWORD& got)
+{
+    got = 0;
+    ResetEvent(ov.hEvent);
+    if (ReadFile(port, buffer, size, &got, &ov)) return true;
+    if (GetLastError() != ERROR_IO_PENDING) return false;
+    // With these time-outs the read completes at once; wait for it all the same.
+    if (WaitForSingleObject(ov.hEvent, kReadWaitMs) != WAIT_OBJECT_0) {
+        CancelIo(port);
+        GetOverlappedResult(port, &ov, &got, TRUE);
+        return true;
+    }
+    return GetOverlappedResult(port, &ov, &got, FALSE) != FALSE;
 }
 
 void CSimulatorPort::Received(const uint8_t* data, size_t n, std::vector<std::string>& log)

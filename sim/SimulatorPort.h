@@ -11,10 +11,10 @@
 //     ASSERT_TRUE(sim.WaitForFrame(0x27, 3000)); // the settings read came
 //     auto frames = sim.Frames();
 //
-// Threads: one I/O thread per started port. It owns the device handle and its two
-// overlapped structures (a read is issued and waited on by that thread only, since an
-// overlapped request is cancelled when its issuing thread ends), feeds the model and writes
-// its replies at their due times. Every other call may come from any thread: the model, the
+// Threads: one I/O thread per started port. It owns the device handle's overlapped requests
+// (WaitCommEvent for the next byte, reads that return at once, writes), issued and waited on
+// by that thread only, since an overlapped request is cancelled when its issuing thread ends;
+// it feeds the model and writes the replies at their due times. Every other call may come from any thread: the model, the
 // records and the schedule of pending output live under m_lock; condition variable m_changed
 // wakes the waits of tests whenever a record is added.
 //
@@ -129,6 +129,7 @@ private:
     // Takes the output that is due by nowMs; returns when the next output is due (or -1).
     double TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, std::vector<std::string>& log);
     bool WriteAll(HANDLE port, OVERLAPPED& ov, const uint8_t* data, size_t n);   // I/O thread
+    static bool ReadNow(HANDLE port, OVERLAPPED& ov, uint8_t* buffer, DWORD size, DWORD& got);
     void Log(const std::vector<std::string>& lines);
     std::string Stamp(double ms) const;
 

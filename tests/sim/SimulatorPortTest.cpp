@@ -26,10 +26,9 @@ public:
         dcb.Parity = NOPARITY;
         dcb.StopBits = ONESTOPBIT;
         SetCommState(m_h, &dcb);
+        // Each read returns with what came within 20 ms (or as soon as it has all it asked for).
         COMMTIMEOUTS t{};
-        t.ReadIntervalTimeout = MAXDWORD;
-        t.ReadTotalTimeoutMultiplier = MAXDWORD;
-        t.ReadTotalTimeoutConstant = 100;
+        t.ReadTotalTimeoutConstant = 20;
         SetCommTimeouts(m_h, &t);
     }
     ~CTestLine()
