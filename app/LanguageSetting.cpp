@@ -1,0 +1,45 @@
+#include "app/LanguageSetting.h"
+
+#include "registry/RegistryFunc.h"
+
+#include <windows.h>
+
+const wchar_t kLanguageRegistryKey[] = L"SOFTWARE\\Harlun Electronics\\TavroUtility";
+const wchar_t kLanguageRegistryValue[] = L"Language";
+const wchar_t kDefaultLanguage[] = L"Korean";
+
+std::wstring LoadLanguageSetting()
+{
+    std::wstring name;
+    CRegistryFunc reg(HKEY_LOCAL_MACHINE, TRUE);
+    if (reg.OpenKey(kLanguageRegistryKey))
+        reg.ReadString(kLanguageRegistryValue, name);
+    reg.CloseKey();
+    return name.empty() ? std::wstring(kDefaultLanguage) : name;
+}
+
+void SaveLanguageSetting(const std::wstring& name)
+{
+    CRegistryFunc reg(HKEY_LOCAL_MACHINE, FALSE);
+    if (reg.OpenKey(kLanguageRegistryKey)) {
+        reg.WriteString(kLanguageRegistryValue, name);
+        reg.FlushKey();
+    }
+    reg.CloseKey();
+}
+
+std::wstring LanguageFilePath(const std::wstring& moduleFolder, const std::wstring& name)
+{
+    return moduleFolder + L"\\language\\utility\\" + name + L".ini";
+}
+
+std::wstring LanguageSearchPattern(const std::wstring& moduleFolder)
+{
+    return moduleFolder + L"\\language\\utility\\*.ini";
+}
+
+std::wstring LanguageNameFromFileName(const std::wstring& fileName)
+{
+    const size_t dot = fileName.rfind(L'.');
+    return dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
+}
