@@ -149,6 +149,8 @@ void CSimulatorPort::Run()
     DWORD mask = 0;
     bool waitPending = false;
     bool lineFailed = false;        // the far end vanished: wait a little before the next try
+    bool eventFired = false;        // the last sleep ended with a serial event
+    unsigned emptyEvents = 0;       // serial events in a row that brought no byte
 
     std::vector<uint8_t> toWrite;
     std::vector<std::string> log;
@@ -170,10 +172,14 @@ void CSimulatorPort::Run()
                 if (got < kReadChunk) break;
             }
         }
-        // Arm the wait for the next byte. WaitCommEvent now and then completes at once with an
-        // empty mask; the poll period below keeps that from turning into a busy loop.
+        // Arm the wait for the next byte. WaitCommEvent now and then completes with an empty
+        // mask and no byte; after a few of those in a row the thread polls for one period
+        // instead, so that they never turn into a busy loop.
+        emptyEvents = eventFired && !gotBytes ? emptyEvents + 1 : 0;
         bool eventNow = false;
-        if (!waitPending && !lineFailed) {
+        bool armWait = emptyEvents < 3;
+        if (!armWait) emptyEvents = 0;
+        if (!waitPending && !lineFailed && armWait) {
             mask = 0;
             ResetEvent(ovWait.hEvent);
             if (WaitCommEvent(m_hPort, &mask, &ovWait))
@@ -205,12 +211,13 @@ void CSimulatorPort::Run()
 
         // Sleep until a byte comes, output falls due, output is queued from outside, or Stop.
         DWORD timeout = lineFailed ? kRetryMs : kPollMs;
-        if (gotBytes && eventNow) timeout = 0;
+        if (eventNow) timeout = 0;             // a byte came meanwhile: read it at once
         if (next >= 0) timeout = std::min(timeout, DWORD(std::max(0.0, std::ceil(next - NowMs()))));
         HANDLE waits[3] = {m_hStop, m_hWake, ovWait.hEvent};
         DWORD count = waitPending ? 3 : 2;
         DWORD w = WaitForMultipleObjects(count, waits, FALSE, timeout);
         if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
+        eventFired = w == WAIT_OBJECT_0 + 2 || eventNow;
         if (w == WAIT_TIMEOUT && lineFailed) lineFailed = false;
         if (waitPending && w == WAIT_OBJECT_0 + 2) {
             DWORD ignored = 0;

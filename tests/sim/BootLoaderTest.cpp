@@ -167,7 +167,9 @@ TEST_P(BootScriptText, Parses)
     for (const auto& r : s) {
         if (!got.empty()) got += ' ';
         got += r.kind == SimBootReply::Silent ? std::string("--") : HexText({r.byte});
-        if (r.kind == SimBootReply::Ack) EXPECT_EQ(r.byte, 0x11);
+        if (r.kind == SimBootReply::Ack) {
+            EXPECT_EQ(r.byte, 0x11);
+        }
     }
     EXPECT_EQ(got, GetParam().bytes);
 }
