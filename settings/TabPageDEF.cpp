@@ -1,0 +1,401 @@
+#include "settings/TabPageDEF.h"
+
+#include <commctrl.h>
+
+#include "app/LangText.h"
+#include "app/MainApp.h"
+#include "protocol/DebugTrace.h"
+#include "protocol/ZEFOFunc.h"
+#include "resources/PageDefIds.h"
+#include "settings/MacText.h"
+#include "settings/SettingsPageRules.h"
+
+namespace
+{
+constexpr UINT kEditWriteDelayMs = 500;   // one write this long after the last change
+constexpr UINT kRunBlinkMs = 500;
+constexpr COLORREF kHeaderColour = RGB(0, 49, 150);
+
+constexpr int kChannels = ControllerSettings::kChannels;
+constexpr int kMacBytes = 6;
+
+// Spin ranges of the record fields.
+constexpr int kSystemIdLower = ControllerSettings::kMinSystemId;
+constexpr int kSystemIdUpper = ControllerSettings::kMaxSystemId;
+constexpr int kPushTimeUpper = ControllerSettings::kMaxPushTime;
+constexpr int kDelayUpper = ChannelSettings::kMaxDelay;
+
+const int kDcSection[] = {IDC_FRAME_DC, IDC_STATIC_DC, IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2};
+const int kNetworkSection[] = {
+    IDC_FRAME_NETWORK, IDC_STATIC_IPADDR, IDC_STATIC_GATEWAY, IDC_STATIC_SUBNET, IDC_STATIC_MAC,
+    IDC_IPADDR_IP,     IDC_IPADDR_GATEWAY, IDC_IPADDR_SUBNET,  IDC_EDIT_MAC1,    IDC_EDIT_MAC2,
+    IDC_EDIT_MAC3,     IDC_EDIT_MAC4,      IDC_EDIT_MAC5,      IDC_EDIT_MAC6,    IDC_BUTTON_NET_APPLY,
+};
+const int kDcRadios[] = {IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2};
+
+struct LanguageEntry {
+    int id;
+    const wchar_t* key;
+};
+const LanguageEntry kLanguageTable[] = {
+    {IDC_PAGEDEF_HEADER, L"IDC_PAGEDEF_HEADER"},
+    {IDC_STATIC_SYSTEMID, L"IDC_STATIC_SYSTEMID"},
+    {IDC_STATIC_RUNSW_PUSHTIME, L"IDC_STATIC_RUNSW_PUSHTIME"},
+    {IDC_STATIC_RUNSW_PUSHTIME_SEC, L"IDC_STATIC_RUNSW_PUSHTIME_SEC"},
+    {IDC_CHECK_CHSW_LOCK, L"IDC_CHECK_CHSW_LOCK"},
+    {IDC_STATIC_CH1, L"IDC_STATIC_CH1"},
+    {IDC_STATIC_CH2, L"IDC_STATIC_CH2"},
+    {IDC_STATIC_CH3, L"IDC_STATIC_CH3"},
+    {IDC_STATIC_CH4, L"IDC_STATIC_CH4"},
+    {IDC_STATIC_CH5, L"IDC_STATIC_CH5"},
+    {IDC_STATIC_CH6, L"IDC_STATIC_CH6"},
+    {IDC_STATIC_CH7, L"IDC_STATIC_CH7"},
+    {IDC_STATIC_CH8, L"IDC_STATIC_CH8"},
+    {IDC_STATIC_BYPASS, L"IDC_STATIC_BYPASS"},
+    {IDC_STATIC_RUN, L"IDC_STATIC_RUN"},
+    {IDC_STATIC_CH_LAMP, L"IDC_STATIC_CH_LAMP"},
+    {IDC_STATIC_CH_SWITCH, L"IDC_STATIC_CH_SWITCH"},
+    // Every switching button carries the same mark, so they share one key.
+    {IDC_BUTTON_CH1_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_CH2_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_CH3_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_CH4_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_CH5_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_CH6_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_CH7_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_CH8_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_BYPASS_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_BUTTON_RUN_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
+    {IDC_STATIC_CH_UNCONTROL, L"IDC_STATIC_CH_UNCONTROL"},
+    {IDC_STATIC_CH_ONDELAY, L"IDC_STATIC_CH_ONDELAY"},
+    {IDC_STATIC_CH_OFFDELAY, L"IDC_STATIC_CH_OFFDELAY"},
+    {IDC_STATIC_DC, L"IDC_STATIC_DC"},
+    {IDC_RADIO_DC0, L"IDC_RADIO_DC0"},
+    {IDC_RADIO_DC1, L"IDC_RADIO_DC1"},
+    {IDC_RADIO_DC2, L"IDC_RADIO_DC2"},
+    {IDC_STATIC_IPADDR, L"IDC_STATIC_IPADDR"},
+    {IDC_STATIC_GATEWAY, L"IDC_STATIC_GATEWAY"},
+    {IDC_STATIC_SUBNET, L"IDC_STATIC_SUBNET"},
+    {IDC_STATIC_MAC, L"IDC_STATIC_MAC"},
+    {IDC_BUTTON_NET_APPLY, L"IDC_BUTTON_NET_APPLY"},
+};
+
+bool IsNumberEdit(int id)
+{
+    NumberEdit edit;
+    return FindNumberEdit(id, edit);
+}
+}
+
+int CTabPageDEF::s_nBlinkState = -1;
+unsigned CTabPageDEF::s_nBlinkTick = 0;
+
+CTabPageDEF::CTabPageDEF() : CDialogPage(IDD_PAGEDEF)
+{
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    m_bmpLampOff.LoadFromResource(module, IDB_LAMP_OFF);
+    m_bmpLampOn.LoadFromResource(module, IDB_LAMP_ON);
+    m_bmpLampBypass.LoadFromResource(module, IDB_LAMP_BYPASS);
+}
+
+CTabPageDEF::~CTabPageDEF()
+{
+    // The lamps show the page's bitmaps without owning them: the window goes before the
+    // bitmaps do.
+    Destroy();
+}
+
+BOOL CTabPageDEF::Create(UINT templateId, HWND parent)
+{
+    // A dialog whose template names a class that is not registered is not created at all.
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_UPDOWN_CLASS | ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+    return CDialogPage::Create(templateId, parent);
+}
+
+BOOL CTabPageDEF::OnInitDialog()
+{
+    CDialogPage::OnInitDialog();
+    SetItemFont(IDC_PAGEDEF_HEADER, TheApp().m_fontBold, true);
+
+    SetSpinRange(IDC_SPIN_SYSTEMID, kSystemIdLower, kSystemIdUpper, kSystemIdLower);
+    SetSpinRange(IDC_SPIN_RUNSW_PUSHTIME, 0, kPushTimeUpper, 0);
+    for (int k = 0; k < kChannels; ++k)
+    {
+        SetSpinRange(IDC_SPIN_CH1_ONDELAY + 2 * k, 0, kDelayUpper, 0);
+        SetSpinRange(IDC_SPIN_CH1_OFFDELAY + 2 * k, 0, kDelayUpper, 0);
+    }
+
+    RefreshSettings();
+    RefreshStatus();
+    return TRUE;
+}
+
+void CTabPageDEF::RefreshSettings()
+{
+    m_bReady = 0;
+    const ControllerIdentity& identity = g_ZEFOFunc.Identity();
+    const ControllerSettings& settings = g_ZEFOFunc.m_settings;
+    const bool present = identity.HasModel();
+    const bool trace = DebugTrace(nullptr) != 0;
+
+    // Without an identity the name is empty, so both sections hide unless tracing is on.
+    const bool dc = ShowsDcOutputSection(identity, trace);
+    for (int id : kDcSection)
+        ShowItem(id, dc);
+    const bool network = ShowsNetworkSection(identity, trace);
+    for (int id : kNetworkSection)
+        ShowItem(id, network);
+
+    SetSpinFromRecord(IDC_SPIN_SYSTEMID, present ? settings.SystemId() : 0);
+    SetSpinFromRecord(IDC_SPIN_RUNSW_PUSHTIME, present ? settings.RunSwitchPushTime() : 0);
+    CheckItem(IDC_CHECK_CHSW_LOCK, present && settings.IsChannelSwitchLock());
+    for (int mode = 0; mode < 3; ++mode)
+        CheckItem(kDcRadios[mode], present && settings.DcOutput() == mode);
+
+    for (int k = 0; k < kChannels; ++k)
+    {
+        CheckItem(IDC_CHECK_CH1_UNCONTROL + k, present && settings.IsChannelManual(k));
+        EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, present ? 0 : 1);
+    }
+
+    ShowIpAddress(IDC_IPADDR_IP, settings.IpAddress(), present);
+    ShowIpAddress(IDC_IPADDR_GATEWAY, settings.Gateway(), present);
+    ShowIpAddress(IDC_IPADDR_SUBNET, settings.SubnetMask(), present);
+    for (int k = 0; k < kMacBytes; ++k)
+        SetItemText(IDC_EDIT_MAC1 + k, present ? MacTextFromByte(settings.MacAddress()[k]) : std::wstring());
+
+    for (int k = 0; k < kChannels; ++k)
+    {
+        SetSpinFromRecord(IDC_SPIN_CH1_ONDELAY + 2 * k, present ? settings.ChannelOnDelay(k) : 0);
+        SetSpinFromRecord(IDC_SPIN_CH1_OFFDELAY + 2 * k, present ? settings.ChannelOffDelay(k) : 0);
+    }
+    m_bReady = 1;
+}
+
+void CTabPageDEF::RefreshStatus()
+{
+    const ControllerStatus& status = g_ZEFOFunc.m_status;
+    for (int k = 0; k < kChannels; ++k)
+        SetLamp(IDC_LAMP_CH1 + k, status.IsChannelLampOn(k) ? m_bmpLampOn : m_bmpLampOff);
+    SetLamp(IDC_LAMP_BYPASS, status.IsBypassOn() ? m_bmpLampBypass : m_bmpLampOff);
+    // While the RUN lamp blinks, the blink timer draws it.
+    if (!status.IsRunLampBlinking())
+        SetLamp(IDC_LAMP_RUN, status.IsRunOn() ? m_bmpLampOn : m_bmpLampOff);
+
+    // Only a change of the blink bit starts or stops the timer, so statuses arriving while
+    // the lamp blinks do not restart its phase.
+    const int blink = status.IsRunLampBlinking() ? 1 : 0;
+    if (blink != s_nBlinkState)
+    {
+        s_nBlinkState = blink;
+        if (blink)
+        {
+            SetTimer(IDT_RUN_BLINK, kRunBlinkMs);
+        }
+        else
+        {
+            KillTimer(IDT_RUN_BLINK);
+            SetLamp(IDC_LAMP_RUN, status.IsRunOn() ? m_bmpLampOn : m_bmpLampOff);
+        }
+    }
+
+    const ControllerIdentity& identity = g_ZEFOFunc.Identity();
+    for (int k = 0; k < kChannels; ++k)
+    {
+        EnableItem(IDC_CHECK_CH1_UNCONTROL + k, IsManualControlOffered(identity, status, k));
+        EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, status.IsChannelEditLocked(k) ? 1 : 0);
+    }
+}
+
+void CTabPageDEF::EnableChannelDelays(int checkId, int lock)
+{
+    const int k = checkId - IDC_CHECK_CH1_UNCONTROL;
+    if (k < 0 || k >= kChannels)
+        return;
+    const bool on = AreChannelDelaysEditable(lock != 0, g_ZEFOFunc.m_settings.ChannelMode(k));
+    EnableItem(IDC_EDIT_CH1_ONDELAY + 2 * k, on);
+    EnableItem(IDC_EDIT_CH1_OFFDELAY + 2 * k, on);
+    EnableItem(IDC_SPIN_CH1_ONDELAY + 2 * k, on);
+    EnableItem(IDC_SPIN_CH1_OFFDELAY + 2 * k, on);
+}
+
+void CTabPageDEF::ApplyLanguage()
+{
+    for (const LanguageEntry& entry : kLanguageTable)
+        SetItemText(entry.id, LangText(entry.key));
+}
+
+LRESULT CTabPageDEF::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_COMMAND)
+    {
+        const int id = LOWORD(wp);
+        const int code = HIWORD(wp);
+        if (code == EN_UPDATE && IsNumberEdit(id))
+        {
+            // Every change restarts the edit's timer: a run of spin clicks gives one write.
+            if (m_bReady)
+            {
+                KillTimer(static_cast<UINT_PTR>(id));
+                SetTimer(static_cast<UINT_PTR>(id), kEditWriteDelayMs);
+            }
+        }
+        else if (code == BN_CLICKED)
+        {
+            OnClicked(id);
+        }
+    }
+    return CDialogPage::WindowProc(msg, wp, lp);
+}
+
+void CTabPageDEF::OnTimer(UINT_PTR id)
+{
+    if (id == IDT_RUN_BLINK)
+    {
+        const unsigned taken = s_nBlinkTick++;
+        SetLamp(IDC_LAMP_RUN, IsBlinkTickOn(taken) ? m_bmpLampOn : m_bmpLampOff);
+        return;
+    }
+    if (id <= 0x7FFFFFFF && IsNumberEdit(static_cast<int>(id)))
+        OnEditTimer(static_cast<int>(id));
+}
+
+HBRUSH CTabPageDEF::OnCtlColor(HDC dc, HWND ctl, UINT kind)
+{
+    if (kind != WM_CTLCOLORSTATIC || !ctl || ctl != GetItem(IDC_PAGEDEF_HEADER))
+        return nullptr;
+    // The default handling sets the colours and picks the brush; the header then gets its
+    // own text colour on the dialog's background.
+    auto brush = reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
+    SetTextColor(dc, kHeaderColour);
+    SetBkMode(dc, TRANSPARENT);
+    return brush ? brush : GetSysColorBrush(COLOR_3DFACE);
+}
+
+void CTabPageDEF::OnClicked(int id)
+{
+    ControllerSettings& settings = g_ZEFOFunc.m_settings;
+    if (id == IDC_CHECK_CHSW_LOCK)
+    {
+        settings.SetChannelSwitchLock(IsItemChecked(IDC_CHECK_CHSW_LOCK));
+        g_ZEFOFunc.WriteOptionFlags();
+    }
+    else if (id >= IDC_BUTTON_CH1_ONOFF && id < IDC_BUTTON_CH1_ONOFF + kChannels)
+    {
+        OnChannelButton(id - IDC_BUTTON_CH1_ONOFF);
+    }
+    else if (id == IDC_BUTTON_BYPASS_ONOFF)
+    {
+        g_ZEFOFunc.SetBypass(BypassButtonTurnsOn(g_ZEFOFunc.m_status) ? 1 : 0);
+    }
+    else if (id == IDC_BUTTON_RUN_ONOFF)
+    {
+        g_ZEFOFunc.SetRun(RunButtonArgument(g_ZEFOFunc.m_status));
+    }
+    else if (id >= IDC_CHECK_CH1_UNCONTROL && id < IDC_CHECK_CH1_UNCONTROL + kChannels)
+    {
+        OnManualControl(id - IDC_CHECK_CH1_UNCONTROL);
+    }
+    else if (id >= IDC_RADIO_DC0 && id <= IDC_RADIO_DC2)
+    {
+        settings.SetDcOutput(static_cast<uint8_t>(id - IDC_RADIO_DC0));
+        g_ZEFOFunc.WriteDcOutputMode();
+    }
+    else if (id == IDC_BUTTON_NET_APPLY)
+    {
+        ApplyNetwork();
+    }
+}
+
+void CTabPageDEF::OnChannelButton(int channel)
+{
+    const ChannelSwitch s = ChannelButtonSwitch(channel, g_ZEFOFunc.m_status);
+    if (s.send)
+        g_ZEFOFunc.SetChannels(s.mask, s.value);
+}
+
+void CTabPageDEF::OnManualControl(int channel)
+{
+    const int box = IDC_CHECK_CH1_UNCONTROL + channel;
+    g_ZEFOFunc.m_settings.SetChannelManual(channel, IsItemChecked(box));
+    g_ZEFOFunc.WriteChannelMode(channel);
+    // Manual control takes the channel out of the sequence: its delays go at once.
+    EnableChannelDelays(box, 0);
+}
+
+void CTabPageDEF::OnEditTimer(int editId)
+{
+    KillTimer(static_cast<UINT_PTR>(editId));
+    // The spin, not the edit's text, gives the value: its range bounds what is written.
+    const int position = SpinPosition(editId + 1);
+    SettingsArea area = kSettingsGeneral;
+    const uint8_t* field = StoreNumberEdit(g_ZEFOFunc.m_settings, editId, static_cast<uint8_t>(position & 0xFF), area);
+    if (field)
+        g_ZEFOFunc.WriteSettings(area, 1, field);
+}
+
+void CTabPageDEF::ApplyNetwork()
+{
+    ControllerSettings& settings = g_ZEFOFunc.m_settings;
+    uint8_t octets[4];
+    ReadIpAddress(IDC_IPADDR_IP, octets);
+    settings.SetIpAddress(octets);
+    ReadIpAddress(IDC_IPADDR_SUBNET, octets);
+    settings.SetSubnetMask(octets);
+    ReadIpAddress(IDC_IPADDR_GATEWAY, octets);
+    settings.SetGateway(octets);
+
+    uint8_t mac[kMacBytes];
+    for (int k = 0; k < kMacBytes; ++k)
+        mac[k] = MacByteFromText(GetItemText(IDC_EDIT_MAC1 + k));
+    settings.SetMacAddress(mac);
+
+    // The whole area goes, with the bytes between the fields as they were read.
+    g_ZEFOFunc.WriteNetwork();
+}
+
+void CTabPageDEF::SetSpinRange(int spinId, int lower, int upper, int position)
+{
+    SendItemMessage(spinId, UDM_SETRANGE32, static_cast<WPARAM>(lower), static_cast<LPARAM>(upper));
+    SendItemMessage(spinId, UDM_SETPOS32, 0, static_cast<LPARAM>(position));
+}
+
+void CTabPageDEF::SetSpinFromRecord(int spinId, int value)
+{
+    HWND spin = GetItem(spinId);
+    if (!spin)
+        return;
+    int lower = 0;
+    int upper = 0;
+    SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
+    SendMessageW(spin, UDM_SETPOS32, 0, static_cast<LPARAM>(ClampToSpinRange(value, lower, upper)));
+}
+
+int CTabPageDEF::SpinPosition(int spinId)
+{
+    BOOL failed = FALSE;
+    const LRESULT position = SendItemMessage(spinId, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed));
+    return static_cast<int>(position);
+}
+
+void CTabPageDEF::SetLamp(int lampId, HBITMAP image)
+{
+    SendItemMessage(lampId, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+}
+
+void CTabPageDEF::ShowIpAddress(int id, const uint8_t octets[4], bool present)
+{
+    if (!present || AreOctetsBlank(octets))
+        SendItemMessage(id, IPM_CLEARADDRESS, 0, 0);
+    else
+        SendItemMessage(id, IPM_SETADDRESS, 0, static_cast<LPARAM>(PackOctets(octets)));
+}
+
+void CTabPageDEF::ReadIpAddress(int id, uint8_t octets[4])
+{
+    // Blank fields read as 0, and a blank control as 0.0.0.0.
+    DWORD address = 0;
+    SendItemMessage(id, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+    UnpackOctets(address, octets);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// CTabPageDEF: the settings page, the first page of the main form's tab control (dialog
+// template IDD_PAGEDEF). It shows the controller's live state as a row of lamps and its
+// stored settings, and sends every change the user makes.
+//
+// The page reads the records straight from g_ZEFOFunc and never asks the controller for
+// anything to display: the main form calls RefreshSettings and RefreshStatus when replies
+// arrive. A change is first stored in g_ZEFOFunc's copy of the settings and then written as
+// one block write of exactly that field; the page never reads the settings back and does
+// not look at the controller's acknowledgement.
+//
+// Everything runs on the user-interface thread.
+#include "ui/Bitmap.h"
+#include "ui/DialogPage.h"
+
+#include <cstdint>
+
+class CTabPageDEF : public CDialogPage
+{
+public:
+    // Loads the three lamp images; the window is made later by Create.
+    CTabPageDEF();
+    ~CTabPageDEF() override;
+
+    // Makes sure the up-down and IP address control classes exist, then creates the page.
+    BOOL Create(UINT templateId, HWND parent) override;
+    BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    void OnTimer(UINT_PTR id) override;
+    HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind) override;
+
+    // Shows the settings and the sections of the connected model.
+    void RefreshSettings();
+    // Shows the live state: lamps, RUN blink, which channels may be put under manual control.
+    void RefreshStatus();
+    // Enables the four delay controls of the channel of manual-control box checkId
+    // (IDC_CHECK_CH1_UNCONTROL..IDC_CHECK_CH8_UNCONTROL) when lock is 0 and the channel is
+    // in normal mode; disables them otherwise. Other ids do nothing.
+    void EnableChannelDelays(int checkId, int lock);
+    // Sets the control texts from the language file.
+    void ApplyLanguage();
+
+    // Writes the field of number edit editId from its spin control (500 ms after its last change).
+    void OnEditTimer(int editId);
+    // Reads the network controls into the record and writes the network area.
+    void ApplyNetwork();
+
+    // 0 from construction and while RefreshSettings runs, 1 after each refresh: edit changes
+    // made by a refresh are not written back.
+    int m_bReady = 0;
+    CBitmap m_bmpLampOff;      // grey
+    CBitmap m_bmpLampOn;       // green
+    CBitmap m_bmpLampBypass;   // red-orange
+
+    // The RUN blink bit last shown (-1 before the first status) and the count of blink
+    // ticks, which is never reset: the phase continues from one blinking period to the next.
+    // Program-wide, as there is one settings page.
+    static int s_nBlinkState;
+    static unsigned s_nBlinkTick;
+
+private:
+    void OnClicked(int id);
+    void OnChannelButton(int channel);
+    void OnManualControl(int channel);
+
+    // Sets a spin control to a record value brought into the spin's range; the spin writes
+    // the number into its edit.
+    void SetSpinFromRecord(int spinId, int value);
+    void SetSpinRange(int spinId, int lower, int upper, int position);
+    int SpinPosition(int spinId);
+    void SetLamp(int lampId, HBITMAP image);
+    void ShowIpAddress(int id, const uint8_t octets[4], bool present);
+    void ReadIpAddress(int id, uint8_t octets[4]);
+};
