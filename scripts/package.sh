@@ -60,7 +60,19 @@ shopt -s nullglob
 inis=("$language_dir"/*.ini)
 [ ${#inis[@]} -gt 0 ] || fail "no language file in $language_dir"
 cp "${inis[@]}" "$stage/language/utility/"
-cp -R "$firmware_dir/." "$stage/firmware/"
+# The firmware folder ships the images meant for real controllers only: the simulator's sample
+# image (and the developers' note on it) would be accepted by any controller whose model code
+# happens to match its trailer byte, and uploading it would leave that controller without a
+# working firmware. The users' note on the folder takes the place of the developers' one.
+while IFS= read -r f; do
+  rel="${f#"$firmware_dir/"}"
+  case "$(basename "$rel" | tr '[:upper:]' '[:lower:]')" in
+    *simulator*|readme.txt) continue ;;
+  esac
+  mkdir -p "$stage/firmware/$(dirname "$rel")"
+  cp "$f" "$stage/firmware/$rel"
+done < <(find "$firmware_dir" -type f)
+cp "$root/packaging/firmware/README.txt" "$stage/firmware/README.txt"
 licences=()
 for f in "$root"/resources/*; do
   case "$(basename "$f")" in

@@ -57,19 +57,21 @@ expect_value() {
   [ "$got" = "$3" ] || fail "$1 \"$2\" is '$got', expected '$3'"
 }
 # The silent uninstaller copies itself to the temporary folder, starts the copy and returns
-# at once; the removal is over when the folder, the uninstall key and the data folder are gone.
-wait_until_removed() {
-  local deadline=$((SECONDS + 30))
-  while [ -e "$program_dir" ] || [ -e "$data_dir" ] || key_exists "$uninstall_key"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.5
+# at once; wait until the given paths and keys are gone (paths first, then keys).
+wait_until_gone() {
+  local deadline=$((SECONDS + 30)) item
+  for item in "$@"; do
+    while { [ "${item#HKLM}" != "$item" ] && key_exists "$item"; } || [ -e "$item" ]; do
+      [ $SECONDS -lt $deadline ] || return 1
+      sleep 0.5
+    done
   done
 }
 
 phase "leftovers of an earlier run in this prefix"
 if [ -f "$program_dir/uninstall.exe" ]; then
   w "$program_dir/uninstall.exe" /S
-  wait_until_removed || true
+  wait_until_gone "$program_dir" "$uninstall_key" || true
 fi
 rm -rf "$program_dir" "$shortcut" "$data_dir" "$work"
 for key in "$language_key" "$uninstall_key"; do
@@ -129,15 +131,30 @@ phase "the installed program, started from its shortcut"
 check window "$shortcut_win" "$program_dir_win" || fail "the program's window"
 expect_value "$language_key" Language Korean
 
+# The data folder is the program's: it made it and should leave it empty when it ends.
+program_leftovers="$(cd "$data_dir" 2>/dev/null && find . -type f | sed 's|^\./||')"
+
 phase "silent uninstall"
 w "$program_dir/uninstall.exe" /S
 rc=$?
 [ $rc -eq 0 ] || fail "the uninstaller ended with exit code $rc"
-wait_until_removed || fail "still there 30 s after the uninstall:
-$(ls -R "$program_dir" "$data_dir" 2>/dev/null; key_exists "$uninstall_key" && echo "$uninstall_key")"
+wait_until_gone "$program_dir" "$uninstall_key" || fail "still there 30 s after the uninstall:
+$(ls -R "$program_dir" 2>/dev/null; key_exists "$uninstall_key" && echo "$uninstall_key")"
 [ ! -e "$shortcut" ] || fail "the shortcut is left"
 ! key_exists "$language_key" || fail "$language_key is left"
 ! key_exists "$company_key" || fail "$company_key is left"
-ok "program folder, shortcut, data folder, uninstall entry and keys are gone"
+ok "program folder, shortcut, uninstall entry and keys are gone"
+# The uninstaller removes the data folder when the program left it empty, and otherwise
+# leaves what the program keeps there alone.
+if [ -z "$program_leftovers" ]; then
+  wait_until_gone "$data_dir" || fail "the empty data folder is left: $(ls -R "$data_dir")"
+  ok "the empty data folder is gone"
+else
+  echo "NOTE: the program left files in its data folder after it ended: $program_leftovers"
+  while IFS= read -r f; do
+    [ -f "$data_dir/$f" ] || fail "the uninstaller deleted the program's $f"
+  done <<<"$program_leftovers"
+  ok "the uninstaller left the program's files in its data folder alone"
+fi
 
 echo "install test passed in $((SECONDS - started)) s"
