@@ -12,6 +12,7 @@ packages=(
   imagemagick
   nsis
   zip
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
