@@ -1,0 +1,161 @@
+#include "update/ProgTextCtrl.h"
+#include "app/SafeFormat.h"
+#include "ui/Gdi.h"
+
+namespace {
+
+// A solid rectangle without a brush object: an opaque ExtTextOut of no text.
+void FillSolid(HDC dc, const RECT& r, COLORREF colour)
+{
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    SetBkColor(dc, colour);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+// A sunken 1-pixel edge: topLeft along the top and left side, bottomRight along the others.
+void Draw3dFrame(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight)
+{
+    const LONG w = r.right - r.left;
+    const LONG h = r.bottom - r.top;
+    FillSolid(dc, RECT{r.left, r.top, r.left + w - 1, r.top + 1}, topLeft);
+    FillSolid(dc, RECT{r.left, r.top, r.left + 1, r.top + h - 1}, topLeft);
+    FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+    FillSolid(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+}
+
+void DrawClipped(HDC dc, const std::wstring& text, RECT box, const RECT& clip, COLORREF colour)
+{
+    if (clip.right <= clip.left) return;
+    CScopedGdiObj<HRGN> region(CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom));
+    if (!region) return;
+    SelectClipRgn(dc, region);
+    SetTextColor(dc, colour);
+    DrawTextW(dc, text.c_str(), int(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectClipRgn(dc, nullptr);
+}
+
+} // namespace
+
+CProgTextCtrl::CProgTextCtrl()
+    : m_clrBar(GetSysColor(COLOR_HIGHLIGHT)),
+      m_clrBk(GetSysColor(COLOR_WINDOW)),
+      m_clrTextOnBk(GetSysColor(COLOR_HIGHLIGHT)),
+      m_clrTextOnBar(GetSysColor(COLOR_WINDOW))
+{
+}
+
+CProgTextCtrl::~CProgTextCtrl() = default;
+
+double CProgTextCtrl::Fraction() const
+{
+    return double(m_nPos - m_nLower) / double(m_nUpper - m_nLower);
+}
+
+int CProgTextCtrl::SetPos(int pos)
+{
+    if (!m_hWnd || !IsWindow(m_hWnd)) return -1;
+    m_strText.clear();
+    const int old = m_nPos;
+    m_nPos = pos;
+    if (m_nUpper <= m_nLower) {
+        // Nothing to draw for an empty range; the paint only acknowledges the request.
+        InvalidateRect(m_hWnd, nullptr, TRUE);
+        return old;
+    }
+    RECT client{};
+    GetClientRect(m_hWnd, &client);
+    const double f = Fraction();
+    const int width = int(f * (client.right - client.left));
+    // While the percentage is above 0, a position change that moves no pixel costs no paint.
+    if (width == m_nBarWidth && int(f * 100) != 0) return old;
+    m_nBarWidth = width;
+    RedrawNow();
+    return old;
+}
+
+void CProgTextCtrl::SetRange(short lower, short upper)
+{
+    m_nLower = lower;
+    m_nUpper = upper;
+}
+
+void CProgTextCtrl::SetTextFont(HFONT font)
+{
+    LOGFONTW lf{};
+    if (!font || GetObjectW(font, sizeof lf, &lf) != int(sizeof lf)) return;
+    lf.lfWeight = FW_NORMAL;
+    CFont created;
+    if (!created.CreateIndirect(lf)) return;
+    m_font = std::move(created);
+    RedrawNow();
+}
+
+void CProgTextCtrl::RedrawNow()
+{
+    if (m_hWnd) RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+std::wstring CProgTextCtrl::DisplayText() const
+{
+    if (!m_strText.empty()) return m_strText;
+    if (m_nUpper <= m_nLower) return std::wstring();
+    const int percent = int(Fraction() * 100);
+    if (percent == 0) return std::wstring();
+    // The pattern comes from a language file: only "%d" and "%%" expand, nothing reaches printf.
+    return FormatPercentText(GetText(), percent);
+}
+
+void CProgTextCtrl::Paint(HDC dc)
+{
+    if (m_nLower >= m_nUpper) return;
+    RECT r{};
+    GetClientRect(m_hWnd, &r);
+    const double f = Fraction();
+    CScopedSelect font(dc, m_font.Get());
+
+    FillSolid(dc, r, GetSysColor(COLOR_WINDOW));
+    Draw3dFrame(dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_3DLIGHT));
+
+    RECT inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    const LONG split = inner.left + LONG((inner.right - inner.left) * f);
+    const RECT done{inner.left, inner.top, split, inner.bottom};
+    const RECT rest{split, inner.top, inner.right, inner.bottom};
+    FillSolid(dc, done, m_clrBar);
+    FillSolid(dc, rest, m_clrBk);
+
+    const std::wstring text = DisplayText();
+    if (text.empty()) return;
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColour = GetTextColor(dc);
+    DrawClipped(dc, text, inner, done, m_clrTextOnBar);
+    DrawClipped(dc, text, inner, rest, m_clrTextOnBk);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+}
+
+LRESULT CProgTextCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case WM_PAINT:
+        if (wp) {
+            // Common-control convention: a DC in wParam is painted into, no paint cycle.
+            Paint(reinterpret_cast<HDC>(wp));
+        } else {
+            CPaintScope paint(m_hWnd);
+            if (paint) Paint(paint);
+        }
+        return 0;
+    case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(wp));
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;   // the paint covers the whole client area
+    case WM_SIZE: {
+        const LRESULT result = DefaultProc(msg, wp, lp);
+        m_nBarWidth = -1;
+        return result;
+    }
+    default:
+        return DefaultProc(msg, wp, lp);
+    }
+}

@@ -1,0 +1,302 @@
+#include "update/TabPageUPDATE.h"
+#include "app/LangText.h"
+#include "app/MainApp.h"
+#include "app/MainForm.h"
+#include "protocol/ZEFOFunc.h"
+#include "resources/MainFormIds.h"
+#include "resources/PageUpdateIds.h"
+#include "serial/RegisteredMessages.h"
+#include "update/AtmegaFw.h"
+#include <windows.h>
+#include <commdlg.h>
+#include <mmsystem.h>
+
+namespace {
+
+// The boot loader is entered with these four bytes, sent raw (no frame around them).
+const uint8_t kBootEntryRequest[4] = {0xFE, 0xC0, 0x40, 0xFD};
+// The boot loader's acknowledge byte; any other reply byte is a refusal.
+constexpr uint8_t kBootAck = 0x11;
+// Paths are read back from the path box and taken from the file dialog up to this length.
+constexpr size_t kMaxPath = 1023;
+
+struct LanguageItem {
+    int id;
+    const wchar_t* key;
+};
+// In the order the texts are applied.
+const LanguageItem kLanguageItems[] = {
+    {IDC_PAGEUPDATE_HEADER, L"IDC_PAGEUPDATE_HEADER"},
+    {IDC_FIRMWARE_STATIC_INFO1, L"IDC_FIRMWARE_STATIC_INFO1"},
+    {IDC_FIRMWARE_STATIC_INFO2, L"IDC_FIRMWARE_STATIC_INFO2"},
+    {IDC_FIRMWARE_STATIC_UPDATE1, L"IDC_FIRMWARE_STATIC_UPDATE1"},
+    {IDC_FIRMWARE_STATIC_UPDATE2, L"IDC_FIRMWARE_STATIC_UPDATE2"},
+    {IDC_FIRMWARE_STATIC_UPDATE3, L"IDC_FIRMWARE_STATIC_UPDATE3"},
+    {IDC_FIRMWARE_BUTTON_BROWSE, L"IDC_FIRMWARE_BUTTON_BROWSE"},
+    {IDC_FIRMWARE_BUTTON_START, L"IDC_FIRMWARE_BUTTON_START"},
+};
+
+struct TextColour {
+    int id;
+    COLORREF colour;
+};
+const TextColour kTextColours[] = {
+    {IDC_PAGEUPDATE_HEADER, RGB(0, 49, 150)},
+    {IDC_FIRMWARE_STATIC_INFO1, RGB(37, 87, 255)},
+    {IDC_FIRMWARE_STATIC_UPDATE1, RGB(37, 87, 255)},
+    {IDC_FIRMWARE_STATIC_INFO2, RGB(72, 115, 255)},
+    {IDC_FIRMWARE_STATIC_UPDATE2, RGB(150, 49, 0)},
+    {IDC_FIRMWARE_STATIC_UPDATE3, RGB(150, 49, 0)},
+};
+
+HWND MainFormWindow()
+{
+    return g_pMainForm ? g_pMainForm->m_hWnd : nullptr;
+}
+
+void EnableMainForm(bool on)
+{
+    if (HWND form = MainFormWindow()) EnableWindow(form, on ? TRUE : FALSE);
+}
+
+std::wstring FromAnsi(const std::string& text)
+{
+    if (text.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(size_t(n), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), &wide[0], n) != n) return std::wstring();
+    return wide;
+}
+
+} // namespace
+
+CTabPageUPDATE::CTabPageUPDATE() : CDialogPage(IDD_PAGEUPDATE)
+{
+}
+
+CTabPageUPDATE::~CTabPageUPDATE()
+{
+    RestoreTimerResolution();
+}
+
+BOOL CTabPageUPDATE::OnInitDialog()
+{
+    CDialogPage::OnInitDialog();
+    m_wndProgress.SubclassItem(m_hWnd, IDC_PROGRESS_FWPROC);
+    SetItemFont(IDC_PAGEUPDATE_HEADER, TheApp().m_fontBold, true);
+    UpdateFirmwareInfo();
+    return TRUE;
+}
+
+LRESULT CTabPageUPDATE::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == RegisteredMessages::Get().atmegaRxData) OnBootReply(uint8_t(lp & 0xFF));
+    return CDialogPage::WindowProc(msg, wp, lp);
+}
+
+bool CTabPageUPDATE::OnCommand(int id, int code, HWND ctl)
+{
+    if (code == BN_CLICKED && id == IDC_FIRMWARE_BUTTON_BROWSE) {
+        OnBrowse();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDC_FIRMWARE_BUTTON_START) {
+        OnUpgrade();
+        return true;
+    }
+    return CDialogPage::OnCommand(id, code, ctl);
+}
+
+HBRUSH CTabPageUPDATE::OnCtlColor(HDC dc, HWND ctl, UINT kind)
+{
+    const int id = GetDlgCtrlID(ctl);
+    for (const TextColour& c : kTextColours) {
+        if (c.id != id) continue;
+        HBRUSH brush = reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc),
+                                                            reinterpret_cast<LPARAM>(ctl)));
+        SetTextColor(dc, c.colour);
+        SetBkMode(dc, TRANSPARENT);
+        return brush;
+    }
+    return CDialogPage::OnCtlColor(dc, ctl, kind);
+}
+
+// ---- The file ----
+
+void CTabPageUPDATE::OnBrowse()
+{
+    const std::wstring folder = TheApp().m_strModuleFolder + L"\\firmware";
+    // The language text holds "description|pattern|"; the dialog wants NUL-separated pairs
+    // ending in an empty string, hence the extra NUL at the end.
+    std::wstring filter = LangTextBody(L"IDS_FILTER_FWFILE");
+    for (wchar_t& c : filter)
+        if (c == L'|') c = L'\0';
+    filter.push_back(L'\0');
+
+    wchar_t file[kMaxPath + 1] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hWnd;
+    ofn.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = DWORD(kMaxPath + 1);
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&ofn)) return;   // cancelled (or failed): nothing changes
+
+    if (LoadImageFile(file) == 0)
+        MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_FILE_ERROR").c_str(),
+                    LangTextCaption(L"IDS_FWMSG_FILE_ERROR").c_str(), MB_ICONERROR);
+}
+
+uint32_t CTabPageUPDATE::LoadImageFile(const std::wstring& path)
+{
+    // With no controller connected the identity is cleared and the model code is 0.
+    const uint8_t modelCode = g_ZEFOFunc.Identity().ModelCode();
+    const bool valid = g_AtmegaFw.Load(path.c_str(), modelCode) == 1;
+    if (valid) {
+        m_wndProgress.SetRange(0, short(g_AtmegaFw.m_nLength / 100));
+        m_wndProgress.SetPos(0);
+        m_wndProgress.m_strText = LangText(L"IDC_PROGRESS_FWPROC1");
+        m_wndProgress.RedrawNow();
+        SetItemText(IDC_FIRMWARE_EDIT_PATH, path);
+    } else {
+        m_wndProgress.SetPos(0);
+        m_wndProgress.m_strText.clear();
+        m_wndProgress.RedrawNow();
+        SetItemText(IDC_FIRMWARE_EDIT_PATH, std::wstring());
+    }
+    EnableItem(IDC_FIRMWARE_EDIT_PATH, true);
+    EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, true);
+    EnableItem(IDC_FIRMWARE_BUTTON_START, valid);
+    m_wndProgress.SetTextFont(TheApp().m_fontBold);
+    return valid ? g_AtmegaFw.m_nLength : 0;
+}
+
+void CTabPageUPDATE::EndUpload()
+{
+    m_bUploading = 0;
+    StopSilenceWatch();
+    RestoreTimerResolution();
+    EnableMainForm(true);
+
+    std::wstring path = GetItemText(IDC_FIRMWARE_EDIT_PATH);
+    if (path.size() > kMaxPath) path.resize(kMaxPath);
+    LoadImageFile(path);
+
+    // Connected by the flag while the port object is already gone: nothing can be sent.
+    if (g_ZEFOFunc.m_bConnected && !g_ZEFOFunc.m_pComm) {
+        EnableItem(IDC_FIRMWARE_EDIT_PATH, false);
+        EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, false);
+        EnableItem(IDC_FIRMWARE_BUTTON_START, false);
+        m_wndProgress.m_strText = LangText(L"IDC_PROGRESS_FWPROC3");
+        m_wndProgress.RedrawNow();
+    }
+}
+
+// ---- The firmware info line and the language ----
+
+std::wstring CTabPageUPDATE::FirmwareInfoText() const
+{
+    const ControllerIdentity& id = g_ZEFOFunc.Identity();
+    // The pattern comes from a language file: it is filled by the safe formatter, never printf.
+    return LangFormatInfo(L"IDC_FIRMWARE_STATIC_INFO2", FromAnsi(id.ModelName()), id.FirmwareMajor(),
+                          id.FirmwareMinor(), id.FirmwareThird(), id.FirmwareFourth());
+}
+
+void CTabPageUPDATE::UpdateFirmwareInfo()
+{
+    SetItemText(IDC_FIRMWARE_STATIC_INFO2, g_ZEFOFunc.m_bConnected ? FirmwareInfoText() : std::wstring());
+    EndUpload();
+}
+
+void CTabPageUPDATE::ApplyLanguage()
+{
+    for (const LanguageItem& item : kLanguageItems) SetItemText(item.id, LangText(item.key));
+    SetItemText(IDC_FIRMWARE_STATIC_INFO2, g_ZEFOFunc.m_bConnected ? FirmwareInfoText() : std::wstring());
+}
+
+// ---- The upload ----
+
+void CTabPageUPDATE::OnUpgrade()
+{
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    m_bUploading = comm && comm->Write(kBootEntryRequest, sizeof kBootEntryRequest) == sizeof kBootEntryRequest;
+    if (!m_bUploading) {
+        EndUpload();
+        return;
+    }
+    // Nothing waits for the entry request's answer: the first reply byte sends block 0.
+    m_nSilentTicks = 0;
+    SetTimer(IDT_FIRMWARE_UPLOAD, kSilenceTickMs);
+    RaiseTimerResolution();
+    m_wndProgress.SetText(LangText(L"IDC_PROGRESS_FWPROC2"));
+    EnableItem(IDC_FIRMWARE_EDIT_PATH, false);
+    EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, false);
+    EnableItem(IDC_FIRMWARE_BUTTON_START, false);
+    EnableMainForm(false);
+}
+
+void CTabPageUPDATE::OnBootReply(uint8_t reply)
+{
+    if (!m_bUploading) return;   // posted just before the upload ended
+    m_nSilentTicks = 0;
+    const int32_t next = g_AtmegaFw.NextBlock(reply != kBootAck);
+    if (next < 0) {              // the same block refused five times in a row
+        StopSilenceWatch();
+        EndUpload();
+        return;
+    }
+    if (uint32_t(next) >= g_AtmegaFw.m_nLength) {
+        CompleteUpload();
+        return;
+    }
+    m_wndProgress.SetPos(next / 100);
+    Sleep(1);
+    // A short or failed write goes unnoticed here: the boot loader's refusal or its silence
+    // ends the upload.
+    if (CZEFOComm* comm = g_ZEFOFunc.m_pComm) comm->Write(g_AtmegaFw.CurrentBlock(), g_AtmegaFw.m_nBlockLength);
+}
+
+void CTabPageUPDATE::OnTimer(UINT_PTR id)
+{
+    if (id != IDT_FIRMWARE_UPLOAD) {
+        CDialogPage::OnTimer(id);
+        return;
+    }
+    if (++m_nSilentTicks > kMaxSilentTicks) {
+        StopSilenceWatch();
+        EndUpload();
+    }
+}
+
+void CTabPageUPDATE::CompleteUpload()
+{
+    StopSilenceWatch();
+    EndUpload();
+    // Presses the form's Connect/Disconnect button: the controller restarts, so disconnect.
+    if (HWND form = MainFormWindow()) SendMessageW(form, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CONNECT, 0), 0);
+    MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(),
+                LangTextCaption(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(), MB_ICONINFORMATION);
+}
+
+void CTabPageUPDATE::StopSilenceWatch()
+{
+    KillTimer(IDT_FIRMWARE_UPLOAD);
+}
+
+// Sleep(1) between blocks lasts a whole scheduler tick (up to 15.6 ms) at the default timer
+// resolution, which over hundreds of blocks costs seconds; 1 ms is asked for while uploading.
+void CTabPageUPDATE::RaiseTimerResolution()
+{
+    if (!m_bTimerResolutionRaised && timeBeginPeriod(1) == TIMERR_NOERROR) m_bTimerResolutionRaised = true;
+}
+
+void CTabPageUPDATE::RestoreTimerResolution()
+{
+    if (m_bTimerResolutionRaised) {
+        timeEndPeriod(1);
+        m_bTimerResolutionRaised = false;
+    }
+}
