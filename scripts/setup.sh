@@ -12,6 +12,7 @@ packages=(
   imagemagick
   nsis
   zip
+  nlohmann-json3-dev
   clang libclang-rt-14-dev
 )
 missing=()
