@@ -169,7 +169,7 @@ void CSimulatorPort::Run()
                 gotBytes = true;
                 std::lock_guard<std::mutex> hold(m_lock);
                 Received(buffer, got, log);
-                if (got < kReadChunk) break;
+                if (got < kReadChunk) break;    // all that was held; a full chunk may leave more
             }
         }
         // Arm the wait for the next byte. WaitCommEvent now and then completes with an empty
@@ -239,10 +239,16 @@ void CSimulatorPort::Run()
 bool CSimulatorPort::ReadNow(HANDLE port, OVERLAPPED& ov, uint8_t* buffer, DWORD size, DWORD& got)
 {
     got = 0;
+    // Under Wine a read of an empty line stays pending even with "return at once" time-outs,
+    // so only the bytes the driver already holds are asked for.
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(port, &errors, &stat)) return false;
+    DWORD want = std::min<DWORD>(stat.cbInQue, size);
+    if (want == 0) return true;
     ResetEvent(ov.hEvent);
-    if (ReadFile(port, buffer, size, &got, &ov)) return true;
+    if (ReadFile(port, buffer, want, &got, &ov)) return true;
     if (GetLastError() != ERROR_IO_PENDING) return false;
-    // With these time-outs the read completes at once; wait for it all the same.
     if (WaitForSingleObject(ov.hEvent, kReadWaitMs) != WAIT_OBJECT_0) {
         CancelIo(port);
         GetOverlappedResult(port, &ov, &got, TRUE);
