@@ -246,3 +246,22 @@ TEST(SimulatorPort, DestroyedPairDoesNotStopTheSimulatorFromStopping)
     sim.Stop();
     EXPECT_FALSE(sim.IsRunning());
 }
+
+TEST(SimulatorPort, AnswersOnlyOnThePortItRunsOn)
+{
+    CVirtualComPair empty(36, 37);      // nobody plays the controller on 37
+    CVirtualComPair used(38, 39);
+    ASSERT_TRUE(empty.IsReady()) << empty.Error();
+    ASSERT_TRUE(used.IsReady()) << used.Error();
+    CSimulatorPort sim;
+    ASSERT_EQ(sim.Start(39), 1);
+    CTestLine silentLine(36), answeringLine(38);
+    ASSERT_TRUE(silentLine.IsOpen());
+    ASSERT_TRUE(answeringLine.IsOpen());
+
+    ASSERT_TRUE(silentLine.Write(Bytes("F1 41 00 26 67 F2")));
+    ASSERT_TRUE(answeringLine.Write(Bytes("F1 41 00 26 67 F2")));
+    EXPECT_EQ(HexText(answeringLine.Read(30, 3000)), kIdentityReply);
+    EXPECT_TRUE(silentLine.Read(1, 300).empty());
+    EXPECT_EQ(sim.Frames().size(), 1u);
+}
