@@ -84,15 +84,16 @@ int CheckWindow(const std::wstring& openPath, const std::wstring& programFolder)
     }
 
     CProgramUnderTest program;
-    if (!program.Start(openPath, programFolder)) {
+    if (!program.Start(openPath, programFolder, kTitle)) {
         Print(L"FAIL: cannot open " + openPath + L": " + program.Error());
         return 1;
     }
-    if (!program.WaitForMainWindow(kTitle, 20000)) {
+    if (!program.WaitForMainWindow(20000)) {
         Print(L"FAIL: " + program.Error());
         return 1;
     }
-    Print(L"ok: the window \"" + std::wstring(kTitle) + L"\" came up");
+    Print(L"ok: the window \"" + std::wstring(kTitle) + L"\" came up" +
+          (program.StartedWithHandle() ? L"" : L" (found by its title: the shell returned no process)"));
 
     int failures = 0;
     std::wstring button, tab;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -31,9 +32,10 @@ bool HasClass(HWND hWnd, const wchar_t* windowClass)
 
 struct WindowSearch
 {
-    DWORD processId;
+    DWORD processId;  // 0: any process
     const std::wstring* title;
-    HWND found;
+    const std::vector<HWND>* skip;
+    std::vector<HWND> found;
 };
 
 BOOL CALLBACK MatchTopLevel(HWND hWnd, LPARAM lParam)
@@ -42,16 +44,15 @@ BOOL CALLBACK MatchTopLevel(HWND hWnd, LPARAM lParam)
     DWORD owner = 0;
     GetWindowThreadProcessId(hWnd, &owner);
     if ((search->processId == 0 || owner == search->processId) && IsWindowVisible(hWnd) &&
-        WindowTextOf(hWnd) == *search->title) {
-        search->found = hWnd;
-        return FALSE;
-    }
+        WindowTextOf(hWnd) == *search->title &&
+        std::find(search->skip->begin(), search->skip->end(), hWnd) == search->skip->end())
+        search->found.push_back(hWnd);
     return TRUE;
 }
 
-HWND FindTopLevel(DWORD processId, const std::wstring& title)
+std::vector<HWND> FindTopLevels(DWORD processId, const std::wstring& title, const std::vector<HWND>& skip)
 {
-    WindowSearch search = {processId, &title, nullptr};
+    WindowSearch search = {processId, &title, &skip, {}};
     EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -107,8 +108,10 @@ CProgramUnderTest::~CProgramUnderTest()
     }
 }
 
-bool CProgramUnderTest::Start(const std::wstring& path, const std::wstring& workFolder)
+bool CProgramUnderTest::Start(const std::wstring& path, const std::wstring& workFolder, const std::wstring& title)
 {
+    m_strTitle = title;
+    m_earlierWindows = FindTopLevels(0, title, {});
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
@@ -123,15 +126,17 @@ bool CProgramUnderTest::Start(const std::wstring& path, const std::wstring& work
     // The shell may hand the start to another process (as it does for shortcuts on some
     // systems) and return no handle; the process is then found through its window.
     m_hProcess = info.hProcess;
+    m_bHandleFromShell = m_hProcess != nullptr;
     m_dwProcessId = m_hProcess ? GetProcessId(m_hProcess) : 0;
     return true;
 }
 
-bool CProgramUnderTest::AttachByWindow(const std::wstring& title)
+bool CProgramUnderTest::AttachByWindow()
 {
-    HWND hWnd = FindTopLevel(0, title);
-    if (!hWnd)
+    std::vector<HWND> windows = FindTopLevels(0, m_strTitle, m_earlierWindows);
+    if (windows.empty())
         return false;
+    HWND hWnd = windows.front();
     DWORD processId = 0;
     GetWindowThreadProcessId(hWnd, &processId);
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION |
@@ -145,25 +150,25 @@ bool CProgramUnderTest::AttachByWindow(const std::wstring& title)
     return true;
 }
 
-HWND CProgramUnderTest::WaitForMainWindow(const std::wstring& title, DWORD timeoutMs)
+HWND CProgramUnderTest::WaitForMainWindow(DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     for (;;) {
         if (m_hProcess) {
-            m_hMainWnd = FindTopLevel(m_dwProcessId, title);
-            if (m_hMainWnd)
-                return m_hMainWnd;
+            std::vector<HWND> windows = FindTopLevels(m_dwProcessId, m_strTitle, {});
+            if (!windows.empty())
+                return m_hMainWnd = windows.front();
             DWORD exitCode = 0;
             if (GetExitCodeProcess(m_hProcess, &exitCode) && exitCode != STILL_ACTIVE) {
                 m_strError = L"the program ended with exit code " + std::to_wstring(exitCode) +
                              L" before its window came up";
                 return nullptr;
             }
-        } else if (AttachByWindow(title)) {
+        } else if (AttachByWindow()) {
             return m_hMainWnd;
         }
         if (GetTickCount() - start > timeoutMs) {
-            m_strError = L"no window titled \"" + title + L"\" within " +
+            m_strError = L"no window titled \"" + m_strTitle + L"\" within " +
                          std::to_wstring(timeoutMs) + L" ms";
             return nullptr;
         }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 class CProgramUnderTest
 {
@@ -16,10 +17,14 @@ public:
 
     // Opens a file through the shell (a shortcut or the program file itself), with the
     // program's folder as working folder. Returns false with Error() set when it fails.
-    bool Start(const std::wstring& path, const std::wstring& workFolder);
+    // Windows with the title that are open already are never taken for the program's.
+    bool Start(const std::wstring& path, const std::wstring& workFolder, const std::wstring& title);
+
+    // Whether the shell handed back the started process (else it was found by its window).
+    bool StartedWithHandle() const { return m_bHandleFromShell; }
 
     // Waits up to timeoutMs for a visible top-level window of the process with this title.
-    HWND WaitForMainWindow(const std::wstring& title, DWORD timeoutMs);
+    HWND WaitForMainWindow(DWORD timeoutMs);
 
     // The text of the descendant of the main window with this control id and window class
     // (empty when there is none); the label of tab `index` of the first tab control below it.
@@ -34,8 +39,11 @@ public:
 
 private:
     HWND FindDescendant(int id, const wchar_t* windowClass) const;
-    bool AttachByWindow(const std::wstring& title);
+    bool AttachByWindow();
 
+    std::wstring m_strTitle;
+    std::vector<HWND> m_earlierWindows;
+    bool m_bHandleFromShell = false;
     HANDLE m_hProcess = nullptr;
     DWORD m_dwProcessId = 0;
     HWND m_hMainWnd = nullptr;

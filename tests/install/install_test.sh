@@ -94,6 +94,7 @@ ok "the portable zip holds the program folder"
 phase "silent install"
 w "$setup" /S
 rc=$?
+[ $rc -ne 2 ] || fail "the setup program cancelled (exit code 2): is a window titled \"$product\" still open?"
 [ $rc -eq 0 ] || fail "the setup program ended with exit code $rc"
 ok "installed"
 
