@@ -48,6 +48,7 @@ void CSerialPort::DeviceName(int port, wchar_t* out, size_t outChars)
         swprintf(out, outChars, L"COM%d:", port);
     else
         swprintf(out, outChars, L"\\\\.\\COM%d", port);
+    out[outChars - 1] = L'\0';   // a name cut short by a small buffer still ends
 }
 
 BOOL CSerialPort::ApplyLineSettings()
@@ -150,7 +151,9 @@ void CSerialPort::StopThreads()
     const DWORD self = GetCurrentThreadId();
     for (int i = 0; i < CPortSession::kThreadCount; ++i) {
         HANDLE h = s.m_hThreads[i];
-        if (h == nullptr) continue;
+        // A worker that closes the port itself (from the idle callback) cannot wait for
+        // itself; it sees the stop flag as soon as it is back in its loop.
+        if (h == nullptr || GetThreadId(h) == self) continue;
         for (;;) {
             DWORD w = WaitForSingleObject(h, 10);
             if (w != WAIT_TIMEOUT) break;   // ended (or the handle is unusable)

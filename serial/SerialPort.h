@@ -4,8 +4,10 @@
 // Threads and who owns what:
 //  - The window's thread (the "owner thread") calls Open, Close, Write and appends to
 //    m_txQueue; it handles the two notifications and works on m_rxBuffer meanwhile.
-//  - The event thread waits for serial events, reads arriving bytes into m_rxBuffer and
-//    sends RWM_SERIALPORT__RXDATA to m_hWnd, waiting until the window has handled it.
+//  - The event thread waits for serial events, reads arriving bytes into m_rxBuffer in
+//    portions of at most 1024 and sends RWM_SERIALPORT__RXDATA to m_hWnd after each,
+//    waiting until the window has handled it. Bytes already waiting raise no new serial
+//    event, so it reads on until the driver holds nothing.
 //  - The transmit thread sends one queued transmit record at a time and calls m_pfnIdle
 //    after m_nIdlePeriod ms without transmission.
 //  - The time-out thread supervises the reply of the record in flight and sends
@@ -20,7 +22,9 @@
 // RWM_SERIALPORT__RXDATA is waiting to be handled). Waiting for that thread would
 // deadlock, so Close leaves it: when its notification returns it sees the stop flag,
 // touches nothing of this object any more, drops its session reference and ends. The
-// session's handles are closed by whoever drops the last reference.
+// session's handles are closed by whoever drops the last reference. A worker that calls
+// Close itself (from the idle callback) is not waited for either; it ends once back in
+// its loop.
 // Consequence for the window: a notification that was already on its way when Close ran
 // is still delivered after Close; its handler must not assume the port is open.
 //
@@ -59,6 +63,8 @@ public:
 
     // 1 open; -1 device not opened; -2 line settings refused; -3 event thread not
     // started; -4 an event or a worker thread not created. Failure leaves it closed.
+    // The threads start only after the device is open and set up, so a port that cannot
+    // be opened starts none.
     int Open(HWND hWnd);
     void Close();
     // Writes at once, outside the transmit queue; the count written, 0 when closed.
@@ -73,17 +79,21 @@ public:
     // The three thread handles are the session's, for inspection only.
     HANDLE m_pTxThread = nullptr;        // owner thread
     HANDLE m_pTimeoutThread = nullptr;   // owner thread
-    IdleCallback m_pfnIdle = nullptr;    // set by the frame layer before Open
+    // Set by the frame layer before Open; runs on the transmit thread, which Close waits
+    // for, so it must not wait for the window's thread (queueing a request is fine).
+    IdleCallback m_pfnIdle = nullptr;
     HANDLE m_hEventThread = nullptr;     // owner thread
     OVERLAPPED m_ovRead{};               // event thread only
     OVERLAPPED m_ovWrite{};              // under m_csTransmit
     int m_nPort = 1;                     // owner thread, before Open
-    DWORD m_dwBaudRate = 9600;           // owner thread, before Open
+    // Line settings: the owner thread sets them before Open; the transmit thread swaps
+    // them for the one record that carries settings of its own, under m_csTransmit.
+    DWORD m_dwBaudRate = 9600;
     uint8_t m_nByteSize = 8;
     uint8_t m_nStopBits = 0;
     uint8_t m_nParity = 0;
     CSafeBuffer m_rxBuffer;              // event thread appends; owner thread reads
-    volatile LONG m_bReplied = 0;        // owner thread sets; transmit thread reads
+    volatile LONG m_bReplied = 0;        // transmit thread clears per record; owner thread sets
     CSafeBuffer m_txQueue;               // owner and transmit thread append; transmit thread removes
     HANDLE m_hReleaseEvent = nullptr;    // time-out thread sets
     HANDLE m_hArmEvent = nullptr;        // transmit thread sets
@@ -101,7 +111,6 @@ public:
     volatile LONG m_bOpen = 0;           // owner thread; the event thread runs while set
 
 private:
-    friend class CPortSession;
     static DWORD WINAPI EventThreadProc(void* session);
     static DWORD WINAPI TransmitThreadProc(void* session);
     static DWORD WINAPI TimeoutThreadProc(void* session);

@@ -262,3 +262,31 @@ TEST_F(SerialPortTeardown, NothingTouchesThePortObjectAfterCloseReturned)
     Sleep(1000);
     for (void* memory : pages) VirtualFree(memory, 0, MEM_RELEASE);
 }
+
+namespace {
+CSerialPort* volatile g_closeFromIdle = nullptr;
+volatile LONG g_closedFromIdle = 0;
+void CloseFromIdle()
+{
+    CSerialPort* port = g_closeFromIdle;
+    if (port == nullptr) return;
+    g_closeFromIdle = nullptr;
+    port->Close();
+    InterlockedExchange(&g_closedFromIdle, 1);
+}
+} // namespace
+
+TEST_F(SerialPortTeardown, CloseFromTheIdleCallbackNeverHangs)
+{
+    g_closeFromIdle = m_port.get();
+    g_closedFromIdle = 0;
+    m_port->m_pfnIdle = CloseFromIdle;
+    m_port->m_nIdlePeriod = 50;
+    ASSERT_EQ(OpenPort(), 1);
+    Threads t = DuplicateThreads(*m_port);
+    if (!WaitUntil([] { return g_closedFromIdle != 0; }, 5000)) FailHung("Close inside the idle callback");
+    EXPECT_TRUE(Ended(t.event, 2000));
+    EXPECT_TRUE(Ended(t.timeout, 2000));
+    EXPECT_TRUE(Ended(t.transmit, 2000));
+    EXPECT_FALSE(m_port->m_bOpen);
+}

@@ -279,3 +279,43 @@ TEST_F(SerialPort, RecordWithItsOwnLineSettingsSwitchesThePortForThatRecordOnly)
     ASSERT_TRUE(GetCommState(m_port->m_hComm, &dcb));
     EXPECT_EQ(dcb.BaudRate, 9600u);
 }
+
+TEST_F(SerialPort, RefusedLineSettingsFailOpenWithMinusTwoAndLeaveItClosed)
+{
+    struct Settings {
+        DWORD baud;
+        uint8_t byteSize;
+    };
+    for (Settings bad : {Settings{0, 8}, Settings{9600, 9}, Settings{9600, 2}}) {
+        m_port->m_dwBaudRate = bad.baud;
+        m_port->m_nByteSize = bad.byteSize;
+        const unsigned threadsBefore = ProcessCounters::Current().threads;
+        EXPECT_EQ(OpenPort(), -2) << "baud " << bad.baud << ", byte size " << int(bad.byteSize);
+        EXPECT_FALSE(m_port->m_bOpen);
+        EXPECT_EQ(m_port->m_hComm, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(ProcessCounters::Current().threads, threadsBefore);
+    }
+    m_port->m_dwBaudRate = 9600;
+    m_port->m_nByteSize = 8;
+    EXPECT_EQ(OpenPort(), 1);
+}
+
+TEST_F(SerialPort, IdleThreadsDoNotSpin)
+{
+    ASSERT_EQ(OpenPort(), 1);
+    HANDLE threads[3] = {m_port->m_hEventThread, m_port->m_pTxThread, m_port->m_pTimeoutThread};
+    auto busy = [&] {
+        ULONGLONG total = 0;
+        for (HANDLE t : threads) {
+            FILETIME created, exited, kernel, user;
+            if (!GetThreadTimes(t, &created, &exited, &kernel, &user)) return ~0ull;
+            total += (ULONGLONG(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+                     (ULONGLONG(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+        }
+        return total / 10000;   // ms
+    };
+    const ULONGLONG before = busy();
+    ASSERT_NE(before, ~0ull);
+    Sleep(2000);
+    EXPECT_LT(busy() - before, 400u) << "ms of processor time in 2 s without traffic";
+}
