@@ -1,0 +1,752 @@
+// The settings page in the real program, against the simulated controller: what it shows
+// for each controller, the lamps as they appear on the screen, and the exact frames that
+// the user's actions send.
+//
+// The program opens COM70, the simulator sits on COM71 at the far end of a virtual cable.
+// Each test pays for starting the program and connecting, so related cases share one run.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "resources/MainFormIds.h"
+#include "resources/PageDefIds.h"
+#include "sim/SimulatorPort.h"
+#include "tests/support/AppUnderTest.h"
+#include "tests/support/PortDeviceNode.h"
+#include "tests/support/VirtualComPair.h"
+
+namespace
+{
+constexpr int kAppPort = 70;
+constexpr int kSimPort = 71;
+
+constexpr COLORREF kLampOn = RGB(52, 165, 53);
+constexpr COLORREF kLampOff = RGB(144, 144, 144);
+constexpr COLORREF kLampBypass = RGB(229, 98, 62);
+
+constexpr uint8_t kWriteBlock = 0x28;
+constexpr uint8_t kSetChannels = 0x23;
+constexpr uint8_t kSetRun = 0x22;
+constexpr uint8_t kSetBypass = 0x32;
+constexpr uint8_t kGetStatus = 0x21;
+
+using Block = CControllerModel::Block;
+using Status = CControllerModel::Status;
+using Bytes = std::vector<uint8_t>;
+
+std::string Hex(const Bytes& b)
+{
+    std::string s;
+    char buf[4];
+    for (uint8_t v : b)
+    {
+        std::snprintf(buf, sizeof buf, "%02X ", v);
+        s += buf;
+    }
+    return s;
+}
+
+// A settings image in which every field the page shows has its own recognisable value.
+Block KnownSettings()
+{
+    Block b = CControllerModel::DefaultSettings();
+    b[16] = 0x5C;      // statusRequestArg
+    b[17] = 7;         // systemId
+    b[18] = 4;         // runSwitchPushTime
+    b[19] = 1;         // dcOutputMode: always on
+    for (int k = 0; k < 8; ++k)
+    {
+        b[32 + 3 * k] = 0;
+        b[33 + 3 * k] = static_cast<uint8_t>(10 + 11 * k);    // on delays 10, 21, ... 87
+        b[34 + 3 * k] = static_cast<uint8_t>(200 + 5 * k);    // off delays 200 ... 235
+    }
+    b[32 + 3 * 5] = 2;   // channel 6 under manual control
+    b[32 + 3 * 6] = 1;   // channel 7 in a mode the program does not know
+    const uint8_t mac[6] = {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    std::copy(mac, mac + 6, b.begin() + 64);
+    b[70] = 0xA5;
+    const uint8_t ip[12] = {192, 168, 0, 100, 192, 168, 0, 1, 255, 255, 255, 0};
+    std::copy(ip, ip + 12, b.begin() + 71);
+    for (int i = 83; i <= 92; ++i)
+        b[i] = static_cast<uint8_t>(0x80 + i - 83);
+    b[112] = 0x06;     // optionFlags: channel switch lock clear, two other bits set
+    return b;
+}
+
+Bytes StatusFrame(const Status& s)
+{
+    return CControllerModel::MakeFrame(0x41, Bytes(s.begin(), s.end()));
+}
+
+Bytes WriteFrame(uint32_t address, const Bytes& data)
+{
+    Bytes payload;
+    payload.reserve(6 + data.size());
+    for (int i = 0; i < 4; ++i)
+        payload.push_back(static_cast<uint8_t>(address >> (8 * i)));
+    payload.push_back(static_cast<uint8_t>(data.size()));
+    payload.push_back(static_cast<uint8_t>(data.size() >> 8));
+    for (uint8_t b : data)
+        payload.push_back(b);
+    return CControllerModel::MakeFrame(kWriteBlock, payload);
+}
+
+// The colour at the centre of a lamp as the screen shows it (no wait, for timing).
+COLORREF ScreenLamp(const CAppUnderTest& app, int lampId)
+{
+    HWND lamp = app.Control(lampId);
+    RECT r{};
+    if (!lamp || !GetWindowRect(lamp, &r))
+        return CLR_INVALID;
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return CLR_INVALID;
+    // The lamp images are 21 x 21 pixels; the control takes the image's size.
+    COLORREF c = GetPixel(screen, r.left + 10, r.top + 10);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+std::string ColourName(COLORREF c)
+{
+    if (c == kLampOn)
+        return "on";
+    if (c == kLampOff)
+        return "off";
+    if (c == kLampBypass)
+        return "bypass";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "RGB(%d,%d,%d)", GetRValue(c), GetGValue(c), GetBValue(c));
+    return buf;
+}
+
+// The four fields of an IP address control, left to right ("" for a blank field).
+std::vector<std::wstring> IpFields(const CAppUnderTest& app, int id)
+{
+    std::vector<std::pair<LONG, HWND>> edits;
+    HWND ip = app.Control(id);
+    for (HWND c = ip ? GetWindow(ip, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))
+    {
+        RECT r{};
+        GetWindowRect(c, &r);
+        edits.push_back({r.left, c});
+    }
+    std::sort(edits.begin(), edits.end());
+    std::vector<std::wstring> fields;
+    for (auto& e : edits)
+        fields.push_back(CAppUnderTest::TextOf(e.second));
+    return fields;
+}
+
+std::wstring IpText(const CAppUnderTest& app, int id)
+{
+    std::vector<std::wstring> f = IpFields(app, id);
+    std::wstring s;
+    for (size_t i = 0; i < f.size(); ++i)
+        s += (i ? L"." : L"") + f[i];
+    return s;
+}
+
+LRESULT SendTo(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hWnd, msg, wp, lp, SMTO_ABORTIFHUNG, 3000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+// One click on the up arrow of a vertical spin control, as the mouse gives it.
+void ClickSpinUp(HWND spin)
+{
+    RECT r{};
+    GetClientRect(spin, &r);
+    const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 4);
+    PostMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(spin, WM_LBUTTONUP, 0, at);
+}
+
+std::string Narrow(const std::wstring& s)
+{
+    return std::string(s.begin(), s.end());
+}
+
+// What the simulated controller reports at connection.
+struct Controller {
+    std::string model = "ZE-FODN8";
+    uint8_t firmware[4] = {2, 5, 6, 1};
+    Block settings = KnownSettings();
+    Status status{};
+};
+
+// The virtual cable, the port's device node, the simulator and the program.
+class CSettingsRig
+{
+public:
+    CVirtualComPair pair{kAppPort, kSimPort};
+    CPortDeviceNode node{L"COM70"};
+    CSimulatorPort sim;
+    CAppUnderTest app;
+
+    ::testing::AssertionResult Start(const std::vector<std::wstring>& args = {})
+    {
+        if (!pair.IsReady())
+            return ::testing::AssertionFailure() << "virtual COM pair: " << pair.Error();
+        if (!node.IsRegistered())
+            return ::testing::AssertionFailure() << "device node COM70 not registered";
+        if (sim.Start(kSimPort) != 1)
+            return ::testing::AssertionFailure() << "simulator did not start on COM71";
+        if (!app.Start(args))
+            return ::testing::AssertionFailure() << "program: " << app.Error();
+        if (!CAppUnderTest::WaitFor([&] { return app.Control(IDC_SPIN_SYSTEMID) != nullptr; }, 10000))
+            return ::testing::AssertionFailure() << "the settings page did not appear";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Sets the simulator up as this controller and connects; returns once the status that
+    // follows the settings read has been answered and shown.
+    ::testing::AssertionResult Connect(const Controller& c)
+    {
+        sim.Model([&](CControllerModel& m) {
+            m.SetModelName(c.model);
+            m.SetModelCode(0x38);
+            m.SetFirmwareVersion(c.firmware[0], c.firmware[1], c.firmware[2], c.firmware[3]);
+            m.SetSettings(c.settings);
+            m.SetStatus(c.status);
+        });
+        sim.ClearRecords();
+        if (!app.Click(IDC_BUTTON_CONNECT))
+            return ::testing::AssertionFailure() << "no Connect button";
+        if (!sim.WaitForFrame(kGetStatus, 20000))
+            return ::testing::AssertionFailure() << "the program did not connect (no status request)";
+        sim.WaitUntilSent(2000);
+        if (!CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_BUTTON_BYPASS_ONOFF); }, 5000))
+            return ::testing::AssertionFailure() << "the page was not enabled";
+        Settle();
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult Disconnect()
+    {
+        app.Click(IDC_BUTTON_CONNECT);
+        if (!CAppUnderTest::WaitFor([&] { return !app.IsEnabled(IDC_BUTTON_BYPASS_ONOFF); }, 10000))
+            return ::testing::AssertionFailure() << "the page stayed enabled after the disconnect";
+        Settle();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Lets the program handle what it has been sent.
+    void Settle(DWORD ms = 300) { Sleep(ms); }
+
+    // Sends a status the controller reports by itself; the program shows every status.
+    void PushStatus(const Status& s)
+    {
+        sim.SetStatus(s);
+        sim.SendRaw(StatusFrame(s));
+        sim.WaitUntilSent(2000);
+    }
+
+    std::vector<Bytes> WritesSeen() const
+    {
+        std::vector<Bytes> w;
+        for (const SimFrame& f : sim.FramesWithCode(kWriteBlock))
+            w.push_back(f.bytes);
+        return w;
+    }
+
+    void SaveScreenshot(const wchar_t* name)
+    {
+        std::wstring path = app.SaveScreenshot(name);
+        EXPECT_FALSE(path.empty()) << "screenshot " << Narrow(name);
+    }
+};
+
+// ---- Display ----
+
+// Everything the page shows from the settings, compared with the record it came from.
+void ExpectSettingsShown(const CAppUnderTest& app, const Block& b, const char* what)
+{
+    SCOPED_TRACE(what);
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    EXPECT_EQ(clamp(b[17], 1, 250), app.SpinPosition(IDC_SPIN_SYSTEMID));
+    EXPECT_EQ(std::to_wstring(clamp(b[17], 1, 250)), app.Text(IDC_EDIT_SYSTEMID));
+    EXPECT_EQ(clamp(b[18], 0, 10), app.SpinPosition(IDC_SPIN_RUNSW_PUSHTIME));
+    EXPECT_EQ(std::to_wstring(clamp(b[18], 0, 10)), app.Text(IDC_EDIT_RUNSW_PUSHTIME));
+    EXPECT_EQ((b[112] & 1) ? BST_CHECKED : BST_UNCHECKED, app.CheckState(IDC_CHECK_CHSW_LOCK));
+    for (int mode = 0; mode < 3; ++mode)
+        EXPECT_EQ(b[19] == mode ? BST_CHECKED : BST_UNCHECKED, app.CheckState(IDC_RADIO_DC0 + mode)) << "radio " << mode;
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ(b[32 + 3 * k] == 2 ? BST_CHECKED : BST_UNCHECKED, app.CheckState(IDC_CHECK_CH1_UNCONTROL + k)) << "channel " << k + 1;
+        EXPECT_EQ(clamp(b[33 + 3 * k], 0, 240), app.SpinPosition(IDC_SPIN_CH1_ONDELAY + 2 * k)) << "channel " << k + 1;
+        EXPECT_EQ(std::to_wstring(clamp(b[33 + 3 * k], 0, 240)), app.Text(IDC_EDIT_CH1_ONDELAY + 2 * k)) << "channel " << k + 1;
+        EXPECT_EQ(clamp(b[34 + 3 * k], 0, 240), app.SpinPosition(IDC_SPIN_CH1_OFFDELAY + 2 * k)) << "channel " << k + 1;
+        EXPECT_EQ(std::to_wstring(clamp(b[34 + 3 * k], 0, 240)), app.Text(IDC_EDIT_CH1_OFFDELAY + 2 * k)) << "channel " << k + 1;
+    }
+    auto ipText = [&](int at) {
+        if (!b[at] && !b[at + 1] && !b[at + 2] && !b[at + 3])
+            return std::wstring(L"...");
+        return std::to_wstring(b[at]) + L"." + std::to_wstring(b[at + 1]) + L"." + std::to_wstring(b[at + 2]) + L"." +
+               std::to_wstring(b[at + 3]);
+    };
+    EXPECT_EQ(ipText(71), IpText(app, IDC_IPADDR_IP));
+    EXPECT_EQ(ipText(75), IpText(app, IDC_IPADDR_GATEWAY));
+    EXPECT_EQ(ipText(79), IpText(app, IDC_IPADDR_SUBNET));
+    for (int k = 0; k < 6; ++k)
+    {
+        wchar_t hex[3];
+        swprintf(hex, 3, L"%02X", b[64 + k]);
+        EXPECT_EQ(std::wstring(hex), app.Text(IDC_EDIT_MAC1 + k)) << "MAC byte " << k + 1;
+    }
+}
+
+void ExpectNothingShown(const CAppUnderTest& app)
+{
+    EXPECT_EQ(1, app.SpinPosition(IDC_SPIN_SYSTEMID));
+    EXPECT_EQ(L"1", app.Text(IDC_EDIT_SYSTEMID));
+    EXPECT_EQ(0, app.SpinPosition(IDC_SPIN_RUNSW_PUSHTIME));
+    EXPECT_EQ(L"0", app.Text(IDC_EDIT_RUNSW_PUSHTIME));
+    EXPECT_EQ(BST_UNCHECKED, app.CheckState(IDC_CHECK_CHSW_LOCK));
+    for (int id : {IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2})
+        EXPECT_EQ(BST_UNCHECKED, app.CheckState(id)) << id;
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ(BST_UNCHECKED, app.CheckState(IDC_CHECK_CH1_UNCONTROL + k)) << k;
+        EXPECT_EQ(0, app.SpinPosition(IDC_SPIN_CH1_ONDELAY + 2 * k)) << k;
+        EXPECT_EQ(0, app.SpinPosition(IDC_SPIN_CH1_OFFDELAY + 2 * k)) << k;
+        EXPECT_EQ(L"0", app.Text(IDC_EDIT_CH1_ONDELAY + 2 * k)) << k;
+    }
+    for (int id : {IDC_IPADDR_IP, IDC_IPADDR_GATEWAY, IDC_IPADDR_SUBNET})
+        EXPECT_EQ(L"...", IpText(app, id)) << id;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(L"", app.Text(IDC_EDIT_MAC1 + k)) << k;
+}
+
+const int kDcSectionIds[] = {IDC_FRAME_DC, IDC_STATIC_DC, IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2};
+const int kNetworkSectionIds[] = {IDC_FRAME_NETWORK, IDC_STATIC_IPADDR, IDC_IPADDR_IP,     IDC_STATIC_GATEWAY,
+                                  IDC_IPADDR_GATEWAY, IDC_STATIC_SUBNET, IDC_IPADDR_SUBNET, IDC_STATIC_MAC,
+                                  IDC_EDIT_MAC1,     IDC_EDIT_MAC2,     IDC_EDIT_MAC3,     IDC_EDIT_MAC4,
+                                  IDC_EDIT_MAC5,     IDC_EDIT_MAC6,     IDC_BUTTON_NET_APPLY};
+
+void ExpectSections(const CAppUnderTest& app, bool dc, bool network)
+{
+    for (int id : kDcSectionIds)
+        EXPECT_EQ(dc, app.IsVisible(id)) << "DC output control " << id;
+    for (int id : kNetworkSectionIds)
+        EXPECT_EQ(network, app.IsVisible(id)) << "network control " << id;
+}
+
+TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
+{
+    CSettingsRig rig;
+    ASSERT_TRUE(rig.Start());
+
+    {
+        SCOPED_TRACE("no controller");
+        ExpectNothingShown(rig.app);
+        ExpectSections(rig.app, false, false);
+    }
+
+    struct Case {
+        const char* model;
+        uint8_t firmware[4];
+        int systemId;          // -1: as in the known image
+        uint8_t editLock;
+        bool dc, network;
+    } cases[] = {
+        {"ZE-FO8", {2, 5, 6, 0}, -1, 0x00, false, false},
+        {"ZE-FOD8", {2, 5, 6, 1}, 0, 0x05, true, false},
+        {"ZE-FON8", {2, 5, 6, 1}, 251, 0x80, false, true},
+        {"ZE-FODN8", {2, 5, 6, 1}, -1, 0x00, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.model);
+        Controller ctl;
+        ctl.model = c.model;
+        std::copy(c.firmware, c.firmware + 4, ctl.firmware);
+        if (c.systemId >= 0)
+            ctl.settings[17] = static_cast<uint8_t>(c.systemId);
+        ctl.status[3] = c.editLock;
+        ASSERT_TRUE(rig.Connect(ctl));
+
+        ExpectSettingsShown(rig.app, ctl.settings, c.model);
+        ExpectSections(rig.app, c.dc, c.network);
+
+        // Manual control: below 2.5.6.1 never; from it on, wherever the lock bit is clear.
+        const bool newEnough = c.firmware[3] >= 1;
+        for (int k = 0; k < 8; ++k)
+        {
+            const bool locked = (c.editLock >> k) & 1;
+            EXPECT_EQ(newEnough && !locked, rig.app.IsEnabled(IDC_CHECK_CH1_UNCONTROL + k)) << "manual box " << k + 1;
+            // Delays: only unlocked channels in normal mode (channel 6 is manual, 7 in mode 1).
+            const bool delays = !locked && ctl.settings[32 + 3 * k] == 0;
+            for (int id : {IDC_EDIT_CH1_ONDELAY + 2 * k, IDC_SPIN_CH1_ONDELAY + 2 * k, IDC_EDIT_CH1_OFFDELAY + 2 * k,
+                           IDC_SPIN_CH1_OFFDELAY + 2 * k})
+                EXPECT_EQ(delays, rig.app.IsEnabled(id)) << "delay control " << id;
+        }
+
+        // Showing the settings, clamped or not, writes nothing back.
+        rig.Settle(800);
+        EXPECT_TRUE(rig.WritesSeen().empty()) << "a refresh wrote " << rig.WritesSeen().size() << " frames";
+
+        if (std::string(c.model) == "ZE-FODN8")
+            rig.SaveScreenshot(L"settings-page-fodn");
+
+        ASSERT_TRUE(rig.Disconnect());
+        SCOPED_TRACE("after the disconnect");
+        ExpectNothingShown(rig.app);
+        ExpectSections(rig.app, false, false);
+    }
+}
+
+TEST(SettingsPageE2E, DebugTraceShowsBothSectionsForEveryModel)
+{
+    CSettingsRig rig;
+    ASSERT_TRUE(rig.Start({L"/debug"}));
+    {
+        SCOPED_TRACE("no controller");
+        ExpectSections(rig.app, true, true);
+        ExpectNothingShown(rig.app);
+    }
+    Controller ctl;
+    ctl.model = "ZE-FO8";
+    ASSERT_TRUE(rig.Connect(ctl));
+    ExpectSections(rig.app, true, true);
+    ExpectSettingsShown(rig.app, ctl.settings, "ZE-FO8 with /debug");
+}
+
+// ---- Lamps ----
+
+struct LampCase {
+    const char* what;
+    uint8_t flags, high, low;
+    const char* lamps;   // channels 1..8, BYPASS, RUN: o on, - off, b bypass colour
+};
+
+[[maybe_unused]] COLORREF LampColourOf(char c)
+{
+    return c == 'o' ? kLampOn : (c == 'b' ? kLampBypass : kLampOff);
+}
+
+std::string ShownLamps(const CAppUnderTest& app)
+{
+    std::string s;
+    for (int i = 0; i < 10; ++i)
+    {
+        COLORREF c = ScreenLamp(app, IDC_LAMP_CH1 + i);
+        s += c == kLampOn ? 'o' : (c == kLampOff ? '-' : (c == kLampBypass ? 'b' : '?'));
+    }
+    return s;
+}
+
+TEST(SettingsPageE2E, LampsShowTheLiveState)
+{
+    CSettingsRig rig;
+    ASSERT_TRUE(rig.Start());
+    Controller ctl;
+    ASSERT_TRUE(rig.Connect(ctl));
+    rig.app.CaptureControl(IDC_LAMP_CH1);   // brings the window to the top
+    EXPECT_EQ("----------", ShownLamps(rig.app)) << "connected, everything off";
+
+    const LampCase cases[] = {
+        {"channels 4 and 5", 0x00, 0x01, 0x08, "---oo-----"},
+        {"channels 1 and 8", 0x00, 0x08, 0x01, "o------o--"},
+        {"every channel", 0x00, 0x0F, 0x0F, "oooooooo--"},
+        {"unused high bits", 0x00, 0xF0, 0xF0, "----------"},
+        {"BYPASS lights every channel", 0x04, 0x00, 0x00, "oooooooob-"},
+        {"BYPASS with some channels", 0x04, 0x02, 0x01, "oooooooob-"},
+        {"RUN", 0x01, 0x0F, 0x0F, "oooooooo-o"},
+        {"RUN and BYPASS", 0x05, 0x00, 0x00, "oooooooobo"},
+        {"unused state bits", 0xBA, 0x00, 0x00, "----------"},
+        {"all off", 0x00, 0x00, 0x00, "----------"},
+    };
+    for (const LampCase& c : cases)
+    {
+        rig.PushStatus(Status{c.flags, 0, 0, 0, c.high, c.low});
+        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ShownLamps(rig.app) == c.lamps; }, 3000))
+            << c.what << ": shown " << ShownLamps(rig.app) << ", expected " << c.lamps;
+    }
+
+    // Screenshot of the lamps under BYPASS, for a look by eye.
+    rig.PushStatus(Status{0x05, 0, 0, 0, 0x00, 0x00});
+    CAppUnderTest::WaitFor([&] { return ShownLamps(rig.app) == "oooooooobo"; }, 3000);
+    rig.SaveScreenshot(L"settings-page-fodn-bypass-run");
+
+    // RUN lamp blinking: samples of the RUN lamp and the times its colour changed.
+    auto watchRun = [&](double forMs, std::vector<double>& changes, std::vector<COLORREF>& seen) {
+        const double start = rig.sim.NowMs();
+        COLORREF last = ScreenLamp(rig.app, IDC_LAMP_RUN);
+        seen.push_back(last);
+        while (rig.sim.NowMs() - start < forMs)
+        {
+            Sleep(10);
+            COLORREF c = ScreenLamp(rig.app, IDC_LAMP_RUN);
+            if (c != last)
+            {
+                changes.push_back(rig.sim.NowMs());
+                seen.push_back(c);
+                last = c;
+            }
+        }
+    };
+
+    rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
+    std::vector<double> changes;
+    std::vector<COLORREF> seen;
+    watchRun(2600, changes, seen);
+    ASSERT_GE(changes.size(), 4u) << "the RUN lamp did not blink";
+    for (COLORREF c : seen)
+        EXPECT_TRUE(c == kLampOn || c == kLampOff) << ColourName(c);
+    for (size_t i = 1; i < changes.size(); ++i)
+    {
+        const double gap = changes[i] - changes[i - 1];
+        EXPECT_GT(gap, 300.0) << "blink step " << i;
+        EXPECT_LT(gap, 800.0) << "blink step " << i;
+    }
+    // The other lamps stay as the status says while RUN blinks.
+    EXPECT_EQ("---------", ShownLamps(rig.app).substr(0, 9));
+
+    // A second status with the blink bit does not restart the timer: the next change comes
+    // one period after the previous change, not one period after the status.
+    {
+        std::vector<double> before;
+        std::vector<COLORREF> s1;
+        watchRun(700, before, s1);   // catch one change
+        ASSERT_FALSE(before.empty());
+        const double lastChange = before.back();
+        while (rig.sim.NowMs() - lastChange < 200)
+            Sleep(5);
+        const double pushed = rig.sim.NowMs();
+        rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
+        std::vector<double> after;
+        std::vector<COLORREF> s2;
+        watchRun(900, after, s2);
+        ASSERT_FALSE(after.empty()) << "the blink stopped after a second blinking status";
+        EXPECT_LT(after.front() - pushed, 450.0) << "the blink restarted its period with the second status";
+        EXPECT_GT(after.front() - lastChange, 350.0);
+        EXPECT_LT(after.front() - lastChange, 800.0);
+    }
+
+    // Blink bit cleared: RUN shows bit 0 at once and stays.
+    for (uint8_t flags : {0x01, 0x00})
+    {
+        SCOPED_TRACE(flags ? "stopped with RUN on" : "stopped with RUN off");
+        rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
+        Sleep(600);
+        rig.PushStatus(Status{flags, 0, 0, 0, 0x00, 0x00});
+        const COLORREF expected = flags ? kLampOn : kLampOff;
+        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(rig.app, IDC_LAMP_RUN) == expected; }, 400))
+            << ColourName(ScreenLamp(rig.app, IDC_LAMP_RUN));
+        std::vector<double> later;
+        std::vector<COLORREF> s;
+        watchRun(1300, later, s);
+        EXPECT_TRUE(later.empty()) << "the RUN lamp went on changing " << later.size() << " times";
+        EXPECT_EQ(expected, ScreenLamp(rig.app, IDC_LAMP_RUN)) << ColourName(ScreenLamp(rig.app, IDC_LAMP_RUN));
+    }
+}
+
+// ---- Writes ----
+
+class WritesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_rig = new CSettingsRig;
+        if (!s_rig->Start())
+            return;
+        Controller ctl;
+        ctl.status = Status{0x00, 0, 0, 0, 0x00, 0x04};   // channel 3 on
+        s_connected = s_rig->Connect(ctl);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_rig;
+        s_rig = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_connected) << "the program did not start or connect";
+        rig().sim.ClearRecords();
+    }
+    static CSettingsRig& rig() { return *s_rig; }
+    static CAppUnderTest& app() { return s_rig->app; }
+
+    // Waits for n frames with this code and a little longer, and returns all of them.
+    static std::vector<Bytes> FramesAfter(uint8_t code, size_t n, DWORD waitMs = 3000)
+    {
+        rig().sim.WaitForFrame(code, waitMs, n);
+        rig().Settle(200);
+        std::vector<Bytes> out;
+        for (const SimFrame& f : rig().sim.FramesWithCode(code))
+            out.push_back(f.bytes);
+        return out;
+    }
+
+    static CSettingsRig* s_rig;
+    static ::testing::AssertionResult s_connected;
+};
+CSettingsRig* WritesTest::s_rig = nullptr;
+::testing::AssertionResult WritesTest::s_connected = ::testing::AssertionFailure();
+
+TEST_F(WritesTest, SpinClicksWriteTheSystemIdOnceHalfASecondAfterTheLast)
+{
+    HWND spin = app().Control(IDC_SPIN_SYSTEMID);
+    ASSERT_NE(nullptr, spin);
+    ASSERT_EQ(7, app().SpinPosition(IDC_SPIN_SYSTEMID));
+    double lastClick = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        ClickSpinUp(spin);
+        lastClick = rig().sim.NowMs();
+        Sleep(60);
+    }
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return app().SpinPosition(IDC_SPIN_SYSTEMID) == 12; }, 2000))
+        << "spin at " << app().SpinPosition(IDC_SPIN_SYSTEMID);
+    EXPECT_EQ(L"12", app().Text(IDC_EDIT_SYSTEMID));
+    ASSERT_TRUE(rig().sim.WaitForFrame(kWriteBlock, 3000));
+    Sleep(800);   // no second write follows
+    std::vector<SimFrame> writes = rig().sim.FramesWithCode(kWriteBlock);
+    ASSERT_EQ(1u, writes.size());
+    EXPECT_EQ(Hex(WriteFrame(17, {12})), Hex(writes[0].bytes));
+    EXPECT_GE(writes[0].timeMs - lastClick, 500.0) << "written before 500 ms had passed since the last click";
+    EXPECT_LT(writes[0].timeMs - lastClick, 1500.0);
+    // F1 41 00 28 11 00 00 00 01 00 0C 07 F2 has the frame layer's checksum.
+    EXPECT_EQ(Hex(Bytes{0xF1, 0x41, 0x00, 0x28, 0x11, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0C, 0x07, 0xF2}), Hex(writes[0].bytes));
+    EXPECT_EQ(12, rig().sim.Settings()[17]);
+}
+
+TEST_F(WritesTest, ChannelRunAndBypassButtons)
+{
+    // Channel 3 is on: its button switches it off, and only it.
+    ASSERT_TRUE(app().Click(IDC_BUTTON_CH3_ONOFF));
+    std::vector<Bytes> f = FramesAfter(kSetChannels, 1);
+    ASSERT_EQ(1u, f.size());
+    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetChannels, {0x00, 0x04, 0x00, 0x00})), Hex(f[0]));
+    // The answer's status shows it: lamp 3 goes off.
+    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_CH3) == kLampOff; }, 2000));
+
+    // Channel 6 (high nibble) is off: it is switched on.
+    rig().sim.ClearRecords();
+    ASSERT_TRUE(app().Click(IDC_BUTTON_CH6_ONOFF));
+    f = FramesAfter(kSetChannels, 1);
+    ASSERT_EQ(1u, f.size());
+    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetChannels, {0x02, 0x00, 0x02, 0x00})), Hex(f[0]));
+    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_CH6) == kLampOn; }, 2000));
+
+    // RUN on; the controller reports it, and from then on the channel buttons send nothing.
+    rig().sim.ClearRecords();
+    ASSERT_TRUE(app().Click(IDC_BUTTON_RUN_ONOFF));
+    f = FramesAfter(kSetRun, 1);
+    ASSERT_EQ(1u, f.size());
+    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetRun, {0x01})), Hex(f[0]));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_RUN) == kLampOn; }, 2000));
+
+    rig().sim.ClearRecords();
+    for (int id = IDC_BUTTON_CH1_ONOFF; id <= IDC_BUTTON_CH8_ONOFF; ++id)
+        app().Click(id);
+    rig().Settle(800);
+    EXPECT_TRUE(rig().sim.FramesWithCode(kSetChannels).empty()) << "a channel button sent while RUN was on";
+
+    // BYPASS has no such guard.
+    ASSERT_TRUE(app().Click(IDC_BUTTON_BYPASS_ONOFF));
+    f = FramesAfter(kSetBypass, 1);
+    ASSERT_EQ(1u, f.size());
+    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetBypass, {0x44})), Hex(f[0]));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_BYPASS) == kLampBypass; }, 2000));
+
+    // With BYPASS on, its button switches it off; RUN's button stops RUN.
+    rig().sim.ClearRecords();
+    ASSERT_TRUE(app().Click(IDC_BUTTON_BYPASS_ONOFF));
+    f = FramesAfter(kSetBypass, 1);
+    ASSERT_EQ(1u, f.size());
+    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetBypass, {0x40})), Hex(f[0]));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_BYPASS) == kLampOff; }, 2000));
+    ASSERT_TRUE(app().Click(IDC_BUTTON_RUN_ONOFF));
+    f = FramesAfter(kSetRun, 1);
+    ASSERT_EQ(1u, f.size());
+    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetRun, {0x00})), Hex(f[0]));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_RUN) == kLampOff; }, 2000));
+
+    // Only the requests the buttons stand for went out (besides keep-alives).
+    for (const SimFrame& fr : rig().sim.Frames())
+        EXPECT_TRUE(fr.code == kSetBypass || fr.code == kSetRun || fr.code == 0x2A) << Hex(fr.bytes);
+}
+
+TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
+{
+    struct Case {
+        const char* what;
+        int id;
+        Bytes frame;
+    } cases[] = {
+        {"manual control of channel 2", IDC_CHECK_CH2_UNCONTROL, WriteFrame(35, {2})},
+        {"DC output linked to the power switch", IDC_RADIO_DC2, WriteFrame(19, {2})},
+        {"DC output not controlled", IDC_RADIO_DC0, WriteFrame(19, {0})},
+        {"channel switch lock over option flags 0x06", IDC_CHECK_CHSW_LOCK, WriteFrame(112, {0x07})},
+        {"channel switch lock cleared again", IDC_CHECK_CHSW_LOCK, WriteFrame(112, {0x06})},
+        {"manual control of channel 2 cleared", IDC_CHECK_CH2_UNCONTROL, WriteFrame(35, {0})},
+    };
+    const int channel2Delays[] = {IDC_EDIT_CH2_ONDELAY, IDC_EDIT_CH2_OFFDELAY, IDC_SPIN_CH2_ONDELAY, IDC_SPIN_CH2_OFFDELAY};
+    for (int id : channel2Delays)
+        ASSERT_TRUE(app().IsEnabled(id)) << id;
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rig().sim.ClearRecords();
+        ASSERT_TRUE(app().PressButton(c.id));
+        std::vector<Bytes> f = FramesAfter(kWriteBlock, 1);
+        ASSERT_EQ(1u, f.size());
+        EXPECT_EQ(Hex(c.frame), Hex(f[0]));
+        if (c.id == IDC_CHECK_CH2_UNCONTROL)
+        {
+            // The delays follow the box at once, without waiting for a status.
+            const bool manual = c.frame[10] == 2;
+            EXPECT_TRUE(rig().sim.FramesWithCode(kGetStatus).empty());
+            for (int id : channel2Delays)
+                EXPECT_EQ(!manual, app().IsEnabled(id)) << id;
+        }
+    }
+}
+
+TEST_F(WritesTest, NetworkApplyWritesTheWholeAreaWithTheUninterpretedBytesAsRead)
+{
+    const wchar_t* macTexts[6] = {L"00", L"1A", L"2b", L"G0", L"", L"7"};
+    for (int k = 0; k < 6; ++k)
+        ASSERT_TRUE(app().SetText(IDC_EDIT_MAC1 + k, macTexts[k]));
+    // The gateway control made entirely blank; the others keep what they show.
+    SendTo(app().Control(IDC_IPADDR_GATEWAY), IPM_CLEARADDRESS, 0, 0);
+    ASSERT_EQ(L"...", IpText(app(), IDC_IPADDR_GATEWAY));
+    ASSERT_EQ(L"192.168.0.100", IpText(app(), IDC_IPADDR_IP));
+
+    ASSERT_TRUE(app().Click(IDC_BUTTON_NET_APPLY));
+    std::vector<Bytes> f = FramesAfter(kWriteBlock, 1);
+    ASSERT_EQ(1u, f.size());
+    const Block known = KnownSettings();
+    Bytes area = {0x00, 0x1A, 0x2B, 0x00, 0x00, 0x07, known[70], 192, 168, 0, 100, 0, 0, 0, 0, 255, 255, 255, 0};
+    area.insert(area.end(), known.begin() + 83, known.begin() + 93);
+    ASSERT_EQ(29u, area.size());
+    EXPECT_EQ(Hex(WriteFrame(64, area)), Hex(f[0]));
+    // The edits keep what the user typed.
+    EXPECT_EQ(L"2B", app().Text(IDC_EDIT_MAC3));   // shown in upper case
+    EXPECT_EQ(L"G0", app().Text(IDC_EDIT_MAC4));
+
+    // Another address typed into the IP control goes out as typed, first octet first.
+    rig().sim.ClearRecords();
+    SendTo(app().Control(IDC_IPADDR_GATEWAY), IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 1, 2, 254));
+    ASSERT_TRUE(app().Click(IDC_BUTTON_NET_APPLY));
+    f = FramesAfter(kWriteBlock, 1);
+    ASSERT_EQ(1u, f.size());
+    area[11] = 10;
+    area[12] = 1;
+    area[13] = 2;
+    area[14] = 254;
+    EXPECT_EQ(Hex(WriteFrame(64, area)), Hex(f[0]));
+}
+}
