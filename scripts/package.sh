@@ -56,6 +56,13 @@ firmware_dir="$(pick_dir firmware)"
 rm -rf "$dist/stage"
 mkdir -p "$stage/language/utility" "$stage/firmware" "$stage/licenses"
 cp "$TAVRO_PROGRAM_FILE" "$stage/TavroUtility.exe"
+# The build keeps its debug information (RelWithDebInfo); the release does not need it.
+strip_tool="$(command -v x86_64-w64-mingw32-strip || true)"
+[ -n "$strip_tool" ] || fail "x86_64-w64-mingw32-strip is missing: run scripts/setup.sh"
+"$strip_tool" --strip-all "$stage/TavroUtility.exe"
+keyaccess="$dist/stage/TavroKeyAccess.exe"
+cp "$TAVRO_KEYACCESS_FILE" "$keyaccess"
+"$strip_tool" --strip-all "$keyaccess"
 shopt -s nullglob
 inis=("$language_dir"/*.ini)
 [ ${#inis[@]} -gt 0 ] || fail "no language file in $language_dir"
@@ -120,7 +127,7 @@ fi
 rm -f "$setup" "$portable"
 makensis -V2 -WX -INPUTCHARSET UTF8 \
   -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files_nsh" -DUNFILES="$unfiles_nsh" \
-  -DKEYACCESS="$TAVRO_KEYACCESS_FILE" -DOUTFILE="$setup" "${icon_args[@]}" \
+  -DKEYACCESS="$keyaccess" -DOUTFILE="$setup" "${icon_args[@]}" \
   "$root/packaging/TavroUtility.nsi"
 
 (cd "$dist/stage" && zip -q -r -X "$portable" "$name")

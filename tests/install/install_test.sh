@@ -91,27 +91,48 @@ stage_list="$(cd "$dist/stage" && find "TavroUtility-$version" -type f | LC_ALL=
 [ "$zip_list" = "$stage_list" ] || fail "the portable zip does not hold the program folder"
 ok "the portable zip holds the program folder"
 
+install_silently() {
+  w "$setup" /S
+  local rc=$?
+  [ $rc -ne 2 ] || fail "the setup program cancelled (exit code 2): is a window titled \"$product\" still open?"
+  [ $rc -eq 0 ] || fail "the setup program ended with exit code $rc"
+}
+uninstall_silently() {
+  w "$program_dir/uninstall.exe" /S
+  local rc=$?
+  [ $rc -eq 0 ] || fail "the uninstaller ended with exit code $rc"
+}
+files_below() { (cd "$1" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+check_installed_files() {
+  local installed expected
+  installed="$(files_below "$program_dir")"
+  expected="$( (files_below "$stage"; echo uninstall.exe) | LC_ALL=C sort)"
+  [ "$installed" = "$expected" ] || fail "installed files differ from the program folder:
+$(diff <(echo "$expected") <(echo "$installed"))"
+  while IFS= read -r f; do
+    cmp -s "$stage/$f" "$program_dir/$f" || fail "$f differs from the packed one"
+  done < <(files_below "$stage")
+  [ -f "$shortcut" ] || fail "no Start-menu shortcut $shortcut"
+}
+check_keys_gone() {
+  [ ! -e "$shortcut" ] || fail "the shortcut is left"
+  ! key_exists "$uninstall_key" || fail "$uninstall_key is left"
+  ! key_exists "$language_key" || fail "$language_key is left"
+  ! key_exists "$company_key" || fail "$company_key is left"
+}
+
 phase "silent install"
-w "$setup" /S
-rc=$?
-[ $rc -ne 2 ] || fail "the setup program cancelled (exit code 2): is a window titled \"$product\" still open?"
-[ $rc -eq 0 ] || fail "the setup program ended with exit code $rc"
+install_silently
 ok "installed"
 
 phase "installed files"
-installed="$(cd "$program_dir" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
-expected="$( (cd "$stage" && find . -type f | sed 's|^\./||'; echo uninstall.exe) | LC_ALL=C sort)"
-[ "$installed" = "$expected" ] || fail "installed files differ from the program folder:
-$(diff <(echo "$expected") <(echo "$installed"))"
-while IFS= read -r f; do
-  cmp -s "$stage/$f" "$program_dir/$f" || fail "$f differs from the packed one"
-done < <(cd "$stage" && find . -type f | sed 's|^\./||')
+check_installed_files
 for f in TavroUtility.exe language/utility/Korean.ini language/utility/English.ini; do
   [ -f "$program_dir/$f" ] || fail "$f is not installed"
 done
 [ -d "$program_dir/firmware" ] || fail "the firmware folder is not installed"
 ls "$program_dir"/licenses/* >/dev/null 2>&1 || fail "the font licence is not installed"
-[ -f "$shortcut" ] || fail "no Start-menu shortcut $shortcut"
+[ ! -e "$program_dir/TavroKeyAccess.exe" ] || fail "the setup program's helper is installed"
 ok "program, language files, firmware folder, licence, uninstaller and shortcut are in place"
 
 phase "registry"
@@ -131,31 +152,35 @@ check acl || fail "the language key's permissions"
 phase "the installed program, started from its shortcut"
 check window "$shortcut_win" "$program_dir_win" || fail "the program's window"
 expect_value "$language_key" Language Korean
-
-# The data folder is the program's: it made it and should leave it empty when it ends.
-program_leftovers="$(cd "$data_dir" 2>/dev/null && find . -type f | sed 's|^\./||')"
+# The data folder is the program's; it deletes its font file when it ends.
+leftovers="$(files_below "$data_dir")"
+[ -z "$leftovers" ] || fail "the program left files in its data folder after it ended: $leftovers"
+ok "the program left its data folder without files"
 
 phase "silent uninstall"
-w "$program_dir/uninstall.exe" /S
-rc=$?
-[ $rc -eq 0 ] || fail "the uninstaller ended with exit code $rc"
-wait_until_gone "$program_dir" "$uninstall_key" || fail "still there 30 s after the uninstall:
-$(ls -R "$program_dir" 2>/dev/null; key_exists "$uninstall_key" && echo "$uninstall_key")"
-[ ! -e "$shortcut" ] || fail "the shortcut is left"
-! key_exists "$language_key" || fail "$language_key is left"
-! key_exists "$company_key" || fail "$company_key is left"
-ok "program folder, shortcut, uninstall entry and keys are gone"
-# The uninstaller removes the data folder when the program left it empty, and otherwise
-# leaves what the program keeps there alone.
-if [ -z "$program_leftovers" ]; then
-  wait_until_gone "$data_dir" || fail "the empty data folder is left: $(ls -R "$data_dir")"
-  ok "the empty data folder is gone"
-else
-  echo "NOTE: the program left files in its data folder after it ended: $program_leftovers"
-  while IFS= read -r f; do
-    [ -f "$data_dir/$f" ] || fail "the uninstaller deleted the program's $f"
-  done <<<"$program_leftovers"
-  ok "the uninstaller left the program's files in its data folder alone"
-fi
+uninstall_silently
+wait_until_gone "$program_dir" "$uninstall_key" "$data_dir" || fail "still there 30 s after the uninstall:
+$(ls -R "$program_dir" "$data_dir" 2>/dev/null; key_exists "$uninstall_key" && echo "$uninstall_key")"
+check_keys_gone
+ok "program folder, shortcut, data folder, uninstall entry and keys are gone"
+
+phase "upgrade over an installation, then uninstall with files of the users' own"
+install_silently
+w reg add "$language_key" /v Language /d English /f >/dev/null || fail "cannot store a language choice"
+install_silently
+expect_value "$language_key" Language English
+check_installed_files
+ok "an upgrade keeps the language choice and the installed files"
+echo own >"$program_dir/firmware/own-image.bin"
+mkdir -p "$data_dir/temp" && echo own >"$data_dir/temp/own.txt"
+uninstall_silently
+wait_until_gone "$program_dir/uninstall.exe" "$uninstall_key" || fail "the uninstall did not end within 30 s"
+sleep 1  # its last steps only try to remove folders
+check_keys_gone
+[ "$(files_below "$program_dir")" = "firmware/own-image.bin" ] ||
+  fail "the program folder should hold only the users' firmware file: $(files_below "$program_dir")"
+[ "$(files_below "$data_dir")" = "temp/own.txt" ] || fail "the data folder's own file is gone"
+ok "the users' firmware file and the program's data stay, everything installed is gone"
+rm -rf "$program_dir" "$data_dir"
 
 echo "install test passed in $((SECONDS - started)) s"
