@@ -13,6 +13,8 @@ cmake --build "$build" -j8 --target "$target"
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export TAVRO_BUILD_DIR="$build" TAVRO_SOURCE_DIR="$root"
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+# The server keeps its output to itself (it dumps its objects when a pty it holds hangs up).
+wineserver -p 2>/dev/null || true
 # One X server per build folder, on a display number derived from its path.
 disp=$(( 140 + $(printf '%s' "$build" | cksum | cut -d' ' -f1) % 100 ))
 if [ ! -e "/tmp/.X11-unix/X$disp" ]; then
