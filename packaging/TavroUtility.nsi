@@ -71,10 +71,23 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 
 LangString MsgNeeds64 ${LANG_ENGLISH} "${PRODUCT_NAME} needs 64-bit Windows."
 LangString MsgNeeds64 ${LANG_KOREAN} "${PRODUCT_NAME}은(는) 64비트 Windows가 필요합니다."
+LangString MsgNeedsAdmin ${LANG_ENGLISH} "${PRODUCT_NAME} is installed for all users of this PC: this needs administrator rights."
+LangString MsgNeedsAdmin ${LANG_KOREAN} "${PRODUCT_NAME}은(는) 이 PC의 모든 사용자용으로 설치됩니다. 관리자 권한이 필요합니다."
 LangString MsgRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is running. Close it, then press Retry."
 LangString MsgRunning ${LANG_KOREAN} "${PRODUCT_NAME}이(가) 실행 중입니다. 프로그램을 닫은 후 다시 시도를 누르십시오."
 LangString MsgNoAccess ${LANG_ENGLISH} "Standard users could not be given the right to store the language choice (error $0). The program works; only administrators can change its language permanently."
 LangString MsgNoAccess ${LANG_KOREAN} "일반 사용자에게 언어 선택을 저장할 권한을 주지 못했습니다(오류 $0). 프로그램은 동작하지만 언어 변경은 관리자만 저장할 수 있습니다."
+
+; Without UAC (or with it switched off) a standard user's setup program is not elevated.
+!macro REQUIRE_ADMIN
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "admin"
+    MessageBox MB_OK|MB_ICONSTOP "$(MsgNeedsAdmin)" /SD IDOK
+    SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
+    Quit
+  ${EndIf}
+!macroend
 
 ; Installing over a running program would fail on its locked file.
 !macro WAIT_UNTIL_CLOSED UN
@@ -97,6 +110,7 @@ Function .onInit
     MessageBox MB_OK|MB_ICONSTOP "$(MsgNeeds64)" /SD IDOK
     Abort
   ${EndIf}
+  !insertmacro REQUIRE_ADMIN
   SetShellVarContext all
   SetRegView 64
   Call WaitUntilClosed
@@ -155,6 +169,7 @@ Section "Program" SecProgram
 SectionEnd
 
 Function un.onInit
+  !insertmacro REQUIRE_ADMIN
   SetShellVarContext all
   SetRegView 64
   Call un.WaitUntilClosed
