@@ -420,6 +420,61 @@ TEST(SettingsPageE2E, DebugTraceShowsBothSectionsForEveryModel)
     ExpectSettingsShown(rig.app, ctl.settings, "ZE-FO8 with /debug");
 }
 
+// Picks a language in the form's language list as the user does.
+bool ChooseLanguage(CAppUnderTest& app, const std::wstring& name)
+{
+    HWND list = app.Control(IDC_COMBO_LANGUAGE);
+    if (!list)
+        return false;
+    for (int i = 0; i < app.ComboCount(IDC_COMBO_LANGUAGE); ++i)
+    {
+        if (app.ComboItem(IDC_COMBO_LANGUAGE, i) != name)
+            continue;
+        SendTo(list, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        return PostMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_COMBO_LANGUAGE, CBN_SELCHANGE),
+                            reinterpret_cast<LPARAM>(list)) != 0;
+    }
+    return false;
+}
+
+TEST(SettingsPageE2E, TextsFollowTheChosenLanguage)
+{
+    CSettingsRig rig;
+    ASSERT_TRUE(rig.Start());
+    struct Text {
+        int id;
+        const wchar_t* english;
+        const wchar_t* korean;
+    } texts[] = {
+        {IDC_PAGEDEF_HEADER, L"Configure the basic operation of the power sequencer.",
+         L"\uC21C\uCC28\uC804\uC6D0\uACF5\uAE09\uAE30\uC758 \uAE30\uBCF8\uC801\uC778 \uB3D9\uC791\uC744 "
+         L"\uC124\uC815\uD560 \uC218 \uC788\uC2B5\uB2C8\uB2E4."},
+        {IDC_STATIC_SYSTEMID, L"System ID :", nullptr},
+        {IDC_CHECK_CHSW_LOCK, L"Disable the individual channel switches", nullptr},
+        {IDC_STATIC_CH1, L"#01", L"#01"},
+        {IDC_STATIC_RUN, L"RUN", L"RUN"},
+        {IDC_RADIO_DC2, L"Follows the power switch", nullptr},
+        {IDC_STATIC_MAC, L"MAC address :", nullptr},
+        {IDC_BUTTON_NET_APPLY, L"Save network settings", nullptr},
+    };
+    ASSERT_TRUE(ChooseLanguage(rig.app, L"English"));
+    for (const Text& t : texts)
+        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(t.id) == t.english; }, 3000))
+            << t.id << ": " << Narrow(rig.app.Text(t.id));
+    // All ten switching buttons share one key.
+    for (int id = IDC_BUTTON_CH1_ONOFF; id <= IDC_BUTTON_RUN_ONOFF; ++id)
+        EXPECT_EQ(L"\u25CF", rig.app.Text(id)) << id;
+
+    // Back to Korean, which the other tests expect at start.
+    ASSERT_TRUE(ChooseLanguage(rig.app, L"Korean"));
+    for (const Text& t : texts)
+    {
+        if (t.korean)
+            EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(t.id) == t.korean; }, 3000)) << t.id;
+    }
+    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(IDC_STATIC_SYSTEMID) != L"System ID :"; }, 3000));
+}
+
 // ---- Lamps ----
 
 struct LampCase {
@@ -519,7 +574,9 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
         watchRun(700, before, s1);   // catch one change
         ASSERT_FALSE(before.empty());
         const double lastChange = before.back();
-        while (rig.sim.NowMs() - lastChange < 200)
+        // Late in the period: kept, the next change comes about 150 ms after the status;
+        // restarted, a whole period after it.
+        while (rig.sim.NowMs() - lastChange < 350)
             Sleep(5);
         const double pushed = rig.sim.NowMs();
         rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
@@ -527,7 +584,7 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
         std::vector<COLORREF> s2;
         watchRun(900, after, s2);
         ASSERT_FALSE(after.empty()) << "the blink stopped after a second blinking status";
-        EXPECT_LT(after.front() - pushed, 450.0) << "the blink restarted its period with the second status";
+        EXPECT_LT(after.front() - pushed, 350.0) << "the blink restarted its period with the second status";
         EXPECT_GT(after.front() - lastChange, 350.0);
         EXPECT_LT(after.front() - lastChange, 800.0);
     }
