@@ -469,8 +469,9 @@ TEST(SettingsPageE2E, TextsFollowTheChosenLanguage)
     ASSERT_TRUE(ChooseLanguage(rig.app, L"Korean"));
     for (const Text& t : texts)
     {
-        if (t.korean)
-            EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(t.id) == t.korean; }, 3000)) << t.id;
+        if (!t.korean)
+            continue;
+        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(t.id) == t.korean; }, 3000)) << t.id;
     }
     EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(IDC_STATIC_SYSTEMID) != L"System ID :"; }, 3000));
 }
