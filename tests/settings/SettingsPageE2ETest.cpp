@@ -437,8 +437,43 @@ bool ChooseLanguage(CAppUnderTest& app, const std::wstring& name)
     return false;
 }
 
+// The stored language choice, put back as it was when the test ends: the choice is kept in
+// the machine's registry, which later programs in the same prefix read.
+class CStoredLanguageKeeper
+{
+public:
+    static constexpr const wchar_t* kKey = L"SOFTWARE\\Harlun Electronics\\TavroUtility";
+    static constexpr const wchar_t* kValue = L"Language";
+
+    CStoredLanguageKeeper()
+    {
+        wchar_t buf[256] = L"";
+        DWORD size = sizeof buf;
+        m_bHad = RegGetValueW(HKEY_LOCAL_MACHINE, kKey, kValue, RRF_RT_REG_SZ, nullptr, buf, &size) == ERROR_SUCCESS;
+        if (m_bHad)
+            m_strValue = buf;
+    }
+    ~CStoredLanguageKeeper()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        if (m_bHad)
+            RegSetValueExW(key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(m_strValue.c_str()),
+                           static_cast<DWORD>((m_strValue.size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(key, kValue);
+        RegCloseKey(key);
+    }
+
+private:
+    bool m_bHad = false;
+    std::wstring m_strValue;
+};
+
 TEST(SettingsPageE2E, TextsFollowTheChosenLanguage)
 {
+    CStoredLanguageKeeper keeper;
     CSettingsRig rig;
     ASSERT_TRUE(rig.Start());
     struct Text {
