@@ -1,0 +1,414 @@
+#include "cli/CliCommands.h"
+#include "cli/Console.h"
+#include "cli/ExitCode.h"
+#include "cli/FileAccess.h"
+#include "cli/FirmwareCheck.h"
+#include "cli/ProgressText.h"
+#include "cli/SettingsJson.h"
+#include "cli/ShowText.h"
+#include "cli/TextConvert.h"
+#include "protocol/ZEFOFunc.h"
+#include "serial/PortDiscovery.h"
+#include "update/AtmegaFw.h"
+#include "update/FirmwareImage.h"
+#include <deque>
+
+namespace {
+
+// Longest wait for one acknowledged request: its 1000 ms reply time-out, the keep-alive
+// that may go before it, and the line.
+constexpr DWORD kRequestWaitMs = 2500;
+
+std::string PortName(int port)
+{
+    return "COM" + std::to_string(port);
+}
+
+std::string WriteDescription(const SettingWrite& write)
+{
+    if (write.IsNetwork()) {
+        std::string text = "network settings (29 bytes at block address 64):";
+        for (size_t i = 0; i < write.changes.size(); ++i)
+            text += std::string(i ? "," : "") + " " + SettingName(write.changes[i]) + " " +
+                    SettingValueText(write.changes[i]);
+        return text;
+    }
+    const SettingChange& c = write.changes.front();
+    return SettingName(c) + " " + SettingValueText(c) + " (block address " + std::to_string(SettingBlockAddress(c)) + ")";
+}
+
+// Stores the write's values in the command layer's copy of the settings and asks for that
+// field to be written, as the settings page does. 1 when queued.
+int IssueWrite(const SettingWrite& write)
+{
+    for (const SettingChange& c : write.changes) ApplySettingChange(c, g_ZEFOFunc.m_settings);
+    const SettingChange& c = write.changes.front();
+    const int index = c.channel - 1;
+    switch (c.kind) {
+    case SettingKind::SystemId: return g_ZEFOFunc.WriteSystemId();
+    case SettingKind::PushTime: return g_ZEFOFunc.WriteRunSwitchPushTime();
+    case SettingKind::SwitchLock: return g_ZEFOFunc.WriteOptionFlags();
+    case SettingKind::DcOutput: return g_ZEFOFunc.WriteDcOutputMode();
+    case SettingKind::ChannelManual: return g_ZEFOFunc.WriteChannelMode(index);
+    case SettingKind::ChannelOnDelay: return g_ZEFOFunc.WriteChannelOnDelay(index);
+    case SettingKind::ChannelOffDelay: return g_ZEFOFunc.WriteChannelOffDelay(index);
+    case SettingKind::IpAddress:
+    case SettingKind::Gateway:
+    case SettingKind::SubnetMask:
+    case SettingKind::MacAddress: return g_ZEFOFunc.WriteNetwork();
+    }
+    return 0;
+}
+
+std::string ButtonLockReason(const ControllerStatus& status)
+{
+    if (status.IsRunOn()) return "RUN is on";
+    if (status.IsBypassOn()) return "BYPASS is on";
+    return "the RUN lamp blinks (the sequence is running)";
+}
+
+} // namespace
+
+int CCliCommands::Fail(int code, const std::string& message)
+{
+    CConsole::Err("tavro-cli: " + message + "\n");
+    return code;
+}
+
+int CCliCommands::Run(const CliRequest& request)
+{
+    switch (request.command) {
+    case CliCommand::Ports: return Ports(request);
+    case CliCommand::Find: return Find(request);
+    case CliCommand::Show: return Show(request);
+    case CliCommand::Set: return Set(request);
+    case CliCommand::Switch: return Switch(request);
+    case CliCommand::Bypass: return Bypass(request);
+    case CliCommand::Run: return RunSequence(request);
+    case CliCommand::FactoryReset: return FactoryReset(request);
+    case CliCommand::Backup: return Backup(request);
+    case CliCommand::Restore: return Restore(request);
+    case CliCommand::Upgrade: return Upgrade(request);
+    case CliCommand::Help:
+    case CliCommand::Version: break;
+    }
+    return kExitUsage;
+}
+
+int CCliCommands::Connect(const CliRequest& request)
+{
+    std::string error;
+    if (!m_session.Create(error)) return Fail(kExitFailure, error);
+    const int result = m_session.Connect(request.port, request.timeoutSeconds, error);
+    if (result != kExitOk) return Fail(result, error);
+    return kExitOk;
+}
+
+int CCliCommands::LinkLost(const std::string& during)
+{
+    char code[8];
+    snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(m_session.LostReply()));
+    m_session.Disconnect();
+    return Fail(kExitLinkLost, "the controller on " + PortName(m_session.Port()) + " stopped answering " + during +
+                                   " (reply " + code + " did not come within 1 s) and the port was closed; "
+                                   "check the cable and the controller, then run the command again");
+}
+
+int CCliCommands::Ports(const CliRequest& request)
+{
+    std::vector<int> found;
+    const bool enumerated = EnumerateComPorts(found) >= 0;
+    std::vector<uint8_t> list;
+    BuildPortList(list);
+    if (request.json) {
+        Json j;
+        j["ports"] = Json::array();
+        for (uint8_t p : list) j["ports"].push_back(p);
+        j["enumerated"] = enumerated;
+        CConsole::Out(DumpJson(j) + "\n");
+    } else {
+        for (uint8_t p : list) CConsole::Out(PortName(p) + "\n");
+    }
+    if (!enumerated)
+        CConsole::Err("tavro-cli: the system's device list is not available, so the search tries COM1 to COM255\n");
+    else if (list.empty())
+        CConsole::Err("tavro-cli: no COM port is present; plug in the controller's serial adapter\n");
+    return kExitOk;
+}
+
+int CCliCommands::Find(const CliRequest& request)
+{
+    if (int r = Connect(request)) return r;
+    const ControllerIdentity& id = g_ZEFOFunc.Identity();
+    if (request.json) {
+        Json j;
+        j["port"] = PortName(m_session.Port());
+        j["portNumber"] = m_session.Port();
+        const Json identity = IdentityToJson(id);
+        for (auto it = identity.begin(); it != identity.end(); ++it) j[it.key()] = it.value();
+        CConsole::Out(DumpJson(j) + "\n");
+    } else {
+        CConsole::Out(FindLineText(m_session.Port(), id) + "\n");
+    }
+    m_session.Disconnect();
+    return kExitOk;
+}
+
+int CCliCommands::Show(const CliRequest& request)
+{
+    if (int r = Connect(request)) return r;
+    const ControllerIdentity& id = g_ZEFOFunc.Identity();
+    if (request.json) {
+        Json j;
+        j["port"] = PortName(m_session.Port());
+        j["identity"] = IdentityToJson(id);
+        j["status"] = StatusToJson(g_ZEFOFunc.m_status);
+        j["settings"] = SettingsToJson(id, g_ZEFOFunc.m_settings, false);
+        CConsole::Out(DumpJson(j) + "\n");
+    } else {
+        CConsole::Out(ShowText(m_session.Port(), id, g_ZEFOFunc.m_status, g_ZEFOFunc.m_settings));
+    }
+    m_session.Disconnect();
+    return kExitOk;
+}
+
+int CCliCommands::WriteSettings(const std::vector<SettingWrite>& writes)
+{
+    std::deque<std::string> pending;
+    m_session.m_onReply = [&](uint8_t code) {
+        if (code != ReplyCode::kWriteAck || pending.empty()) return;
+        CConsole::Out("written: " + pending.front() + "\n");
+        pending.pop_front();
+    };
+    const unsigned target = m_session.Replies(ReplyCode::kWriteAck) + static_cast<unsigned>(writes.size());
+    for (const SettingWrite& w : writes) {
+        pending.push_back(WriteDescription(w));
+        if (IssueWrite(w) != 1) {
+            m_session.m_onReply = nullptr;
+            return LinkLost("before all settings were written");
+        }
+    }
+    const bool done = m_session.WaitForReplies(ReplyCode::kWriteAck, target,
+                                               kRequestWaitMs * static_cast<DWORD>(writes.size() + 1));
+    m_session.m_onReply = nullptr;
+    if (!done) {
+        const size_t missing = pending.size();
+        return LinkLost("with " + std::to_string(missing) + " of " + std::to_string(writes.size()) +
+                        " writes unacknowledged");
+    }
+    return kExitOk;
+}
+
+int CCliCommands::Set(const CliRequest& request)
+{
+    if (int r = Connect(request)) return r;
+    const ControllerIdentity& id = g_ZEFOFunc.Identity();
+    const std::vector<SettingWrite> writes = PlanSettingWrites(request.changes);
+    // Every change is judged before anything is sent, each on the settings as the changes
+    // before it leave them.
+    ControllerSettings working = g_ZEFOFunc.m_settings;
+    for (const SettingWrite& w : writes)
+        for (const SettingChange& c : w.changes) {
+            const OfferProblem problem = CheckSettingOffered(c, id, g_ZEFOFunc.m_status, working, true);
+            if (problem != OfferProblem::None)
+                return Fail(kExitRefused, OfferProblemText(problem, c, id) + "; nothing was sent");
+            ApplySettingChange(c, working);
+        }
+    if (int r = WriteSettings(writes)) return r;
+    CConsole::Out(std::to_string(writes.size()) + (writes.size() == 1 ? " write" : " writes") + " acknowledged by " +
+                  PrintableModelName(id) + " on " + PortName(m_session.Port()) + "\n");
+    m_session.Disconnect();
+    return kExitOk;
+}
+
+int CCliCommands::AwaitStatus(unsigned before, const char* what)
+{
+    if (!m_session.WaitForReplies(ReplyCode::kStatus, before + 1, kRequestWaitMs)) return LinkLost(what);
+    return kExitOk;
+}
+
+int CCliCommands::Switch(const CliRequest& request)
+{
+    if (int r = Connect(request)) return r;
+    const ControllerStatus& status = g_ZEFOFunc.m_status;
+    const int index = request.channel - 1;
+    // The settings page's channel buttons send nothing while RUN, BYPASS or the blinking
+    // RUN lamp is on.
+    if (status.AreChannelButtonsLocked())
+        return Fail(kExitRefused, "channels cannot be switched while " + ButtonLockReason(status) +
+                                      "; nothing was sent. Stop it first (run stop, bypass off)");
+    const unsigned before = m_session.Replies(ReplyCode::kStatus);
+    const uint8_t mask = static_cast<uint8_t>(1u << index);
+    if (g_ZEFOFunc.SetChannels(mask, request.on ? mask : 0) != 1) return LinkLost("before the switching request");
+    if (int r = AwaitStatus(before, "after the switching request")) return r;
+    const bool on = status.IsChannelOn(index);
+    CConsole::Out("channel " + std::to_string(request.channel) + " " + (on ? "on" : "off") + "\nchannels " +
+                  ChannelStatesText(status) + "\n");
+    m_session.Disconnect();
+    if (on != request.on)
+        return Fail(kExitRefused, "the controller did not switch channel " + std::to_string(request.channel) +
+                                      (request.on ? " on" : " off") + ": it reports the channel " + (on ? "on" : "off"));
+    return kExitOk;
+}
+
+int CCliCommands::Bypass(const CliRequest& request)
+{
+    if (int r = Connect(request)) return r;
+    const unsigned before = m_session.Replies(ReplyCode::kStatus);
+    if (g_ZEFOFunc.SetBypass(request.on ? 1 : 0) != 1) return LinkLost("before the BYPASS request");
+    if (int r = AwaitStatus(before, "after the BYPASS request")) return r;
+    const bool on = g_ZEFOFunc.m_status.IsBypassOn();
+    CConsole::Out(std::string("BYPASS ") + (on ? "on" : "off") + "\nchannels " + ChannelStatesText(g_ZEFOFunc.m_status) +
+                  "\n");
+    m_session.Disconnect();
+    if (on != request.on)
+        return Fail(kExitRefused, std::string("the controller did not switch BYPASS ") + (request.on ? "on" : "off"));
+    return kExitOk;
+}
+
+int CCliCommands::RunSequence(const CliRequest& request)
+{
+    if (int r = Connect(request)) return r;
+    const unsigned before = m_session.Replies(ReplyCode::kStatus);
+    if (g_ZEFOFunc.SetRun(request.on ? 1 : 0) != 1) return LinkLost("before the RUN request");
+    if (int r = AwaitStatus(before, "after the RUN request")) return r;
+    const ControllerStatus& status = g_ZEFOFunc.m_status;
+    CConsole::Out(std::string("RUN ") + (status.IsRunOn() ? "on" : "off") +
+                  (status.IsRunLampBlinking() ? " (lamp blinking)" : "") + "\nchannels " + ChannelStatesText(status) +
+                  "\n");
+    m_session.Disconnect();
+    return kExitOk;
+}
+
+int CCliCommands::FactoryReset(const CliRequest& request)
+{
+    if (int r = Connect(request)) return r;
+    const unsigned before = m_session.Replies(ReplyCode::kSystemAck);
+    if (g_ZEFOFunc.FactoryReset() != 1) return LinkLost("before the factory reset");
+    if (!m_session.WaitForReplies(ReplyCode::kSystemAck, before + 1, kRequestWaitMs))
+        return LinkLost("after the factory reset request (it may have been carried out; check with `show`)");
+    CConsole::Out("factory settings restored on " + PrintableModelName(g_ZEFOFunc.Identity()) + " (" +
+                  PortName(m_session.Port()) + ")\n");
+    // The window disconnects 1000 ms after the reset; the settings are read anew next time.
+    m_session.Disconnect();
+    return kExitOk;
+}
+
+int CCliCommands::Backup(const CliRequest& request)
+{
+    if (int r = Connect(request)) return r;
+    const ControllerIdentity& id = g_ZEFOFunc.Identity();
+    const std::string text = DumpJson(BackupToJson(id, g_ZEFOFunc.m_settings)) + "\n";
+    const std::string model = PrintableModelName(id);
+    const int port = m_session.Port();
+    m_session.Disconnect();
+    std::string error;
+    if (!WriteWholeFile(WideFromUtf8(request.file), text, error))
+        return Fail(kExitFileError, "the backup file " + request.file + " could not be written: " + error +
+                                        "; choose a folder you can write to");
+    CConsole::Out("backup of " + model + " (" + PortName(port) + ") written to " + request.file + "\n");
+    return kExitOk;
+}
+
+int CCliCommands::Restore(const CliRequest& request)
+{
+    // The file is read and checked whole before the controller is even looked for.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(WideFromUtf8(request.file), kMaxBackupFileSize, bytes, error))
+        return Fail(kExitFileError, "the backup file " + request.file + " could not be read: " + error);
+    BackupFile file;
+    if (BackupFromJson(std::string(bytes.begin(), bytes.end()), file, error) != kExitOk)
+        return Fail(kExitRefused, request.file + ": " + error + "; nothing was sent");
+
+    if (int r = Connect(request)) return r;
+    RestorePlan plan;
+    if (PlanRestore(file, g_ZEFOFunc.Identity(), g_ZEFOFunc.m_status, request.force, plan, error) != kExitOk)
+        return Fail(kExitRefused, error);
+    for (const auto& skipped : plan.skipped)
+        CConsole::Out("skipped: " + SettingName(skipped.first) + " " + SettingValueText(skipped.first) + ": " +
+                      skipped.second + "\n");
+    const std::vector<SettingWrite> writes = PlanSettingWrites(plan.writes);
+    if (int r = WriteSettings(writes)) return r;
+    CConsole::Out("restored " + std::to_string(plan.writes.size()) + " settings in " + std::to_string(writes.size()) +
+                  " writes from " + request.file + " to " + PrintableModelName(g_ZEFOFunc.Identity()) + " on " +
+                  PortName(m_session.Port()) +
+                  (plan.skipped.empty() ? std::string() : "; " + std::to_string(plan.skipped.size()) + " skipped") + "\n");
+    m_session.Disconnect();
+    return kExitOk;
+}
+
+int CCliCommands::Upgrade(const CliRequest& request)
+{
+    const std::wstring path = WideFromUtf8(request.file);
+    std::vector<uint8_t> image;
+    std::string error;
+    if (!ReadWholeFile(path, kMaxFirmwareFileSize, image, error))
+        return Fail(kExitFileError, "the firmware file " + request.file + " could not be read: " + error);
+    FirmwareFacts facts;
+    FirmwareProblem problem = CheckFirmwareFile(image.data(), image.size(), -1, facts);
+    if (problem != FirmwareProblem::None)
+        return Fail(kExitRefused, request.file + ": " + FirmwareProblemText(problem, facts, -1, std::string()));
+
+    if (int r = Connect(request)) return r;
+    const ControllerIdentity& id = g_ZEFOFunc.Identity();
+    const std::string model = PrintableModelName(id);
+    problem = CheckFirmwareFile(image.data(), image.size(), id.ModelCode(), facts);
+    if (problem != FirmwareProblem::None)
+        return Fail(kExitRefused, request.file + ": " + FirmwareProblemText(problem, facts, id.ModelCode(), model));
+    // The upload itself works from the firmware holder, loaded as the firmware page loads it.
+    if (g_AtmegaFw.Load(path.c_str(), id.ModelCode()) != 1)
+        return Fail(kExitFileError, "the firmware file " + request.file + " could not be loaded (did it change?)");
+
+    CConsole::Out("upgrading " + model + " on " + PortName(m_session.Port()) + " (firmware " + FirmwareVersionText(id) +
+                  ") with " + request.file + ": " + std::to_string(g_AtmegaFw.m_nLength) + " bytes in " +
+                  std::to_string(facts.blocks) + " blocks\n");
+    const ULONGLONG start = GetTickCount64();
+    int lastShown = -1;
+    const bool console = CConsole::IsOutConsole();
+    CCliUpload upload(m_session.Window(), g_AtmegaFw);
+    upload.m_onProgress = [&](uint32_t done, uint32_t total) {
+        const int percent = ProgressPercent(done, total);
+        // A log gets a line every ten percent; a console sees every block.
+        const bool last = done >= total;
+        if (!console && !last && lastShown >= 0 && percent / 10 == lastShown / 10) return;
+        lastShown = percent;
+        CConsole::Progress(ProgressBarText(done, total, GetTickCount64() - start), last);
+    };
+    m_session.SetUpload(&upload);
+    if (!upload.Start()) {
+        m_session.SetUpload(nullptr);
+        m_session.Disconnect();
+        return Fail(kExitUploadFailed, "the boot loader entry request could not be written to " +
+                                           PortName(m_session.Port()) + "; check the cable and try again");
+    }
+    // Only the upload's own rules end it: completion, five refusals, or the silence watch.
+    m_session.RunUntil([&] { return upload.m_outcome != CCliUpload::Outcome::Running; }, INFINITE - 1, false);
+    m_session.SetUpload(nullptr);
+    const CCliUpload::Outcome outcome = upload.m_outcome;
+    const bool lost = m_session.LinkLost();
+    if (console && outcome != CCliUpload::Outcome::Completed) CConsole::Out("\n");
+    // The window presses its Connect/Disconnect button after the upload: the controller restarts.
+    m_session.Disconnect();
+    const std::string seconds = DurationText(GetTickCount64() - start);
+    const std::string accepted = std::to_string(g_AtmegaFw.m_nOffset) + " of " + std::to_string(g_AtmegaFw.m_nLength) +
+                                 " bytes accepted";
+    switch (outcome) {
+    case CCliUpload::Outcome::Completed:
+        CConsole::Out("upload completed in " + seconds + " (" + std::to_string(upload.m_nRepeats) +
+                      " blocks sent again); the controller restarts with the new firmware: "
+                      "`tavro-cli find` shows its version\n");
+        return kExitOk;
+    case CCliUpload::Outcome::Refused:
+        return Fail(kExitUploadFailed, "the controller refused the block at offset " +
+                                           std::to_string(upload.m_nStopOffset) + " five times in a row, so the upload "
+                                           "stopped (" + accepted + "). The controller may still be in its boot loader: "
+                                           "run the same upgrade again");
+    default:
+        return Fail(kExitUploadFailed,
+                    std::string("the controller did not answer for more than 10 s, so the upload stopped (") + accepted +
+                        (lost ? "; the link's keep-alive went unanswered and the port was closed" : "") +
+                        "). Check the cable, switch the controller off and on if it stays silent, and run the same "
+                        "upgrade again");
+    }
+}

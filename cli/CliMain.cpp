@@ -1,0 +1,38 @@
+// tavro-cli: the console companion of the Tavro utility. It speaks to the controller through
+// the same serial link, frame layer and command layer as the window (docs/CLI.md).
+#include "cli/CliCommands.h"
+#include "cli/CommandLine.h"
+#include "cli/Console.h"
+#include "cli/ExitCode.h"
+#include "cli/HelpText.h"
+#include "cli/TextConvert.h"
+#include <string>
+#include <vector>
+
+#ifndef TAVRO_VERSION
+#define TAVRO_VERSION "0.0.0.0"
+#endif
+
+int wmain(int argc, wchar_t** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
+
+    CliRequest request;
+    std::string error;
+    const int parsed = ParseCommandLine(args, request, error);
+    if (parsed != kExitOk) {
+        CConsole::Err("tavro-cli: " + error + "\n");
+        return parsed;
+    }
+    if (request.command == CliCommand::Help) {
+        CConsole::Out(HelpText(request.helpTopic));
+        return kExitOk;
+    }
+    if (request.command == CliCommand::Version) {
+        CConsole::Out(std::string("tavro-cli ") + TAVRO_VERSION + "\n");
+        return kExitOk;
+    }
+    CCliCommands commands;
+    return commands.Run(request);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// CCliSession: the console program's stand-in for the main form. A hidden message-only
+// window (HWND_MESSAGE) is the notification window of the connection; its own message loop
+// (RunUntil) receives the same registered messages as the form and does what the form does:
+//  - RWM_SERIALPORT__RXTIMEOUT for the port in use or 0: set m_bReplied, close the port and
+//    let the search go on (CZEFOComm::ScanStep without start);
+//  - timer 1042: post RWM_SERIALPORT__RXTIMEOUT with 0 and 1 to itself;
+//  - RWM_SERIALPORT__RXDATA for the port in use: the receive pump, or during a firmware
+//    upload the single reply byte (RWM_ATMEGAFW__RXDATA to itself; anything else is dropped);
+//  - RWM_ZEFOFUNC__RXDATA 0x46 while not connected: connected, search stopped, settings read;
+//    0x47 with 1: the settings are complete; 0x41: a fresh status.
+// On top of that it counts the tries of the search, so that a console search ends (after
+// one pass over the present ports, or when --timeout has passed) where the window's goes on,
+// and it notes a reply time-out after the controller was found as the link being lost.
+//
+// Everything runs on the thread that created the session; the serial port's threads reach
+// it only through their synchronous notifications, handled inside RunUntil.
+#include "cli/CliUpload.h"
+#include <windows.h>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CCliSession {
+public:
+    CCliSession();
+    ~CCliSession();   // ends any connection
+    CCliSession(const CCliSession&) = delete;
+    CCliSession& operator=(const CCliSession&) = delete;
+
+    // Creates the hidden window. False with error when the window system refuses it.
+    bool Create(std::string& error);
+    HWND Window() const { return m_hWnd; }
+
+    // Finds the controller (port 0: the search over the present ports; else only that
+    // port) and waits until its identity, settings and first status are in. Returns 0, or
+    // kExitNoController / kExitLinkLost with error saying what happened and what to do.
+    // timeoutSeconds < 0: each present port is tried once; else the search goes round
+    // (or the one port is retried) until that many seconds have passed.
+    int Connect(int port, int timeoutSeconds, std::string& error);
+    int Port() const { return m_nConnectedPort; }
+
+    // Runs the message loop until done() holds (true), or timeoutMs passed or - with
+    // stopWhenLost - the link is lost (false).
+    bool RunUntil(const std::function<bool()>& done, DWORD timeoutMs, bool stopWhenLost = true);
+    // Replies seen since Create, by reply code.
+    unsigned Replies(uint8_t code) const { return m_nReplies[code]; }
+    // Waits until `target` replies with this code have been seen in all and the transmit
+    // queue holds nothing more; false when the link was lost or timeoutMs passed.
+    bool WaitForReplies(uint8_t code, unsigned target, DWORD timeoutMs);
+    bool LinkLost() const { return m_bLinkLost; }
+    uint8_t LostReply() const { return m_nLostReply; }
+    // Called for every reply the frame layer posts, after the session has handled it.
+    std::function<void(uint8_t code)> m_onReply;
+
+    // The upload that receives the reply bytes and timer 10011 while it runs; null otherwise.
+    void SetUpload(CCliUpload* upload) { m_pUpload = upload; }
+
+    // Closes the connection as the Disconnect button does (the port closes, 1000 ms pass).
+    void Disconnect();
+
+private:
+    static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
+    void OnSerialRxTimeout(WPARAM port, LPARAM reply);
+    void OnSerialRxData(WPARAM port, LPARAM held);
+    void OnFuncRxData(WPARAM reply, LPARAM settingsComplete);
+    void OnTimer(UINT_PTR id);
+    void TryFixedPort();
+    bool Uploading() const { return m_pUpload && m_pUpload->m_bUploading; }
+    std::string NotFoundText() const;
+
+    HWND m_hWnd = nullptr;
+    CCliUpload* m_pUpload = nullptr;
+
+    // The search as the console runs it.
+    int m_nFixedPort = 0;                 // --port, else 0
+    bool m_bUntilDeadline = false;        // --timeout: go on until m_searchEnd
+    ULONGLONG m_searchEnd = 0;
+    int m_nTriesLeft = 0;                 // without --timeout: one per present port
+    int m_nPortsPresent = 0;
+    bool m_bSearchEnded = false;
+    std::vector<int> m_silentPorts;       // opened, no identity within 1000 ms
+    std::vector<int> m_closedPorts;       // could not be opened
+
+    int m_nConnectedPort = 0;
+    bool m_bSettingsComplete = false;
+    bool m_bReady = false;                // identity, settings and a status are in
+    bool m_bLinkLost = false;
+    uint8_t m_nLostReply = 0;
+    unsigned m_nReplies[256] = {};
+};

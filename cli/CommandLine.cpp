@@ -1,0 +1,281 @@
+#include "cli/CommandLine.h"
+#include "cli/ExitCode.h"
+#include "cli/NetworkText.h"
+#include <cctype>
+
+namespace {
+
+enum OptionBit : unsigned {
+    kOptPort = 1,
+    kOptTimeout = 2,
+    kOptJson = 4,
+    kOptYes = 8,
+    kOptForce = 16,
+};
+constexpr unsigned kOptLink = kOptPort | kOptTimeout;
+
+struct CommandInfo {
+    CliCommand command;
+    const char* name;
+    unsigned options;
+};
+const CommandInfo kCommands[] = {
+    {CliCommand::Ports, "ports", kOptJson},
+    {CliCommand::Find, "find", kOptLink | kOptJson},
+    {CliCommand::Show, "show", kOptLink | kOptJson},
+    {CliCommand::Set, "set", kOptLink},
+    {CliCommand::Switch, "switch", kOptLink},
+    {CliCommand::Bypass, "bypass", kOptLink},
+    {CliCommand::Run, "run", kOptLink},
+    {CliCommand::FactoryReset, "factory-reset", kOptLink | kOptYes},
+    {CliCommand::Backup, "backup", kOptLink},
+    {CliCommand::Restore, "restore", kOptLink | kOptForce},
+    {CliCommand::Upgrade, "upgrade", kOptLink},
+};
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+const CommandInfo* Info(CliCommand command)
+{
+    for (const CommandInfo& c : kCommands)
+        if (c.command == command) return &c;
+    return nullptr;
+}
+
+std::string SeeHelp(const std::string& command)
+{
+    return " (see `tavro-cli " + (command.empty() ? std::string("--help") : command + " --help") + "`)";
+}
+
+bool OnOffWord(const std::string& word, const char* onWord, const char* offWord, bool& on)
+{
+    if (word == onWord) {
+        on = true;
+        return true;
+    }
+    if (word == offWord) {
+        on = false;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const char* CommandName(CliCommand command)
+{
+    const CommandInfo* info = Info(command);
+    return info ? info->name : nullptr;
+}
+
+bool FindCommand(const std::string& name, CliCommand& command)
+{
+    for (const CommandInfo& c : kCommands)
+        if (name == c.name) {
+            command = c.command;
+            return true;
+        }
+    return false;
+}
+
+bool ParsePortName(const std::string& text, int& port)
+{
+    std::string t = Lower(text);
+    if (t.compare(0, 4, "\\\\.\\") == 0) t = t.substr(4);
+    if (t.compare(0, 3, "com") == 0) t = t.substr(3);
+    int n = 0;
+    if (!ParseDecimal(t, n) || n < 1 || n > 255) return false;
+    port = n;
+    return true;
+}
+
+int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std::string& error)
+{
+    CliRequest request;
+    std::vector<std::string> words;
+    unsigned given = 0;
+    bool help = false;
+    bool version = false;
+    bool optionsEnded = false;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+            words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (Lower(arg) == "/debug") continue;   // the protocol trace reads it by itself
+        if (arg[0] == '/') {
+            words.push_back(arg);
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            version = true;
+            continue;
+        }
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        const size_t eq = arg.find('=');
+        if (eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        auto takeValue = [&]() {
+            if (hasValue) return true;
+            if (i + 1 >= args.size()) return false;
+            value = args[++i];
+            return true;
+        };
+        if (name == "--port") {
+            if (!takeValue() || !ParsePortName(value, request.port)) {
+                error = "--port needs a COM port from COM1 to COM255, e.g. --port COM3";
+                return kExitUsage;
+            }
+            given |= kOptPort;
+        } else if (name == "--timeout") {
+            if (!takeValue() || !ParseDecimal(value, request.timeoutSeconds) || request.timeoutSeconds < 1 ||
+                request.timeoutSeconds > 3600) {
+                error = "--timeout needs a number of seconds from 1 to 3600, e.g. --timeout 30";
+                return kExitUsage;
+            }
+            given |= kOptTimeout;
+        } else if (name == "--json" && !hasValue) {
+            request.json = true;
+            given |= kOptJson;
+        } else if (name == "--yes" && !hasValue) {
+            request.yes = true;
+            given |= kOptYes;
+        } else if (name == "--force" && !hasValue) {
+            request.force = true;
+            given |= kOptForce;
+        } else if (arg.size() > 1 && arg[1] != '-' && std::isdigit(static_cast<unsigned char>(arg[1]))) {
+            words.push_back(arg);   // a negative number: a value, judged by its command
+        } else {
+            error = "'" + arg + "' is not an option of tavro-cli" + SeeHelp("");
+            return kExitUsage;
+        }
+    }
+
+    if (words.empty()) {
+        request.command = version && !help ? CliCommand::Version : CliCommand::Help;
+        out = request;
+        return kExitOk;
+    }
+    const std::string commandWord = words.front();
+    words.erase(words.begin());
+    if (commandWord == "help") {
+        request.command = CliCommand::Help;
+        if (!words.empty()) {
+            CliCommand topic;
+            if (!FindCommand(words.front(), topic)) {
+                error = "'" + words.front() + "' is not a command of tavro-cli" + SeeHelp("");
+                return kExitUsage;
+            }
+            request.helpTopic = words.front();
+        }
+        out = request;
+        return kExitOk;
+    }
+    if (!FindCommand(commandWord, request.command)) {
+        error = "'" + commandWord + "' is not a command of tavro-cli" + SeeHelp("");
+        return kExitUsage;
+    }
+    if (help) {
+        request.helpTopic = commandWord;
+        request.command = CliCommand::Help;
+        out = request;
+        return kExitOk;
+    }
+    const unsigned allowed = Info(request.command)->options;
+    const unsigned extra = given & ~allowed;
+    if (extra) {
+        const char* names[] = {"--port", "--timeout", "--json", "--yes", "--force"};
+        for (unsigned bit = 0; bit < 5; ++bit)
+            if (extra & (1u << bit)) {
+                error = std::string(names[bit]) + " does not apply to " + commandWord + SeeHelp(commandWord);
+                return kExitUsage;
+            }
+    }
+
+    auto expectWords = [&](size_t n, const char* form) {
+        if (words.size() == n) return true;
+        error = commandWord + (words.size() < n ? " needs " : " takes only ") + form + SeeHelp(commandWord);
+        return false;
+    };
+    switch (request.command) {
+    case CliCommand::Ports:
+    case CliCommand::Find:
+    case CliCommand::Show:
+        if (!expectWords(0, "its options")) return kExitUsage;
+        break;
+    case CliCommand::Set: {
+        const int result = ParseSettingChanges(words, request.changes, error);
+        if (result != kExitOk) {
+            if (result == kExitUsage) error += SeeHelp(commandWord);
+            return result;
+        }
+        break;
+    }
+    case CliCommand::Switch:
+        if (!expectWords(2, "a channel and on or off, e.g. `switch 3 on`")) return kExitUsage;
+        if (!ParseDecimal(words[0], request.channel) || request.channel < 1 || request.channel > 8) {
+            error = "'" + words[0] + "' is not a channel: the controller has channels 1 to 8";
+            return kExitRefused;
+        }
+        if (!OnOffWord(words[1], "on", "off", request.on)) {
+            error = "'" + words[1] + "' is neither on nor off: write `switch " + words[0] + " on` or `switch " + words[0] +
+                    " off`";
+            return kExitUsage;
+        }
+        break;
+    case CliCommand::Bypass:
+        if (!expectWords(1, "on or off, e.g. `bypass on`")) return kExitUsage;
+        if (!OnOffWord(words[0], "on", "off", request.on)) {
+            error = "'" + words[0] + "' is neither on nor off: write `bypass on` or `bypass off`";
+            return kExitUsage;
+        }
+        break;
+    case CliCommand::Run:
+        if (!expectWords(1, "start or stop, e.g. `run start`")) return kExitUsage;
+        if (!OnOffWord(words[0], "start", "stop", request.on)) {
+            error = "'" + words[0] + "' is neither start nor stop: write `run start` or `run stop`";
+            return kExitUsage;
+        }
+        break;
+    case CliCommand::FactoryReset:
+        if (!expectWords(0, "only --yes")) return kExitUsage;
+        if (!request.yes) {
+            error = "factory-reset sets every setting of the controller back to the factory values; "
+                    "confirm with `tavro-cli factory-reset --yes` (a backup first keeps the current ones)";
+            return kExitUsage;
+        }
+        break;
+    case CliCommand::Backup:
+    case CliCommand::Restore:
+    case CliCommand::Upgrade:
+        if (!expectWords(1, request.command == CliCommand::Upgrade ? "one firmware file, e.g. `upgrade FILE.bin`"
+                                                                    : "one file name"))
+            return kExitUsage;
+        request.file = words[0];
+        break;
+    case CliCommand::Help:
+    case CliCommand::Version:
+        break;
+    }
+    out = request;
+    return kExitOk;
+}

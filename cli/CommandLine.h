@@ -1,0 +1,40 @@
+#pragma once
+// The command line of tavro-cli: a command, its words and its options, read into one
+// request. No windows here: the program converts its wide arguments to UTF-8 first.
+//
+//   tavro-cli <command> [words...] [--port COMn] [--timeout S] [--json] [--yes] [--force]
+//
+// Options may stand anywhere after the program name, as "--name value" or "--name=value";
+// "--" ends the options (a file name that begins with "--" follows it). "/debug" is the
+// protocol trace switch of the whole system; it is left to the trace and ignored here.
+// "-h" and "--help" ask for the help of the command they follow.
+#include "cli/SettingChange.h"
+#include <string>
+#include <vector>
+
+enum class CliCommand { Help, Version, Ports, Find, Show, Set, Switch, Bypass, Run, FactoryReset, Backup, Restore, Upgrade };
+
+struct CliRequest {
+    CliCommand command = CliCommand::Help;
+    std::string helpTopic;              // Help: the command asked about; empty for the overview
+    int port = 0;                       // --port: 1 to 255; 0 searches like Connect
+    int timeoutSeconds = -1;            // --timeout: keep searching this long; -1 one pass
+    bool json = false;
+    bool yes = false;
+    bool force = false;
+    std::vector<SettingChange> changes; // set
+    int channel = 0;                    // switch: 1 to 8
+    bool on = false;                    // switch on, bypass on, run start
+    std::string file;                   // backup, restore, upgrade
+};
+
+// Returns 0, kExitUsage or kExitRefused (a value out of range), with error saying why and
+// what to write instead.
+int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std::string& error);
+
+// "ports", "factory-reset", ...; null for Help and Version.
+const char* CommandName(CliCommand command);
+bool FindCommand(const std::string& name, CliCommand& command);
+
+// "COM5", "com5", "5" or "\\.\COM5": a port number from 1 to 255.
+bool ParsePortName(const std::string& text, int& port);

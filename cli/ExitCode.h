@@ -1,0 +1,13 @@
+#pragma once
+// The exit codes of tavro-cli, one per kind of outcome, so that a batch file can tell them
+// apart (docs/CLI.md lists them).
+enum CliExitCode : int {
+    kExitOk = 0,            // done
+    kExitFailure = 1,       // the program itself could not run (window or console set-up)
+    kExitUsage = 2,         // the command line is not understood
+    kExitNoController = 3,  // no controller answered (no port, port busy, nothing on the line)
+    kExitRefused = 4,       // a value, a file or a request was refused; nothing was sent for it
+    kExitLinkLost = 5,      // the controller stopped answering after it had been found
+    kExitUploadFailed = 6,  // the firmware upload stopped (refusals or silence)
+    kExitFileError = 7,     // a file could not be read or written
+};

@@ -1,0 +1,310 @@
+#include "cli/SettingsJson.h"
+#include "cli/ExitCode.h"
+#include "cli/NetworkText.h"
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+Json ChannelsStatusJson(const ControllerStatus& status)
+{
+    Json channels = Json::array();
+    for (int i = 0; i < ControllerStatus::kChannels; ++i) {
+        Json c;
+        c["channel"] = i + 1;
+        c["on"] = status.IsChannelOn(i);
+        c["lampOn"] = status.IsChannelLampOn(i);
+        c["settingsLocked"] = status.IsChannelEditLocked(i);
+        channels.push_back(c);
+    }
+    return channels;
+}
+
+// A JSON number that is a whole number (not a boolean, not a fraction).
+bool ReadInteger(const Json& value, int& out)
+{
+    if (value.is_number_unsigned()) {
+        const uint64_t v = value.get<uint64_t>();
+        if (v > 1000000) return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        const int64_t v = value.get<int64_t>();
+        if (v < -1000000 || v > 1000000) return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    return false;
+}
+
+// Adds one change after its type and range checks; false with error when it is refused.
+bool AddChange(std::vector<SettingChange>& changes, SettingChange change, const Json& value, const std::string& key,
+               std::string& error)
+{
+    bool ok = false;
+    switch (change.kind) {
+    case SettingKind::SystemId:
+    case SettingKind::PushTime:
+    case SettingKind::ChannelOnDelay:
+    case SettingKind::ChannelOffDelay: ok = ReadInteger(value, change.value); break;
+    case SettingKind::SwitchLock:
+    case SettingKind::ChannelManual:
+        if (value.is_boolean()) {
+            change.value = value.get<bool>() ? 1 : 0;
+            ok = true;
+        }
+        break;
+    case SettingKind::DcOutput:
+        if (value.is_string()) ok = ParseDcOutputMode(value.get<std::string>(), change.value);
+        else ok = ReadInteger(value, change.value);
+        break;
+    case SettingKind::IpAddress:
+    case SettingKind::Gateway:
+    case SettingKind::SubnetMask:
+        if (value.is_string()) {
+            std::array<uint8_t, 4> octets{};
+            ok = ParseIpAddress(value.get<std::string>(), octets);
+            change.bytes = {octets[0], octets[1], octets[2], octets[3], 0, 0};
+        }
+        break;
+    case SettingKind::MacAddress:
+        if (value.is_string()) ok = ParseMacAddress(value.get<std::string>(), change.bytes);
+        break;
+    }
+    if (!ok) {
+        error = "\"" + key + "\" holds " + DumpJson(value, -1) + ", which is not a valid " + SettingName(change);
+        return false;
+    }
+    const std::string range = CheckSettingRange(change);
+    if (!range.empty()) {
+        error = "\"" + key + "\": " + range;
+        return false;
+    }
+    changes.push_back(change);
+    return true;
+}
+
+bool UnknownKeys(const Json& object, std::initializer_list<const char*> known, const std::string& where,
+                 std::string& error)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool found = false;
+        for (const char* k : known) found = found || it.key() == k;
+        if (!found) {
+            error = "\"" + it.key() + "\" in " + where + " is not a setting this program knows; remove it or correct its name";
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string DumpJson(const Json& value, int indent)
+{
+    return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+Json IdentityToJson(const ControllerIdentity& identity)
+{
+    Json j;
+    j["model"] = PrintableModelName(identity);
+    j["modelCode"] = identity.ModelCode();
+    j["firmware"] = FirmwareVersionText(identity);
+    j["dcOutput"] = identity.HasDcOutput();
+    j["network"] = identity.HasNetwork();
+    j["manualControl"] = identity.SupportsManualControl();
+    return j;
+}
+
+Json StatusToJson(const ControllerStatus& status)
+{
+    Json j;
+    j["run"] = status.IsRunOn();
+    j["bypass"] = status.IsBypassOn();
+    j["runLampBlinking"] = status.IsRunLampBlinking();
+    j["channels"] = ChannelsStatusJson(status);
+    return j;
+}
+
+Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings& settings, bool forBackup)
+{
+    Json j;
+    j["systemId"] = settings.SystemId();
+    j["pushTime"] = settings.RunSwitchPushTime();
+    if (identity.HasDcOutput()) {
+        const char* name = DcOutputModeName(settings.DcOutput());
+        if (name) j["dcOutput"] = name;
+        else j["dcOutput"] = settings.DcOutput();   // not a mode the page writes: kept as the number
+    }
+    const bool manual = !forBackup || identity.SupportsManualControl();
+    Json channels = Json::array();
+    for (int i = 0; i < ControllerSettings::kChannels; ++i) {
+        Json c;
+        c["channel"] = i + 1;
+        if (manual) c["manual"] = settings.IsChannelManual(i);
+        c["onDelay"] = settings.ChannelOnDelay(i);
+        c["offDelay"] = settings.ChannelOffDelay(i);
+        channels.push_back(c);
+    }
+    j["channels"] = channels;
+    if (identity.HasNetwork()) {
+        Json n;
+        n["ip"] = FormatIpAddress(settings.IpAddress());
+        n["gateway"] = FormatIpAddress(settings.Gateway());
+        n["mask"] = FormatIpAddress(settings.SubnetMask());
+        n["mac"] = FormatMacAddress(settings.MacAddress());
+        j["network"] = n;
+    }
+    j["channelSwitchLock"] = settings.IsChannelSwitchLock();
+    return j;
+}
+
+Json BackupToJson(const ControllerIdentity& identity, const ControllerSettings& settings)
+{
+    Json j;
+    j["format"] = kBackupFormat;
+    j["version"] = kBackupVersion;
+    j["model"] = PrintableModelName(identity);
+    j["modelCode"] = identity.ModelCode();
+    j["firmware"] = FirmwareVersionText(identity);
+    j["settings"] = SettingsToJson(identity, settings, true);
+    return j;
+}
+
+int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
+{
+    const Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        error = "the file is not valid JSON";
+        return kExitRefused;
+    }
+    if (!doc.is_object() || !doc.contains("format") || doc["format"] != kBackupFormat) {
+        error = std::string("the file is not a tavro-cli backup (its \"format\" is not \"") + kBackupFormat + "\")";
+        return kExitRefused;
+    }
+    int version = 0;
+    if (!doc.contains("version") || !ReadInteger(doc["version"], version) || version != kBackupVersion) {
+        error = "the file is a backup of another version; this program reads version " +
+                std::to_string(kBackupVersion);
+        return kExitRefused;
+    }
+    BackupFile file;
+    if (doc.contains("model") || doc.contains("modelCode")) {
+        if (!doc.contains("model") || !doc["model"].is_string() || !doc.contains("modelCode") ||
+            !ReadInteger(doc["modelCode"], file.modelCode) || file.modelCode < 0 || file.modelCode > 255) {
+            error = "\"model\" must be the model name and \"modelCode\" a number from 0 to 255, both together";
+            return kExitRefused;
+        }
+        file.model = doc["model"].get<std::string>();
+        file.hasModel = true;
+    }
+    if (doc.contains("firmware") && doc["firmware"].is_string()) file.firmware = doc["firmware"].get<std::string>();
+    if (!doc.contains("settings") || !doc["settings"].is_object()) {
+        error = "the file has no \"settings\" object";
+        return kExitRefused;
+    }
+    const Json& s = doc["settings"];
+    if (UnknownKeys(s, {"systemId", "pushTime", "dcOutput", "channels", "network", "channelSwitchLock"}, "\"settings\"",
+                    error))
+        return kExitRefused;
+
+    std::vector<SettingChange>& changes = file.changes;
+    auto add = [&](SettingKind kind, int channel, const Json& value, const std::string& key) {
+        SettingChange change;
+        change.kind = kind;
+        change.channel = channel;
+        return AddChange(changes, change, value, key, error);
+    };
+    // Block address order: 17, 18, 19, the channels from 32 on, the network area at 64, 112.
+    if (s.contains("systemId") && !add(SettingKind::SystemId, 0, s["systemId"], "systemId")) return kExitRefused;
+    if (s.contains("pushTime") && !add(SettingKind::PushTime, 0, s["pushTime"], "pushTime")) return kExitRefused;
+    if (s.contains("dcOutput") && !add(SettingKind::DcOutput, 0, s["dcOutput"], "dcOutput")) return kExitRefused;
+    if (s.contains("channels")) {
+        const Json& channels = s["channels"];
+        if (!channels.is_array()) {
+            error = "\"channels\" must be a list of channel objects";
+            return kExitRefused;
+        }
+        const Json* byChannel[ControllerSettings::kChannels] = {};
+        for (const Json& c : channels) {
+            int number = 0;
+            if (!c.is_object() || !c.contains("channel") || !ReadInteger(c["channel"], number) || number < 1 ||
+                number > ControllerSettings::kChannels) {
+                error = "every entry of \"channels\" needs a \"channel\" number from 1 to 8";
+                return kExitRefused;
+            }
+            if (byChannel[number - 1]) {
+                error = "channel " + std::to_string(number) + " is listed twice in \"channels\"";
+                return kExitRefused;
+            }
+            if (UnknownKeys(c, {"channel", "manual", "onDelay", "offDelay"}, "channel " + std::to_string(number), error))
+                return kExitRefused;
+            byChannel[number - 1] = &c;
+        }
+        for (int n = 1; n <= ControllerSettings::kChannels; ++n) {
+            const Json* c = byChannel[n - 1];
+            if (!c) continue;
+            const std::string where = "channel " + std::to_string(n) + " ";
+            if (c->contains("manual") && !add(SettingKind::ChannelManual, n, (*c)["manual"], where + "manual"))
+                return kExitRefused;
+            if (c->contains("onDelay") && !add(SettingKind::ChannelOnDelay, n, (*c)["onDelay"], where + "onDelay"))
+                return kExitRefused;
+            if (c->contains("offDelay") && !add(SettingKind::ChannelOffDelay, n, (*c)["offDelay"], where + "offDelay"))
+                return kExitRefused;
+        }
+    }
+    if (s.contains("network")) {
+        const Json& n = s["network"];
+        if (!n.is_object()) {
+            error = "\"network\" must be an object with ip, gateway, mask and mac";
+            return kExitRefused;
+        }
+        if (UnknownKeys(n, {"ip", "gateway", "mask", "mac"}, "\"network\"", error)) return kExitRefused;
+        if (n.contains("mac") && !add(SettingKind::MacAddress, 0, n["mac"], "network mac")) return kExitRefused;
+        if (n.contains("ip") && !add(SettingKind::IpAddress, 0, n["ip"], "network ip")) return kExitRefused;
+        if (n.contains("gateway") && !add(SettingKind::Gateway, 0, n["gateway"], "network gateway")) return kExitRefused;
+        if (n.contains("mask") && !add(SettingKind::SubnetMask, 0, n["mask"], "network mask")) return kExitRefused;
+    }
+    if (s.contains("channelSwitchLock") &&
+        !add(SettingKind::SwitchLock, 0, s["channelSwitchLock"], "channelSwitchLock"))
+        return kExitRefused;
+    out = file;
+    return kExitOk;
+}
+
+int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, const ControllerStatus& status,
+                bool force, RestorePlan& plan, std::string& error)
+{
+    const std::string model = PrintableModelName(identity);
+    char code[8];
+    snprintf(code, sizeof code, "0x%02X", unsigned(identity.ModelCode()));
+    if (!force) {
+        if (!file.hasModel) {
+            error = "the file names no model; add --force to write it to this controller (" + model + ") anyway";
+            return kExitRefused;
+        }
+        if (file.model != model || file.modelCode != identity.ModelCode()) {
+            char fileCode[8];
+            snprintf(fileCode, sizeof fileCode, "0x%02X", unsigned(file.modelCode & 0xFF));
+            error = "the file is a backup of model " + file.model + " (model code " + fileCode +
+                    "), but this controller is " + model + " (model code " + code +
+                    "); nothing was written. Add --force to write it anyway";
+            return kExitRefused;
+        }
+    }
+    RestorePlan result;
+    const ControllerSettings unused{};
+    for (const SettingChange& change : file.changes) {
+        const OfferProblem problem = CheckSettingOffered(change, identity, status, unused, false);
+        if (problem == OfferProblem::ChannelLocked) {
+            error = OfferProblemText(problem, change, identity) + "; nothing was written";
+            return kExitRefused;
+        }
+        if (problem != OfferProblem::None) result.skipped.emplace_back(change, OfferProblemText(problem, change, identity));
+        else result.writes.push_back(change);
+    }
+    plan = result;
+    return kExitOk;
+}

@@ -1,0 +1,77 @@
+#include "cli/ShowText.h"
+#include "cli/NetworkText.h"
+#include "cli/SettingChange.h"
+#include <cstdio>
+
+namespace {
+
+std::string Line(const char* label, const std::string& value)
+{
+    char text[40];
+    snprintf(text, sizeof text, "  %-22s ", label);
+    return text + value + "\n";
+}
+
+const char* OnOff(bool on)
+{
+    return on ? "on" : "off";
+}
+
+} // namespace
+
+std::string FindLineText(int port, const ControllerIdentity& identity)
+{
+    char text[64];
+    snprintf(text, sizeof text, "  model code 0x%02X  firmware ", static_cast<unsigned>(identity.ModelCode()));
+    return "COM" + std::to_string(port) + "  " + PrintableModelName(identity) + text + FirmwareVersionText(identity);
+}
+
+std::string ChannelStatesText(const ControllerStatus& status)
+{
+    std::string text;
+    for (int i = 0; i < ControllerStatus::kChannels; ++i) {
+        if (i) text += ' ';
+        text += std::to_string(i + 1) + ":" + OnOff(status.IsChannelOn(i));
+    }
+    return text;
+}
+
+std::string ShowText(int port, const ControllerIdentity& identity, const ControllerStatus& status,
+                     const ControllerSettings& settings)
+{
+    char code[8];
+    snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(identity.ModelCode()));
+    std::string out = "Controller on COM" + std::to_string(port) + "\n";
+    out += Line("Model", PrintableModelName(identity) + " (model code " + code + ")");
+    out += Line("Firmware", FirmwareVersionText(identity) +
+                                (identity.SupportsManualControl() ? "" : " (no manual control before 2.5.6.1)"));
+
+    out += "Status\n";
+    out += Line("RUN", std::string(OnOff(status.IsRunOn())) + (status.IsRunLampBlinking() ? " (lamp blinking)" : ""));
+    out += Line("BYPASS", std::string(OnOff(status.IsBypassOn())) + (status.IsBypassOn() ? " (every lamp on)" : ""));
+    out += Line("Channels", ChannelStatesText(status));
+
+    out += "Settings\n";
+    out += Line("System id", std::to_string(settings.SystemId()));
+    out += Line("RUN switch push time", std::to_string(settings.RunSwitchPushTime()) + " s");
+    out += Line("Channel switch lock", OnOff(settings.IsChannelSwitchLock()));
+    if (identity.HasDcOutput()) {
+        const char* name = DcOutputModeName(settings.DcOutput());
+        out += Line("DC output", std::string(name ? name : "unknown") + " (" + std::to_string(settings.DcOutput()) + ")");
+    }
+    out += "  Channel  Manual  On delay  Off delay  Settings\n";
+    for (int i = 0; i < ControllerSettings::kChannels; ++i) {
+        char row[96];
+        snprintf(row, sizeof row, "  %-7d  %-6s  %5u s   %5u s    %s\n", i + 1, OnOff(settings.IsChannelManual(i)),
+                 static_cast<unsigned>(settings.ChannelOnDelay(i)), static_cast<unsigned>(settings.ChannelOffDelay(i)),
+                 status.IsChannelEditLocked(i) ? "locked by the controller" : "open");
+        out += row;
+    }
+    if (identity.HasNetwork()) {
+        out += Line("IP address", FormatIpAddress(settings.IpAddress()));
+        out += Line("Gateway", FormatIpAddress(settings.Gateway()));
+        out += Line("Subnet mask", FormatIpAddress(settings.SubnetMask()));
+        out += Line("MAC address", FormatMacAddress(settings.MacAddress()));
+    }
+    return out;
+}
