@@ -1,0 +1,185 @@
+// The frame layer over a virtual COM pair: COM20 is the program's port, a scripted
+// controller answers on COM21.
+#include "protocol/ZEFOFunc.h"
+#include "tests/protocol/FrameTestUtil.h"
+#include "tests/protocol/ScriptedPeer.h"
+#include "tests/protocol/TestNotifyWindow.h"
+#include "tests/support/VirtualComPair.h"
+#include <gtest/gtest.h>
+#include <memory>
+
+using Bytes = std::vector<uint8_t>;
+using Kind = CTestNotifyWindow::Kind;
+
+namespace {
+
+constexpr int kPort = 20;
+constexpr int kPeerPort = 21;
+const Bytes kIdentityRequest = Hex("F1 41 00 26 67 F2");
+const Bytes kKeepAlive = Hex("F1 41 00 2A 00 6B F2");
+const Bytes kAck = ReplyFrame(0x4A, {});
+
+class LinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pair = std::make_unique<CVirtualComPair>(kPort, kPeerPort);
+        ASSERT_TRUE(m_pair->IsReady()) << m_pair->Error();
+        ASSERT_TRUE(m_peer.Start(kPeerPort));
+        ASSERT_TRUE(m_window.IsReady());
+    }
+    void TearDown() override
+    {
+        m_window.Invoke([] { g_ZEFOFunc.Close(); });
+        m_peer.Stop();
+        m_pair.reset();
+    }
+
+    // A new connection on COM20, opened directly (not by the search).
+    int Connect(DWORD idlePeriod = 3000)
+    {
+        int result = 0;
+        HWND hWnd = m_window.Handle();
+        m_window.Invoke([&] {
+            g_ZEFOFunc.m_hNotifyWnd = hWnd;
+            g_ZEFOFunc.CreatePort();
+            g_ZEFOFunc.m_pComm->m_nPort = kPort;
+            g_ZEFOFunc.m_pComm->m_nIdlePeriod = idlePeriod;
+            result = g_ZEFOFunc.m_pComm->Open(hWnd);
+        });
+        return result;
+    }
+    int OnWindow(int (CZEFOFunc::*request)())
+    {
+        int result = 0;
+        m_window.Invoke([&] { result = (g_ZEFOFunc.*request)(); });
+        return result;
+    }
+
+    std::unique_ptr<CVirtualComPair> m_pair;
+    CScriptedPeer m_peer;
+    CTestNotifyWindow m_window;
+};
+
+} // namespace
+
+TEST_F(LinkTest, IdentityRequestIsAnsweredAndStored)
+{
+    m_peer.Answer(0x26, IdentityReply("ZE-FODN-8", 0x38, 2, 5, 6, 1));
+    ASSERT_EQ(Connect(), 1);
+    EXPECT_EQ(OnWindow(&CZEFOFunc::RequestIdentity), 1);
+    ASSERT_TRUE(m_peer.WaitForRequests(0x26, 1, 2000));
+    EXPECT_EQ(m_peer.Requests()[0].bytes, kIdentityRequest);
+    ASSERT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 1, 2000));
+    const auto posted = m_window.EventsOf(Kind::FuncRxData);
+    EXPECT_EQ(posted[0].wParam, 0x46u);
+    EXPECT_EQ(posted[0].lParam, 0);
+    bool held = false;
+    m_window.Invoke([&] { held = g_ZEFOFunc.HasIdentity() && g_ZEFOFunc.Identity().ModelName() == "ZE-FODN-8"; });
+    EXPECT_TRUE(held);
+    // The reply released the request: no time-out follows.
+    EXPECT_FALSE(m_window.WaitForCount(Kind::RxTimeout, 1, 1500));
+}
+
+TEST_F(LinkTest, ReplyInPiecesIsAcceptedOnceWhole)
+{
+    ASSERT_EQ(Connect(), 1);
+    EXPECT_EQ(OnWindow(&CZEFOFunc::RequestIdentity), 1);
+    ASSERT_TRUE(m_peer.WaitForRequests(0x26, 1, 2000));
+    const Bytes reply = IdentityReply("ZE-FOD", 0x21, 2, 5, 6, 0);
+    m_peer.Send(Bytes(reply.begin(), reply.begin() + 5));
+    Sleep(60);
+    m_peer.Send(Bytes(reply.begin() + 5, reply.begin() + 20));
+    Sleep(60);
+    EXPECT_TRUE(m_window.EventsOf(Kind::FuncRxData).empty());
+    m_peer.Send(Bytes(reply.begin() + 20, reply.end()));
+    ASSERT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 1, 2000));
+    EXPECT_EQ(m_window.EventsOf(Kind::FuncRxData)[0].wParam, 0x46u);
+    EXPECT_FALSE(m_window.WaitForCount(Kind::RxTimeout, 1, 1200));
+}
+
+TEST_F(LinkTest, TwoFramesInOneWriteArePostedInOrder)
+{
+    ASSERT_EQ(Connect(), 1);
+    Bytes both = ReplyFrame(0x41, Hex("04 00 00 00 01 08"));
+    both.insert(both.end(), kAck.begin(), kAck.end());
+    m_peer.Send(both);
+    ASSERT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 2, 2000));
+    const auto posted = m_window.EventsOf(Kind::FuncRxData);
+    EXPECT_EQ(posted[0].wParam, 0x41u);
+    EXPECT_EQ(posted[1].wParam, 0x4Au);
+    bool bypass = false;
+    m_window.Invoke([&] { bypass = g_ZEFOFunc.m_status.IsBypassOn(); });
+    EXPECT_TRUE(bypass);
+}
+
+TEST_F(LinkTest, GarbageBeforeAFrameIsSkipped)
+{
+    ASSERT_EQ(Connect(), 1);
+    Bytes bytes = Hex("00 F1 F2 41 F1 41 00 42 13 F2 FF");
+    bytes.insert(bytes.end(), kAck.begin(), kAck.end());
+    m_peer.Send(bytes);
+    ASSERT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 1, 2000));
+    EXPECT_FALSE(m_window.WaitForCount(Kind::FuncRxData, 2, 300));
+    EXPECT_EQ(m_window.EventsOf(Kind::FuncRxData)[0].wParam, 0x4Au);
+}
+
+TEST_F(LinkTest, UnansweredRequestIsReportedAfterItsReplyTimeout)
+{
+    ASSERT_EQ(Connect(), 1);
+    EXPECT_EQ(OnWindow(&CZEFOFunc::ReadSettings), 1);
+    ASSERT_TRUE(m_peer.WaitForRequests(0x27, 1, 2000));
+    const DWORD sent = m_peer.Requests()[0].tick;
+    ASSERT_TRUE(m_window.WaitForCount(Kind::RxTimeout, 1, 3000));
+    const auto timeouts = m_window.EventsOf(Kind::RxTimeout);
+    EXPECT_EQ(timeouts[0].wParam, WPARAM(kPort));
+    EXPECT_EQ(timeouts[0].lParam, 0x47);
+    const DWORD after = timeouts[0].tick - sent;
+    EXPECT_GE(after, 800u);
+    EXPECT_LE(after, 2500u);
+    // Handled as the main form does: the port is closed and, with no search running,
+    // nothing else is tried; requests now go nowhere.
+    EXPECT_TRUE(m_window.EventsOf(Kind::Tried).empty());
+    EXPECT_EQ(OnWindow(&CZEFOFunc::RequestStatus), 0);
+    Sleep(300);
+    EXPECT_EQ(m_peer.Requests().size(), 1u);
+}
+
+TEST_F(LinkTest, KeepAliveGoesOutAfterThreeSecondsIdle)
+{
+    m_peer.Answer(0x2A, kAck);
+    ASSERT_EQ(Connect(), 1);
+    ASSERT_TRUE(m_peer.WaitForRequests(0x2A, 2, 9000));
+    const auto keepAlives = m_peer.RequestsWithCode(0x2A);
+    EXPECT_EQ(keepAlives[0].bytes, kKeepAlive);
+    const DWORD interval = keepAlives[1].tick - keepAlives[0].tick;
+    EXPECT_GE(interval, 2500u);
+    EXPECT_LE(interval, 4500u);
+    EXPECT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 2, 2000));   // both answered
+    EXPECT_TRUE(m_window.EventsOf(Kind::RxTimeout).empty());
+}
+
+TEST_F(LinkTest, UnansweredKeepAliveReportsTheLink)
+{
+    ASSERT_EQ(Connect(), 1);
+    ASSERT_TRUE(m_window.WaitForCount(Kind::RxTimeout, 1, 6000));
+    const auto timeouts = m_window.EventsOf(Kind::RxTimeout);
+    EXPECT_EQ(timeouts[0].wParam, WPARAM(kPort));
+    EXPECT_EQ(timeouts[0].lParam, 0x4A);
+}
+
+TEST_F(LinkTest, CloseWhileTheKeepAliveRunsNeverTouchesTheDroppedObject)
+{
+    // A keep-alive every 10 ms, so the transmit thread is inside the callback or about to
+    // enter it whenever the connection is closed and its object deleted.
+    m_peer.Answer(0x2A, kAck);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        ASSERT_EQ(Connect(10), 1) << cycle;
+        Sleep(150);
+        m_window.Invoke([] { g_ZEFOFunc.Close(); });
+    }
+    EXPECT_GE(m_peer.RequestsWithCode(0x2A).size(), 3u);
+    bool gone = false;
+    m_window.Invoke([&] { gone = g_ZEFOFunc.m_pComm == nullptr && g_ZEFOFunc.RequestKeepAlive() == 0; });
+    EXPECT_TRUE(gone);
+}
