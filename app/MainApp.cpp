@@ -13,8 +13,10 @@
 #include "ui/DocTemplate.h"
 #include "ui/Gdi.h"
 
-CMainApp theApp;
+// The list is defined first so that it still exists when the application object, which
+// empties it at the end of the process, is destroyed.
 std::vector<std::wstring> g_fontFiles;
+CMainApp theApp;
 
 namespace
 {

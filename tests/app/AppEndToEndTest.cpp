@@ -1,0 +1,470 @@
+// The real program in a real window, driven from outside as a user would, against the
+// simulated controller on a virtual COM pair. COM61 is the program's end (with a Ports device
+// node so that the search lists it), COM62 the controller's; COM63 is a second, empty port.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "resources/Resource.h"
+#include "sim/SimulatorPort.h"
+#include "tests/support/AppUnderTest.h"
+#include "tests/support/PortDeviceNode.h"
+#include "tests/support/VirtualComPair.h"
+
+namespace {
+
+constexpr int kAppPort = 61;
+constexpr int kSimPort = 62;
+constexpr COLORREF kConnectBlue = RGB(0, 49, 150);
+const std::vector<uint8_t> kFactoryResetFrame = {0xF1, 0x41, 0x00, 0x2A, 0x02, 0x6D, 0xF2};
+const std::vector<uint8_t> kKeepAliveFrame = {0xF1, 0x41, 0x00, 0x2A, 0x00, 0x6B, 0xF2};
+
+// Text pixels drawn in a blue ink stand out from grey and black ones by their blue channel.
+bool IsBluish(COLORREF c)
+{
+    return static_cast<int>(GetBValue(c)) - static_cast<int>(GetRValue(c)) > 40;
+}
+
+bool HasFrame(const std::vector<SimFrame>& frames, const std::vector<uint8_t>& bytes)
+{
+    for (const auto& f : frames)
+        if (f.bytes == bytes) return true;
+    return false;
+}
+
+class AppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_pair = std::make_unique<CVirtualComPair>(kAppPort, kSimPort);
+        ASSERT_TRUE(m_pair->IsReady()) << m_pair->Error();
+        m_node = std::make_unique<CPortDeviceNode>(L"COM61");
+        ASSERT_TRUE(m_node->IsRegistered());
+        ASSERT_EQ(m_sim.Start(kSimPort), 1);
+    }
+
+    void TearDown() override
+    {
+        if (m_app.IsRunning()) {
+            if (HasFailure()) m_app.SaveScreenshot(std::wstring(L"failed-") + TestName());
+            m_app.Close();
+        }
+        m_sim.Stop();
+        m_other.reset();
+        m_node.reset();
+        m_pair.reset();
+    }
+
+    static std::wstring TestName()
+    {
+        const char* n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        return std::wstring(n, n + strlen(n));
+    }
+
+    void StartApp(const std::vector<std::wstring>& args = {})
+    {
+        ASSERT_TRUE(m_app.Start(args)) << m_app.Error();
+    }
+
+    // The text of a key in the language file the program has selected, with its line breaks.
+    std::wstring Lang(const wchar_t* key)
+    {
+        int sel = m_app.ComboSelection(IDC_COMBO_LANGUAGE);
+        if (sel < 0) return std::wstring();
+        std::wstring file = CAppUnderTest::ProgramFolder() + L"\\language\\utility\\" +
+                            m_app.ComboItem(IDC_COMBO_LANGUAGE, sel) + L".ini";
+        std::vector<wchar_t> buf(8192);
+        GetPrivateProfileStringW(L"STRING", key, L"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+        std::wstring text = buf.data();
+        for (size_t p; (p = text.find(L"\\n")) != std::wstring::npos;) text.replace(p, 2, L"\n");
+        return text;
+    }
+
+    std::wstring Status() { return m_app.Text(IDC_STATIC_STATUS); }
+
+    bool WaitStatus(const std::wstring& text, DWORD timeoutMs)
+    {
+        return CAppUnderTest::WaitFor([&] { return Status() == text; }, timeoutMs);
+    }
+
+    // Connected with the settings in: the pages are enabled and the status line is empty.
+    bool PagesEnabled()
+    {
+        return m_app.IsEnabled(IDC_TAB_MAIN) && m_app.IsEnabled(IDC_BUTTON_FACTORYRESET) &&
+               m_app.IsEnabled(IDC_EDIT_SYSTEMID);
+    }
+
+    void ConnectFully()
+    {
+        ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 15000))
+            << "status: " << std::string(Status().begin(), Status().end());
+        ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000));   // the status request after the settings
+    }
+
+    size_t BluishPixelsOfStatus()
+    {
+        return m_app.CaptureControl(IDC_STATIC_STATUS).Count(IsBluish);
+    }
+
+    void ExpectIdleLook()
+    {
+        EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
+        EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
+        EXPECT_FALSE(m_app.IsEnabled(IDC_EDIT_SYSTEMID));
+        EXPECT_TRUE(m_app.IsEnabled(IDC_COMBO_TARGET));
+        EXPECT_TRUE(m_app.IsEnabled(IDC_BUTTON_CONNECT));
+    }
+
+    std::unique_ptr<CVirtualComPair> m_pair;
+    std::unique_ptr<CPortDeviceNode> m_node;
+    std::unique_ptr<CPortDeviceNode> m_other;
+    CSimulatorPort m_sim;
+    CAppUnderTest m_app;
+};
+
+} // namespace
+
+TEST_F(AppEndToEnd, StartsWithPagesAndFactoryResetDisabledOnTabZeroTargetingSerial)
+{
+    StartApp();
+    HWND main = m_app.MainWindow();
+    EXPECT_EQ(CAppUnderTest::TextOf(main), L"ZARVIK ZE-FO.R3 Utility");
+    DWORD style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0u);
+    EXPECT_EQ(GetMenu(main), nullptr);
+    EXPECT_EQ(CAppUnderTest::TextOf(m_app.Form()), L"ZEFO+FORM");
+
+    // The client area fits the form exactly.
+    RECT client{}, form{};
+    GetClientRect(main, &client);
+    GetWindowRect(m_app.Form(), &form);
+    EXPECT_EQ(client.right, form.right - form.left);
+    EXPECT_EQ(client.bottom, form.bottom - form.top);
+
+    ExpectIdleLook();
+    EXPECT_EQ(m_app.TabCount(IDC_TAB_MAIN), 2);
+    EXPECT_EQ(m_app.TabSelection(IDC_TAB_MAIN), 0);
+    EXPECT_EQ(m_app.Text(IDC_COMBO_TARGET), L"SERIAL");
+    EXPECT_EQ(m_app.ComboCount(IDC_COMBO_TARGET), 1);
+    EXPECT_EQ(m_app.Text(IDC_STATIC_VERSION), L"V2.5.6.1");
+    EXPECT_EQ(Status(), L"");
+    EXPECT_FALSE(m_app.IsVisible(IDC_STATIC_TABPOS));
+
+    // The stored language (none: Korean) is selected and its texts are applied.
+    ASSERT_GE(m_app.ComboSelection(IDC_COMBO_LANGUAGE), 0);
+    EXPECT_EQ(m_app.ComboItem(IDC_COMBO_LANGUAGE, m_app.ComboSelection(IDC_COMBO_LANGUAGE)), L"Korean");
+    EXPECT_EQ(m_app.TabLabel(IDC_TAB_MAIN, 0), Lang(L"IDD_PAGEDEF"));
+    EXPECT_EQ(m_app.TabLabel(IDC_TAB_MAIN, 1), Lang(L"IDD_PAGEUPDATE"));
+    EXPECT_EQ(m_app.Text(IDC_BUTTON_CONNECT), Lang(L"IDC_BUTTON_CONNECT"));
+    EXPECT_EQ(m_app.Text(IDC_BUTTON_FACTORYRESET), Lang(L"IDC_BUTTON_FACTORYRESET"));
+
+    // The data folder with its temp folder exists, and nothing was sent.
+    DWORD temp = GetFileAttributesW((CAppUnderTest::DataFolder() + L"temp").c_str());
+    EXPECT_NE(temp, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(temp & FILE_ATTRIBUTE_DIRECTORY);
+    Sleep(500);
+    EXPECT_TRUE(m_sim.Frames().empty());
+    m_app.SaveScreenshot(L"app-start");
+}
+
+TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAndClearsStatus)
+{
+    // Each reply comes 700 ms late (within the 1000 ms reply time): long enough to see the
+    // search and the connect message on the way.
+    SimFaultOptions faults;
+    faults.replyDelayMs = 700;
+    m_sim.SetFaults(faults);
+    StartApp();
+    const std::wstring search = Lang(L"IDS_MSG_SEARCH");
+    const std::wstring connect = Lang(L"IDS_MSG_CONNECT");
+    ASSERT_FALSE(search.empty());
+    ASSERT_FALSE(connect.empty());
+
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(search, 3000));
+    EXPECT_FALSE(m_app.IsEnabled(IDC_COMBO_TARGET));
+    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
+    EXPECT_EQ(BluishPixelsOfStatus(), 0u);   // black
+
+    ASSERT_TRUE(WaitStatus(connect, 5000));
+    size_t blue = BluishPixelsOfStatus();
+    EXPECT_GT(blue, 10u) << "the connect message is drawn in RGB(0, 49, 150)";
+    auto status = m_app.CaptureControl(IDC_STATIC_STATUS);
+    EXPECT_GT(status.Count([](COLORREF c) { return c == kConnectBlue; }), 0u);
+    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the pages wait for the settings";
+    EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
+
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled(); }, 5000));
+    EXPECT_EQ(Status(), L"");
+    EXPECT_EQ(m_app.TabSelection(IDC_TAB_MAIN), 0);
+    EXPECT_FALSE(m_app.IsEnabled(IDC_COMBO_TARGET));
+
+    // What went over the line: identity, then the settings read, then the status request.
+    ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000));
+    auto frames = m_sim.Frames();
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0].bytes, (std::vector<uint8_t>{0xF1, 0x41, 0x00, 0x26, 0x67, 0xF2}));
+    EXPECT_EQ(frames[1].code, 0x27);
+    EXPECT_EQ(frames[2].code, 0x21);
+
+    m_sim.SetFaults(SimFaultOptions{});
+    Sleep(300);
+    std::wstring shot = m_app.SaveScreenshot(L"app-connected");
+    EXPECT_FALSE(shot.empty());
+    std::printf("screenshot of the connected window: %ls\n", shot.c_str());
+}
+
+TEST_F(AppEndToEnd, ConnectWhileSearchingCancelsTheSearch)
+{
+    SimFaultOptions faults;
+    faults.silent = true;   // no controller answers
+    m_sim.SetFaults(faults);
+    StartApp();
+    // The target typed in small letters is the serial target as well.
+    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"serial"));
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
+    EXPECT_FALSE(m_app.IsEnabled(IDC_COMBO_TARGET));
+    ASSERT_TRUE(m_sim.WaitForFrame(0x26, 3000)) << "the identity request went out";
+
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 5000));
+    EXPECT_EQ(Status(), L"");
+    ExpectIdleLook();
+
+    // Nothing more is tried once cancelled (a running search retries every second).
+    Sleep(300);
+    m_sim.ClearRecords();
+    Sleep(2500);
+    EXPECT_TRUE(m_sim.Frames().empty());
+    EXPECT_EQ(Status(), L"");
+}
+
+TEST_F(AppEndToEnd, DisconnectShowsItsMessageForTwoSeconds)
+{
+    StartApp();
+    ConnectFully();
+    const std::wstring disconnect = Lang(L"IDS_MSG_DISCONNECT");
+    ASSERT_FALSE(disconnect.empty());
+
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(disconnect, 5000));
+    DWORD shown = GetTickCount();
+    ExpectIdleLook();
+    EXPECT_EQ(BluishPixelsOfStatus(), 0u);   // black
+
+    Sleep(1400);
+    EXPECT_EQ(Status(), disconnect) << "still shown 1.4 s later";
+    ASSERT_TRUE(WaitStatus(L"", 3000));
+    DWORD lasted = GetTickCount() - shown;
+    EXPECT_GE(lasted, 1500u);
+    EXPECT_LE(lasted, 3500u);
+}
+
+TEST_F(AppEndToEnd, FactoryResetAnsweredNoSendsNothing)
+{
+    StartApp();
+    ConnectFully();
+    m_sim.ClearRecords();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_FACTORYRESET));
+    HWND box = m_app.FindMessageBox();
+    ASSERT_NE(box, nullptr);
+    std::wstring question = Lang(L"IDS_MSG_FACTORYRESET");
+    size_t lf = question.rfind(L'\n');
+    ASSERT_NE(lf, std::wstring::npos);
+    EXPECT_EQ(CAppUnderTest::TextOf(box), question.substr(lf + 1));
+    EXPECT_NE(CAppUnderTest::MessageBoxText(box).find(question.substr(0, lf)), std::wstring::npos);
+    EXPECT_NE(GetDlgItem(box, IDYES), nullptr);
+    EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDNO));
+
+    Sleep(2500);
+    EXPECT_FALSE(HasFrame(m_sim.Frames(), kFactoryResetFrame));
+    EXPECT_TRUE(PagesEnabled()) << "still connected";
+    EXPECT_EQ(Status(), L"");
+}
+
+TEST_F(AppEndToEnd, FactoryResetAnsweredYesSendsTheResetAndDisconnectsOneSecondLater)
+{
+    StartApp();
+    ConnectFully();
+    m_sim.ClearRecords();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_FACTORYRESET));
+    HWND box = m_app.FindMessageBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDYES));
+
+    // Without a window manager Wine waits for the hidden box's X window for a while before
+    // the message box returns; the timing is therefore taken from the reset request itself.
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 5000));
+    auto resets = m_sim.FramesWithCode(0x2A);
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets.front().bytes, kFactoryResetFrame);
+    const double sent = resets.front().timeMs;
+
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 6000));
+    const double ended = m_sim.NowMs() - sent;
+    // The timer's 1 s, then the disconnect's own 1 s wait for the port.
+    EXPECT_GE(ended, 1500.0);
+    EXPECT_LE(ended, 4500.0);
+    std::printf("reset request to disconnect message: %.0f ms\n", ended);
+    ExpectIdleLook();
+    // The search that follows finds no port object, so nothing is sent any more.
+    m_sim.ClearRecords();
+    Sleep(2500);
+    EXPECT_TRUE(m_sim.Frames().empty());
+}
+
+TEST_F(AppEndToEnd, RemovingTheDeviceOfThePortInUseDisconnects)
+{
+    StartApp();
+    ConnectFully();
+    m_node->Remove();
+    CPortDeviceNode::BroadcastDeviceChange();
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 6000));
+    ExpectIdleLook();
+}
+
+TEST_F(AppEndToEnd, RemovingAnotherDeviceKeepsTheConnection)
+{
+    m_other = std::make_unique<CPortDeviceNode>(L"COM63");
+    ASSERT_TRUE(m_other->IsRegistered());
+    StartApp();
+    ConnectFully();
+    m_other->Remove();
+    CPortDeviceNode::BroadcastDeviceChange();
+    Sleep(2500);
+    EXPECT_TRUE(PagesEnabled());
+    EXPECT_EQ(Status(), L"");
+    EXPECT_NE(Status(), Lang(L"IDS_MSG_DISCONNECT"));
+}
+
+TEST_F(AppEndToEnd, DeviceChangeWithoutAPortChangesNothing)
+{
+    StartApp();
+    m_node->Remove();
+    CPortDeviceNode::BroadcastDeviceChange();
+    Sleep(1000);
+    EXPECT_EQ(Status(), L"");
+    ExpectIdleLook();
+}
+
+TEST_F(AppEndToEnd, RemovingTheDeviceOfThePortBeingTriedCancelsTheSearch)
+{
+    SimFaultOptions faults;
+    faults.silent = true;
+    m_sim.SetFaults(faults);
+    StartApp();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
+    ASSERT_TRUE(m_sim.WaitForFrame(0x26, 3000));
+    m_node->Remove();
+    CPortDeviceNode::BroadcastDeviceChange();
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 6000));
+    EXPECT_EQ(Status(), L"");
+}
+
+TEST_F(AppEndToEnd, IpOptionListsAndSelectsTheAddressAndConnectsNothing)
+{
+    StartApp({L"/ip=10.0.0.5"});
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.ComboCount(IDC_COMBO_TARGET) == 2; }, 3000));
+    Sleep(1500);   // the posted Connect has run
+    EXPECT_EQ(m_app.ComboItem(IDC_COMBO_TARGET, 0), L"SERIAL");
+    EXPECT_EQ(m_app.ComboItem(IDC_COMBO_TARGET, 1), L"10.0.0.5");
+    EXPECT_EQ(m_app.ComboSelection(IDC_COMBO_TARGET), 1);
+    EXPECT_EQ(m_app.Text(IDC_COMBO_TARGET), L"10.0.0.5");
+    EXPECT_EQ(m_app.ComboCount(IDC_COMBO_TARGET), 2) << "pressing Connect for a listed address adds nothing";
+    EXPECT_EQ(Status(), L"");
+    ExpectIdleLook();
+    EXPECT_TRUE(m_sim.Frames().empty());
+
+    // A new address typed in is listed once, whatever its letter case the second time.
+    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"Controller.Lan"));
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.ComboCount(IDC_COMBO_TARGET) == 3; }, 3000));
+    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"CONTROLLER.LAN"));
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    Sleep(800);
+    EXPECT_EQ(m_app.ComboCount(IDC_COMBO_TARGET), 3);
+    EXPECT_TRUE(m_sim.Frames().empty());
+}
+
+TEST_F(AppEndToEnd, KeepAliveGoesOutAfterAboutThreeSecondsIdle)
+{
+    StartApp();
+    ConnectFully();
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 8000, 2)) << "two keep-alives";
+    auto frames = m_sim.Frames();
+    std::vector<double> keepAlive;
+    double lastOther = 0;
+    for (const auto& f : frames) {
+        if (f.bytes == kKeepAliveFrame) keepAlive.push_back(f.timeMs);
+        else if (keepAlive.empty()) lastOther = f.timeMs;
+    }
+    ASSERT_GE(keepAlive.size(), 2u);
+    EXPECT_NEAR(keepAlive[0] - lastOther, 3000.0, 700.0);
+    EXPECT_NEAR(keepAlive[1] - keepAlive[0], 3000.0, 700.0);
+    EXPECT_TRUE(PagesEnabled());
+}
+
+TEST_F(AppEndToEnd, ControllerThatStopsAnsweringEndsInTheLostState)
+{
+    StartApp();
+    ConnectFully();
+    SimFaultOptions faults;
+    faults.silent = true;
+    m_sim.SetFaults(faults);
+    m_sim.ClearRecords();
+    // The next keep-alive goes unanswered; its reply time-out closes the port.
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 6000));
+    Sleep(2000);
+    m_sim.ClearRecords();
+    Sleep(4000);
+    EXPECT_TRUE(m_sim.Frames().empty()) << "the port is closed: no keep-alive any more";
+    // The form keeps its connected look until the user presses Connect/Disconnect.
+    EXPECT_TRUE(PagesEnabled());
+    EXPECT_EQ(Status(), L"");
+    EXPECT_FALSE(m_app.IsEnabled(IDC_COMBO_TARGET));
+
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 5000));
+    ExpectIdleLook();
+}
+
+TEST_F(AppEndToEnd, ThreadsOfAConnectionEndWithIt)
+{
+    StartApp();
+    Sleep(500);
+    unsigned idle = m_app.Counters().threads;
+    ConnectFully();
+    unsigned connected = m_app.Counters().threads;
+    EXPECT_GE(connected, idle + 3) << "the port's three threads";
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 5000));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.Counters().threads <= idle; }, 5000))
+        << "idle " << idle << ", connected " << connected << ", now " << m_app.Counters().threads;
+    std::printf("threads: idle %u, connected %u; handles %u; private bytes %zu\n", idle, connected,
+                m_app.Counters().handles, m_app.Counters().privateBytes);
+}
+
+TEST_F(AppEndToEnd, ExitRemovesTheFontFileAndKeepsTheTempFolder)
+{
+    const std::wstring font = CAppUnderTest::DataFolder() + L"f_ngc.tmp";
+    StartApp();
+    bool written = GetFileAttributesW(font.c_str()) != INVALID_FILE_ATTRIBUTES;
+    std::printf("font file %ls while running: %s\n", font.c_str(), written ? "written" : "not written (face installed)");
+    ASSERT_TRUE(m_app.Close());
+    EXPECT_EQ(m_app.ExitCode(), 0u);
+    EXPECT_EQ(GetFileAttributesW(font.c_str()), INVALID_FILE_ATTRIBUTES) << "the font file is gone";
+    DWORD temp = GetFileAttributesW((CAppUnderTest::DataFolder() + L"temp").c_str());
+    ASSERT_NE(temp, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(temp & FILE_ATTRIBUTE_DIRECTORY);
+}
