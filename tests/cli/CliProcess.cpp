@@ -1,0 +1,115 @@
+#include "tests/cli/CliProcess.h"
+#include "serial/ScopedHandle.h"
+#include <thread>
+
+namespace {
+
+std::string Env(const char* name)
+{
+    char buffer[4096];
+    const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+std::wstring Widen(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+// Reads a pipe to its end on a thread of its own, so that a full pipe never blocks the child.
+void Drain(HANDLE pipe, std::string* into)
+{
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into->append(buffer, got);
+}
+
+std::wstring Quote(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring q = L"\"";
+    for (wchar_t c : arg) {
+        if (c == L'"') q += L'\\';
+        q += c;
+    }
+    return q + L"\"";
+}
+
+} // namespace
+
+std::string CliResult::Describe() const
+{
+    return "exit " + std::to_string(exitCode) + (finished ? "" : " (killed)") + " after " +
+           std::to_string(elapsedMs) + " ms\n--- stdout ---\n" + out + "--- stderr ---\n" + err;
+}
+
+std::wstring CCliProcess::ProgramPath()
+{
+    const std::string build = Env("TAVRO_BUILD_DIR");
+    if (build.empty()) return std::wstring();
+    // Drive Z: is the Unix root in every Wine prefix.
+    std::wstring path = L"Z:" + Widen(build) + L"/program/tavro-cli.exe";
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+std::wstring CCliProcess::TempFile(const wchar_t* name)
+{
+    wchar_t folder[MAX_PATH + 1] = L"";
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"tavro-cli-test-" + name;
+    DeleteFileW(path.c_str());
+    return path;
+}
+
+CliResult CCliProcess::Run(const std::vector<std::wstring>& args, DWORD timeoutMs)
+{
+    CliResult result;
+    const std::wstring exe = ProgramPath();
+    if (exe.empty()) {
+        result.err = "TAVRO_BUILD_DIR is not set";
+        return result;
+    }
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &sa, 0) || !CreatePipe(&errRead, &errWrite, &sa, 0)) {
+        result.err = "CreatePipe failed";
+        return result;
+    }
+    CScopedHandle outR(outRead), outW(outWrite), errR(errRead), errW(errWrite);
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+
+    std::wstring cmd = Quote(exe);
+    for (const std::wstring& a : args) cmd += L" " + Quote(a);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = outWrite;
+    si.hStdError = errWrite;
+    PROCESS_INFORMATION pi{};
+    const DWORD start = GetTickCount();
+    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        result.err = "CreateProcessW failed: " + std::to_string(GetLastError());
+        return result;
+    }
+    CScopedHandle process(pi.hProcess), thread(pi.hThread);
+    result.started = true;
+    // Only the child holds the write ends now, so the reads end when it does.
+    outW.Close();
+    errW.Close();
+    std::thread outReader(Drain, outRead, &result.out);
+    std::thread errReader(Drain, errRead, &result.err);
+    result.finished = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+    if (!result.finished) {
+        TerminateProcess(process, 99);
+        WaitForSingleObject(process, 5000);
+    }
+    outReader.join();
+    errReader.join();
+    GetExitCodeProcess(process, &result.exitCode);
+    result.elapsedMs = GetTickCount() - start;
+    return result;
+}
