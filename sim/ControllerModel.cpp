@@ -153,6 +153,7 @@ void CControllerModel::SetBootScript(const std::vector<SimBootReply>& script)
 void CControllerModel::EnterBootLoader(double nowMs)
 {
     m_bBoot = true;
+    m_bLastBootAck = false;
     m_pending.clear();
     m_tLastByte = nowMs;
 }
@@ -228,8 +229,12 @@ std::vector<SimOutput> CControllerModel::Receive(const uint8_t* data, size_t n, 
     std::vector<SimOutput> out;
     if (n == 0) return out;
     m_raw.push_back(SimRawChunk{nowMs, std::vector<uint8_t>(data, data + n)});
-    // After a quiet line the boot loader has started the application again (as after an upload).
-    if (m_bBoot && m_nBootIdleExitMs && nowMs - m_tLastByte > m_nBootIdleExitMs) LeaveBootLoader();
+    // After a quiet line the boot loader has started the application again (as after a
+    // completed upload); after a refusal or a silence it waits for the next block.
+    if (m_bBoot) {
+        unsigned idle = m_bLastBootAck ? m_nBootIdleExitMs : m_nBootStuckExitMs;
+        if (idle && nowMs - m_tLastByte > idle) LeaveBootLoader();
+    }
     m_tLastByte = nowMs;
     m_pending.insert(m_pending.end(), data, data + n);
     for (;;) {
@@ -317,6 +322,7 @@ SimBootReply CControllerModel::NextBootReply()
 
 void CControllerModel::AppendBootReply(const SimBootReply& r, std::vector<SimOutput>& out)
 {
+    m_bLastBootAck = r.kind != SimBootReply::Silent && r.byte == kBootAck;
     if (r.kind == SimBootReply::Silent) return;
     out.push_back(SimOutput{0, {r.byte}});
 }

@@ -21,8 +21,11 @@
 // Boot loader: the 4 bytes FE C0 40 FD switch the controller into its boot loader. From then on
 // it reads blocks (2-byte big-endian length L, then L bytes) and answers the entry request and
 // each block with one bare byte from the boot script (0x11 = accepted). It leaves the boot loader
-// when told to (LeaveBootLoader), or by itself once the line has been quiet for the boot idle
-// time (the controller restarting after the upload), and then reads frames again.
+// when told to (LeaveBootLoader), or by itself once the line has been quiet for a while after
+// an acknowledge (the controller restarting its application after a completed upload), and then
+// reads frames again. After a refusal or a silence it stays in the boot loader (as a controller
+// left there by an aborted upload) unless a "stuck" idle time is set; a keep-alive that the
+// program sends into a stalled upload is thus swallowed, not answered.
 //
 // Not thread-safe: CSimulatorPort serialises every call under its own lock.
 #include <array>
@@ -160,8 +163,16 @@ public:
     bool InBootLoader() const { return m_bBoot; }
     void EnterBootLoader(double nowMs);            // as if the entry request had come (no answer)
     void LeaveBootLoader();                        // the controller restarts its application
-    // Quiet time after which the boot loader leaves by itself (0: never).
-    void SetBootIdleExitMs(unsigned ms) { m_nBootIdleExitMs = ms; }
+    // Quiet time after which the boot loader leaves by itself when its last answer was an
+    // acknowledge (default 2000 ms), and when it was a refusal or a silence (default 0);
+    // 0 = never. Measured from the last byte received.
+    void SetBootIdleExitMs(unsigned afterAckMs, unsigned otherwiseMs = 0)
+    {
+        m_nBootIdleExitMs = afterAckMs;
+        m_nBootStuckExitMs = otherwiseMs;
+    }
+    // To make two bytes arrive together (which the program must discard), script a silence
+    // and send both with CSimulatorPort::SendRaw once the block has come.
     // Parses a script such as "ack,ack,refuse,silent,0x22,3*ack": ack | a | refuse | r | nak |
     // silent | s | a byte (0x.. hex or decimal; 0x11 is an acknowledge), each optionally
     // preceded by "N*". Returns false (and leaves out unchanged) on a malformed text.
@@ -208,6 +219,8 @@ private:
     bool m_bBoot = false;
     double m_tLastByte = 0;
     unsigned m_nBootIdleExitMs = kDefaultBootIdleExitMs;
+    unsigned m_nBootStuckExitMs = 0;
+    bool m_bLastBootAck = false;          // the boot loader's last answer was an acknowledge
     std::vector<SimBootReply> m_bootScript;
     size_t m_nBootScriptPos = 0;
 

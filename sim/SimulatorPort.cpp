@@ -11,8 +11,8 @@ constexpr DWORD kWriteTimeoutMs = 5000;
 // A read returns at once with what is there; should one still be pending after this long it
 // is cancelled.
 constexpr DWORD kReadWaitMs = 200;
-// The thread looks at the line at least this often, even without a serial event.
-constexpr DWORD kPollMs = 20;
+// The thread looks at the line this often.
+constexpr DWORD kPollMs = 1;
 // After a failed read (the far end vanished) the thread waits this long before trying again.
 constexpr DWORD kRetryMs = 50;
 
@@ -64,12 +64,11 @@ int CSimulatorPort::Start(int port, bool pace)
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fAbortOnError = FALSE;
     if (!SetCommState(h, &dcb)) return -2;
-    // A read returns at once with whatever is there; WaitCommEvent waits for the next byte.
+    // A read returns at once with whatever is there.
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
     t.WriteTotalTimeoutConstant = kWriteTimeoutMs;
     if (!SetCommTimeouts(h, &t)) return -2;
-    if (!SetCommMask(h, EV_RXCHAR)) return -2;
     // Bytes left over from an earlier user of the line are not the program's requests.
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
 
@@ -136,27 +135,21 @@ DWORD WINAPI CSimulatorPort::ThreadProc(void* self)
 
 void CSimulatorPort::Run()
 {
-    CSimHandle waitEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CSimHandle readEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CSimHandle writeEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!waitEvent.IsValid() || !readEvent.IsValid() || !writeEvent.IsValid()) return;
-    OVERLAPPED ovWait{};
-    ovWait.hEvent = waitEvent;
+    if (!readEvent.IsValid() || !writeEvent.IsValid()) return;
     OVERLAPPED ovRead{};
     ovRead.hEvent = readEvent;
     OVERLAPPED ovWrite{};
     ovWrite.hEvent = writeEvent;
-    DWORD mask = 0;
-    bool waitPending = false;
     bool lineFailed = false;        // the far end vanished: wait a little before the next try
-    bool eventFired = false;        // the last sleep ended with a serial event
-    unsigned emptyEvents = 0;       // serial events in a row that brought no byte
 
     std::vector<uint8_t> toWrite;
     std::vector<std::string> log;
     for (;;) {
-        // Take whatever has arrived; the read returns at once (see the time-outs in Start).
-        bool gotBytes = false;
+        // Take whatever has arrived. The line is polled rather than waited on with
+        // WaitCommEvent, which under Wine now and then completes with an empty mask; a poll
+        // every millisecond costs nothing next to a byte time and can never spin.
         if (!lineFailed) {
             uint8_t buffer[kReadChunk];
             for (;;) {
@@ -166,28 +159,10 @@ void CSimulatorPort::Run()
                     break;
                 }
                 if (got == 0) break;
-                gotBytes = true;
                 std::lock_guard<std::mutex> hold(m_lock);
                 Received(buffer, got, log);
                 if (got < kReadChunk) break;    // all that was held; a full chunk may leave more
             }
-        }
-        // Arm the wait for the next byte. WaitCommEvent now and then completes with an empty
-        // mask and no byte; after a few of those in a row the thread polls for one period
-        // instead, so that they never turn into a busy loop.
-        emptyEvents = eventFired && !gotBytes ? emptyEvents + 1 : 0;
-        bool eventNow = false;
-        bool armWait = emptyEvents < 3;
-        if (!armWait) emptyEvents = 0;
-        if (!waitPending && !lineFailed && armWait) {
-            mask = 0;
-            ResetEvent(ovWait.hEvent);
-            if (WaitCommEvent(m_hPort, &mask, &ovWait))
-                eventNow = true;
-            else if (GetLastError() == ERROR_IO_PENDING)
-                waitPending = true;
-            else
-                lineFailed = true;
         }
 
         double now = NowMs();
@@ -209,30 +184,13 @@ void CSimulatorPort::Run()
         Log(log);
         log.clear();
 
-        // Sleep until a byte comes, output falls due, output is queued from outside, or Stop.
+        // Sleep until the next poll, output falls due, output is queued from outside, or Stop.
         DWORD timeout = lineFailed ? kRetryMs : kPollMs;
-        if (eventNow) timeout = 0;             // a byte came meanwhile: read it at once
         if (next >= 0) timeout = std::min(timeout, DWORD(std::max(0.0, std::ceil(next - NowMs()))));
-        HANDLE waits[3] = {m_hStop, m_hWake, ovWait.hEvent};
-        DWORD count = waitPending ? 3 : 2;
-        DWORD w = WaitForMultipleObjects(count, waits, FALSE, timeout);
+        HANDLE waits[2] = {m_hStop, m_hWake};
+        DWORD w = WaitForMultipleObjects(2, waits, FALSE, timeout);
         if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
-        eventFired = w == WAIT_OBJECT_0 + 2 || eventNow;
-        if (w == WAIT_TIMEOUT && lineFailed) lineFailed = false;
-        if (waitPending && w == WAIT_OBJECT_0 + 2) {
-            DWORD ignored = 0;
-            GetOverlappedResult(m_hPort, &ovWait, &ignored, FALSE);
-            waitPending = false;
-        }
-    }
-
-    // An overlapped request must not outlive its OVERLAPPED: clearing the mask releases the
-    // pending wait.
-    if (waitPending) {
-        SetCommMask(m_hPort, 0);
-        CancelIo(m_hPort);
-        DWORD ignored = 0;
-        GetOverlappedResult(m_hPort, &ovWait, &ignored, TRUE);
+        if (w == WAIT_TIMEOUT) lineFailed = false;
     }
 }
 

@@ -11,10 +11,10 @@
 //     ASSERT_TRUE(sim.WaitForFrame(0x27, 3000)); // the settings read came
 //     auto frames = sim.Frames();
 //
-// Threads: one I/O thread per started port. It owns the device handle's overlapped requests
-// (WaitCommEvent for the next byte, reads that return at once, writes), issued and waited on
-// by that thread only, since an overlapped request is cancelled when its issuing thread ends;
-// it feeds the model and writes the replies at their due times. Every other call may come from any thread: the model, the
+// Threads: one I/O thread per started port. It polls the line every millisecond, owns the
+// device handle's overlapped requests (reads of the bytes the driver holds, writes), issues
+// and waits for each of them itself (an overlapped request is cancelled when its issuing
+// thread ends), feeds the model and writes the replies at their due times. Every other call may come from any thread: the model, the
 // records and the schedule of pending output live under m_lock; condition variable m_changed
 // wakes the waits of tests whenever a record is added.
 //

@@ -3,7 +3,7 @@
 // the far end of a socat pty pair) until it is ended with Ctrl+C or killed.
 //
 //   tavro-sim --port 2 [--model NAME] [--code C] [--firmware a.b.c.d] [--pace]
-//             [--log FILE|-] [--quiet] [--boot-script TEXT] [--boot-idle MS] [--silent]
+//             [--log FILE|-] [--quiet] [--boot-script TEXT] [--boot-idle MS[:MS]] [--silent]
 //             [--settings FILE] [--delay MS] [--split BYTES:MS] [--garbage HEX]
 #include "sim/SimulatorPort.h"
 #include <windows.h>
@@ -36,7 +36,9 @@ void Usage()
            "  --quiet             no traffic log\n"
            "  --boot-script TEXT  boot loader answers, e.g. \"ack,refuse,silent,0x22,3*ack\"\n"
            "                      (used in order; all acknowledges once used up)\n"
-           "  --boot-idle MS      leave the boot loader after MS quiet (default %u, 0 = never)\n"
+           "  --boot-idle MS[:MS] leave the boot loader after MS of quiet line following an\n"
+           "                      acknowledge (default %u), and following a refusal or\n"
+           "                      silence (default 0); 0 = never\n"
            "  --silent            accept requests but answer none\n"
            "  --settings FILE     the 127-byte settings block to start with\n"
            "  --delay MS          answer every request MS late\n"
@@ -113,7 +115,7 @@ int wmain(int argc, wchar_t** argv)
     std::wstring logPath = L"-";
     std::vector<SimBootReply> script;
     bool haveScript = false;
-    unsigned long bootIdle = CControllerModel::kDefaultBootIdleExitMs;
+    unsigned bootIdle = CControllerModel::kDefaultBootIdleExitMs, bootStuck = 0;
     CControllerModel::Block settings = CControllerModel::DefaultSettings();
     SimFaultOptions faults;
 
@@ -153,7 +155,12 @@ int wmain(int argc, wchar_t** argv)
             ok = value(v) && CControllerModel::ParseBootScript(v, script);
             haveScript = true;
         } else if (a == "--boot-idle") {
-            ok = value(v) && ParseUnsigned(v, 3600000, bootIdle);
+            unsigned x = 0, y = 0;
+            char tail;
+            int fields = value(v) ? sscanf(v.c_str(), "%u:%u%c", &x, &y, &tail) : 0;
+            ok = (fields == 1 || fields == 2) && x <= 3600000 && y <= 3600000;
+            bootIdle = x;
+            bootStuck = fields == 2 ? y : 0;
         } else if (a == "--settings") {
             ok = i + 1 < argc && ReadSettingsFile(argv[i + 1], settings);
             ++i;
@@ -202,7 +209,7 @@ int wmain(int argc, wchar_t** argv)
         m.SetFirmwareVersion(version[0], version[1], version[2], version[3]);
         m.SetSettings(settings);
         m.SetFaults(faults);
-        m.SetBootIdleExitMs(unsigned(bootIdle));
+        m.SetBootIdleExitMs(bootIdle, bootStuck);
         if (haveScript) m.SetBootScript(script);
     });
     std::mutex logLock;

@@ -100,6 +100,38 @@ TEST(BootLoader, LeavesByItselfAfterAQuietLine)
     EXPECT_FALSE(m.InBootLoader());
 }
 
+TEST(BootLoader, StaysAfterARefusalOrSilenceAndSwallowsAKeepAlive)
+{
+    for (SimBootReply last : {SimBootReply::Refusal(0x00), SimBootReply::Silence()}) {
+        CControllerModel m;
+        m.SetBootScript({SimBootReply::Acknowledge(), last});
+        m.Receive(kEntry, 0);
+        m.Receive(Block(1, 7), 100);
+        // The program's keep-alive 3 s later goes into the stalled boot loader.
+        EXPECT_TRUE(m.Receive(Bytes("F1 41 00 2A 00 6B F2"), 3100).empty());
+        EXPECT_TRUE(m.InBootLoader());
+        EXPECT_TRUE(m.Frames().empty());
+    }
+}
+
+TEST(BootLoader, StuckIdleTimeLetsItLeaveAfterARefusal)
+{
+    CControllerModel m;
+    m.SetBootIdleExitMs(2000, 5000);
+    m.SetBootScript({SimBootReply::Acknowledge(), SimBootReply::Refusal()});
+    m.Receive(kEntry, 0);
+    m.Receive(Block(1, 7), 100);
+    EXPECT_EQ(Joined(m.Receive(Bytes("F1 41 00 26 67 F2"), 5101)).size(), 30u);
+    EXPECT_FALSE(m.InBootLoader());
+}
+
+TEST(BootLoader, ImageWithoutBlocksLeavesAfterTheAcknowledgedEntry)
+{
+    CControllerModel m;
+    m.Receive(kEntry, 0);
+    EXPECT_EQ(Joined(m.Receive(Bytes("F1 41 00 26 67 F2"), 2500)).size(), 30u);
+}
+
 TEST(BootLoader, IdleExitCanBeSwitchedOff)
 {
     CControllerModel m;
