@@ -14,9 +14,10 @@
 // Threads: one I/O thread per started port. It polls the line every millisecond, owns the
 // device handle's overlapped requests (reads of the bytes the driver holds, writes), issues
 // and waits for each of them itself (an overlapped request is cancelled when its issuing
-// thread ends), feeds the model and writes the replies at their due times. Every other call may come from any thread: the model, the
-// records and the schedule of pending output live under m_lock; condition variable m_changed
-// wakes the waits of tests whenever a record is added.
+// thread ends), feeds the model and writes the replies at their due times. Every other call
+// may come from any thread: the model, the records and the schedule of pending output live
+// under m_lock; condition variable m_changed wakes the waits of tests whenever a record is
+// added. Bytes the program wrote before Start are discarded (the controller was not on yet).
 //
 // Timing: all times are milliseconds on one steady clock that starts at construction (NowMs).
 // With pacing on, the line runs at 9600 baud, 10 bits per byte, in each direction: a chunk of
