@@ -2,24 +2,13 @@
 #include "protocol/DebugTrace.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/ZEFOFunc.h"
+#include "serial/CriticalSectionLock.h"
 #include "serial/PortDiscovery.h"
 #include "serial/RegisteredMessages.h"
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// Holds a critical section for the life of the object.
-class CCriticalSectionHold {
-public:
-    explicit CCriticalSectionHold(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
-    ~CCriticalSectionHold() { LeaveCriticalSection(&m_cs); }
-    CCriticalSectionHold(const CCriticalSectionHold&) = delete;
-    CCriticalSectionHold& operator=(const CCriticalSectionHold&) = delete;
-
-private:
-    CRITICAL_SECTION& m_cs;
-};
 
 // One trace line: the header, then " %.2X" for each byte, then the newline, each a write
 // of its own.
@@ -75,7 +64,7 @@ void CZEFOComm::PumpReceive()
         {
             // The frame is copied out under the buffer's lock, so the decoder, which may
             // queue a request and so take the transmit queue's lock, runs without it.
-            CCriticalSectionHold hold(m_rxBuffer.Lock());
+            CCriticalSectionLock hold(m_rxBuffer.Lock());
             const uint32_t count = m_rxBuffer.GetCount();
             if (count == 0) return;
             const uint8_t* head = m_rxBuffer.GetHead();

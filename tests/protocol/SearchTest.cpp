@@ -1,6 +1,7 @@
 // The controller search over virtual COM pairs whose program ends are listed by device
 // nodes: COM22, COM24, COM26 and COM28 for the program, the controller's ends one above.
 #include "protocol/ZEFOFunc.h"
+#include "serial/PortDiscovery.h"
 #include "tests/protocol/FrameTestUtil.h"
 #include "tests/protocol/ScriptedPeer.h"
 #include "tests/protocol/TestNotifyWindow.h"
@@ -123,6 +124,8 @@ TEST(Search, PortThatAppearsBetweenPassesIsTriedOnTheNextPass)
 
 TEST(Search, WithoutPortsTheSearchPollsEvery500ms)
 {
+    std::vector<uint8_t> present;
+    ASSERT_EQ(BuildPortList(present), 0) << "device nodes of COM ports were left in this prefix";
     CTestNotifyWindow window;
     ASSERT_TRUE(window.IsReady());
     window.StartSearch();
