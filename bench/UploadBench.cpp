@@ -1,0 +1,234 @@
+// Upload benchmark: the real TavroUtility.exe uploads a firmware image to the simulated
+// controller's boot loader, whose line is paced at 9600 baud (10 bits per byte each way), and
+// the time the conversation took is set against the line-time limit: every byte sent and every
+// reply byte received back to back at 9600 baud, with no turnaround at all.
+//
+//   upload_bench [--blocks N] [--payload BYTES] [--runs R]
+//
+// Run it under Wine with a display and the program built beside it (bench/README.md).
+// COM86 is the program's end (with a Ports device node so that the search lists it), COM87
+// the simulator's.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "resources/Resource.h"
+#include "sim/SimulatorPort.h"
+#include "tests/support/AppUnderTest.h"
+#include "tests/support/PortDeviceNode.h"
+#include "tests/support/VirtualComPair.h"
+#include "tests/update/FileDialogDriver.h"
+
+namespace {
+
+constexpr int kAppPort = 86;
+constexpr int kSimPort = 87;
+
+struct Options {
+    unsigned blocks = 128;     // 128 blocks of 256 bytes: a 32 KiB image
+    unsigned payload = 256;
+    unsigned runs = 1;
+};
+
+bool ParseOptions(int argc, wchar_t** argv, Options& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::wstring a = argv[i];
+        unsigned* target = a == L"--blocks" ? &o.blocks : a == L"--payload" ? &o.payload : a == L"--runs" ? &o.runs : nullptr;
+        if (!target || i + 1 >= argc) return false;
+        *target = unsigned(wcstoul(argv[++i], nullptr, 10));
+    }
+    return o.blocks > 0 && o.payload <= 0xFFFF && o.runs > 0;
+}
+
+std::vector<uint8_t> MakeImage(const Options& o, uint8_t model)
+{
+    std::vector<uint8_t> image;
+    uint32_t seed = 12345;
+    for (unsigned b = 0; b < o.blocks; ++b) {
+        image.push_back(uint8_t(o.payload >> 8));
+        image.push_back(uint8_t(o.payload & 0xFF));
+        for (unsigned i = 0; i < o.payload; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            image.push_back(uint8_t(seed >> 24));
+        }
+    }
+    image.push_back(model);
+    return image;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    return ok && written == bytes.size();
+}
+
+int Fail(const char* what)
+{
+    fprintf(stderr, "upload_bench: %s\n", what);
+    return 1;
+}
+
+struct RunResult {
+    double measuredMs = 0;     // entry request on the line to the last acknowledge, simulator clock
+    double wallMs = 0;         // Upgrade pressed to the completion box, test clock
+    double meanTurnMs = 0;     // the program's time from a reply byte to the next block, on average
+    double maxTurnMs = 0;
+    double meanProgramMs = 0;  // of that: reply byte written by the simulator to the next block's arrival
+    double maxProgramMs = 0;
+};
+
+// Times of the simulator's writes of single reply bytes, from its traffic log.
+struct CReplyLog {
+    std::mutex lock;
+    std::vector<double> txMs;
+    void Add(const std::string& line)
+    {
+        double t = 0;
+        char hex[8] = "";
+        if (sscanf(line.c_str(), "[ %lf] TX %7s", &t, hex) == 2 && line.size() < 24) {
+            std::lock_guard<std::mutex> hold(lock);
+            txMs.push_back(t);
+        }
+    }
+};
+
+int RunOnce(const Options& o, const std::wstring& imagePath, const std::vector<uint8_t>& image, RunResult& r)
+{
+    CSimulatorPort sim;
+    CReplyLog replies;
+    sim.SetLogger([&](const std::string& line) { replies.Add(line); });
+    if (sim.Start(kSimPort, true) != 1) return Fail("the simulator did not start on COM87");
+    CAppUnderTest app;
+    if (!app.Start()) return Fail(("the program did not start: " + app.Error()).c_str());
+
+    app.Click(IDC_BUTTON_CONNECT);
+    if (!CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_TAB_MAIN) && app.Text(IDC_STATIC_STATUS).empty(); },
+                                20000))
+        return Fail("the program did not connect to the simulator");
+    HWND tab = app.Control(IDC_TAB_MAIN);
+    PostMessageW(tab, WM_KEYDOWN, VK_RIGHT, 0);
+    PostMessageW(tab, WM_KEYUP, VK_RIGHT, 0);
+
+    HWND dlg = FileDialogDriver::Open(app, IDC_FIRMWARE_BUTTON_BROWSE);
+    if (!dlg || !FileDialogDriver::Choose(dlg, imagePath)) return Fail("the open-file dialog could not be driven");
+    if (!CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_FIRMWARE_BUTTON_START); }, 5000))
+        return Fail("the image was not accepted");
+
+    sim.ClearRecords();
+    {
+        std::lock_guard<std::mutex> hold(replies.lock);
+        replies.txMs.clear();
+    }
+    const double wallStart = sim.NowMs();
+    app.PressButton(IDC_FIRMWARE_BUTTON_START);
+    const DWORD budget = DWORD(image.size() * 1.5 + 30000);   // generous: 1.04 ms per byte
+    HWND box = app.FindMessageBox(budget);
+    const double wallEnd = sim.NowMs();
+    if (!box) return Fail("the upload did not complete");
+
+    const std::vector<SimRawChunk> chunks = sim.RawChunks();
+    const std::vector<SimBootBlock> blocks = sim.BootBlocks();
+    if (chunks.empty() || blocks.size() != o.blocks) return Fail("the simulator did not receive every block once");
+    // Each block's time stamp is when its last byte was through the paced line; its reply then
+    // takes one byte time back.
+    r.measuredMs = blocks.back().timeMs + CSimulatorPort::kByteTimeMs - chunks.front().timeMs;
+    r.wallMs = wallEnd - wallStart;
+    // Turnaround: from the reply byte's end on the line to the next block's first byte there.
+    double sum = 0;
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        const double replyEnd = blocks[i - 1].timeMs + CSimulatorPort::kByteTimeMs;
+        const double nextStart = blocks[i].timeMs - double(blocks[i].bytes.size()) * CSimulatorPort::kByteTimeMs;
+        const double turn = std::max(0.0, nextStart - replyEnd);
+        sum += turn;
+        r.maxTurnMs = std::max(r.maxTurnMs, turn);
+    }
+    r.meanTurnMs = blocks.size() > 1 ? sum / double(blocks.size() - 1) : 0;
+    // The program's own share: from the simulator's write of reply byte i (the entry request's
+    // reply is 0) to the arrival of block i.
+    {
+        std::lock_guard<std::mutex> hold(replies.lock);
+        std::vector<double> arrivals;
+        // A chunk's time stamp is when the paced line would have delivered its last byte; the
+        // line is idle before each block, so the chunk arrived one line time per byte earlier.
+        for (const SimRawChunk& c : chunks)
+            arrivals.push_back(c.timeMs - double(c.bytes.size()) * CSimulatorPort::kByteTimeMs);
+        double total = 0;
+        size_t n = 0;
+        for (size_t i = 0; i + 1 < replies.txMs.size() && i < blocks.size(); ++i) {
+            auto next = std::upper_bound(arrivals.begin(), arrivals.end(), replies.txMs[i]);
+            if (next == arrivals.end()) break;
+            const double d = *next - replies.txMs[i];
+            total += d;
+            ++n;
+            r.maxProgramMs = std::max(r.maxProgramMs, d);
+        }
+        r.meanProgramMs = n ? total / double(n) : 0;
+    }
+    CAppUnderTest::AnswerMessageBox(box, IDOK);
+    app.Close();
+    sim.Stop();
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    Options o;
+    if (!ParseOptions(argc, argv, o)) {
+        fprintf(stderr, "usage: upload_bench [--blocks N] [--payload BYTES] [--runs R]\n");
+        return 2;
+    }
+    if (CAppUnderTest::ProgramFolder().empty()) return Fail("TAVRO_BUILD_DIR is not set (run it through scripts/dev-test.sh)");
+
+    CVirtualComPair pair(kAppPort, kSimPort);
+    if (!pair.IsReady()) return Fail(pair.Error().c_str());
+    CPortDeviceNode node(L"COM86");
+    if (!node.IsRegistered()) return Fail("the Ports device node of COM86 was not registered");
+
+    const std::vector<uint8_t> image = MakeImage(o, CControllerModel::kDefaultModelCode);
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring imagePath = std::wstring(temp) + L"tavro-upload-bench.bin";
+    if (!WriteFileBytes(imagePath, image)) return Fail("the image could not be written");
+
+    const size_t stream = image.size() - 1;
+    const size_t sent = 4 + stream;            // entry request and every block
+    const size_t received = 1 + o.blocks;      // one reply to the entry request and to each block
+    const double limitMs = double(sent + received) * CSimulatorPort::kByteTimeMs;
+
+    printf("Firmware upload benchmark: the real TavroUtility.exe against the simulated boot loader,\n"
+           "line paced at 9600 baud, 10 bits per byte in each direction.\n");
+    printf("image            %u blocks of %u payload bytes: %zu-byte stream + trailer (%zu bytes)\n", o.blocks,
+           o.payload, stream, image.size());
+    printf("on the line      %zu bytes sent, %zu bytes received\n", sent, received);
+    printf("line-time limit  %.3f s\n", limitMs / 1000.0);
+
+    int status = 0;
+    for (unsigned run = 1; run <= o.runs; ++run) {
+        RunResult r;
+        if (RunOnce(o, imagePath, image, r) != 0) {
+            status = 1;
+            break;
+        }
+        printf("run %u: measured %.3f s (entry request to last acknowledge), ratio %.4f; "
+               "turnaround per block %.2f ms mean, %.2f ms max (of it in the program: %.2f ms mean, %.2f ms max); "
+               "Upgrade to completion box %.3f s\n",
+               run, r.measuredMs / 1000.0, limitMs / r.measuredMs, r.meanTurnMs, r.maxTurnMs, r.meanProgramMs,
+               r.maxProgramMs, r.wallMs / 1000.0);
+    }
+    DeleteFileW(imagePath.c_str());
+    return status;
+}
