@@ -71,13 +71,20 @@ TEST_F(CliEndToEnd, NoControllerEndsWithItsExitCodeAndSaysWhatToDo)
     SimFaultOptions silent;
     silent.silent = true;
     m_sim.SetFaults(silent);
-    CliResult r = Cli({L"find"});
+    // The search's list as this machine has it (a port reported twice is tried twice).
+    CliResult r = Cli({L"ports", L"--json"});
+    const Json ports = ParseJson(r.out);
+    ASSERT_TRUE(ports.is_object()) << r.Describe();
+    size_t entries = 0;
+    for (const Json& p : ports["ports"]) entries += p == kCliPort ? 1 : 0;
+
+    r = Cli({L"find"});
     EXPECT_EQ(r.exitCode, unsigned(kExitNoController)) << r.Describe();
     EXPECT_TRUE(Contains(r.err, "no controller answered on COM90")) << r.err;
     EXPECT_TRUE(Contains(r.err, "switched on")) << r.err;
     EXPECT_TRUE(r.out.empty());
-    // One pass: the identity request went out once on the one port present.
-    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u);
+    // One pass: the identity request went out once per entry of the list.
+    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), entries);
 
     // A port that is not there cannot be opened.
     r = Cli({L"show", L"--port", L"COM99"});

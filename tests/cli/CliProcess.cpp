@@ -1,6 +1,5 @@
 #include "tests/cli/CliProcess.h"
 #include "serial/ScopedHandle.h"
-#include <thread>
 
 namespace {
 
@@ -16,12 +15,21 @@ std::wstring Widen(const std::string& s)
     return std::wstring(s.begin(), s.end());
 }
 
-// Reads a pipe to its end on a thread of its own, so that a full pipe never blocks the child.
-void Drain(HANDLE pipe, std::string* into)
+// Takes what a pipe holds now, without waiting. The pipe's end is not waited for: under Wine
+// a write end may stay open for a while after the child has ended.
+bool TakeAvailable(HANDLE pipe, std::string& into)
 {
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) into->append(buffer, got);
+    bool any = false;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available == 0) return any;
+        char buffer[4096];
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &got, nullptr) || got == 0)
+            return any;
+        into.append(buffer, got);
+        any = true;
+    }
 }
 
 std::wstring Quote(const std::wstring& arg)
@@ -100,15 +108,27 @@ CliResult CCliProcess::Run(const std::vector<std::wstring>& args, DWORD timeoutM
     // Only the child holds the write ends now, so the reads end when it does.
     outW.Close();
     errW.Close();
-    std::thread outReader(Drain, outRead, &result.out);
-    std::thread errReader(Drain, errRead, &result.err);
-    result.finished = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
-    if (!result.finished) {
-        TerminateProcess(process, 99);
-        WaitForSingleObject(process, 5000);
+    // The pipes are emptied while the child runs, so that it never blocks on a full one.
+    for (;;) {
+        const bool ended = WaitForSingleObject(process, 10) == WAIT_OBJECT_0;
+        TakeAvailable(outRead, result.out);
+        TakeAvailable(errRead, result.err);
+        if (ended) {
+            result.finished = true;
+            break;
+        }
+        if (GetTickCount() - start > timeoutMs) {
+            TerminateProcess(process, 99);
+            WaitForSingleObject(process, 5000);
+            break;
+        }
     }
-    outReader.join();
-    errReader.join();
+    // What the child wrote just before it ended.
+    for (int i = 0; i < 5; ++i) {
+        Sleep(10);
+        TakeAvailable(outRead, result.out);
+        TakeAvailable(errRead, result.err);
+    }
     GetExitCodeProcess(process, &result.exitCode);
     result.elapsedMs = GetTickCount() - start;
     return result;
