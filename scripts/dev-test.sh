@@ -14,7 +14,13 @@ export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 export TAVRO_BUILD_DIR="$build" TAVRO_SOURCE_DIR="$root"
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
 # The server keeps its output to itself (it dumps its objects when a pty it holds hangs up).
-wineserver -p 2>/dev/null || true
+wineserver -p >/dev/null 2>&1 || true
+# A runner for the Unix-side work of the tests (socat pairs), one per build folder.
+export TAVRO_UNIX_SPOOL="$build/unix-spool"
+if ! { [ -f "$build/unix-runner.pid" ] && kill -0 "$(cat "$build/unix-runner.pid")" 2>/dev/null; }; then
+  setsid "$root/scripts/unix-runner.sh" "$TAVRO_UNIX_SPOOL" >/dev/null 2>&1 &
+  echo $! > "$build/unix-runner.pid"
+fi
 # One X server per build folder, on a display number derived from its path.
 disp=$(( 140 + $(printf '%s' "$build" | cksum | cut -d' ' -f1) % 100 ))
 if [ ! -e "/tmp/.X11-unix/X$disp" ]; then

@@ -17,8 +17,10 @@ export TAVRO_BUILD_DIR="$build"
 export TAVRO_SOURCE_DIR="$root"
 
 xvfb_pid=""
+runner_pid=""
 cleanup() {
   wineserver -k 2>/dev/null || true
+  [ -n "$runner_pid" ] && kill "$runner_pid" 2>/dev/null || true
   pkill -f "socat.*${WINEPREFIX}" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
@@ -27,7 +29,13 @@ trap cleanup EXIT
 rm -rf "$WINEPREFIX"
 echo "Preparing a fresh Wine prefix in $WINEPREFIX"
 wineboot -i >/dev/null 2>&1
-wineserver -p 2>/dev/null || true
+wineserver -p >/dev/null 2>&1 || true
+
+# Tests hand the Unix-side work (socat pairs for virtual COM ports) to a runner of their own.
+export TAVRO_UNIX_SPOOL="$build/unix-spool"
+rm -rf "$TAVRO_UNIX_SPOOL"
+"$root/scripts/unix-runner.sh" "$TAVRO_UNIX_SPOOL" &
+runner_pid=$!
 
 # A private X server: the end-to-end tests open real windows.
 for n in $(seq 90 130); do

@@ -410,9 +410,10 @@ CAppUnderTest::Capture CAppUnderTest::CaptureWindow(HWND hWnd) const
 {
     Capture cap;
     if (!hWnd) return cap;
-    if (m_hMain) {
+    // The screen shows what the program drew a moment ago (Wine hands a window's drawing to the
+    // X server a little later); forcing a repaint here would only capture it half drawn.
+    if (m_hMain && GetWindow(m_hMain, GW_HWNDPREV) != nullptr) {
         SetWindowPos(m_hMain, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        RedrawWindow(m_hMain, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         Sleep(150);
     }
     RECT r{};

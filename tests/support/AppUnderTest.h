@@ -77,8 +77,9 @@ public:
     // Presses IDYES, IDNO, IDOK, ... of the box; true when the box went away.
     static bool AnswerMessageBox(HWND box, int buttonId, DWORD timeoutMs = 5000);
 
-    // Pixels of a window as it shows on the screen (the window is brought to the top first).
-    // Rows top-down, 0x00RRGGBB each; empty on failure.
+    // Pixels of a window as the screen shows them (the main window is brought to the top
+    // first). What the program draws reaches the screen a moment later: poll for a change.
+    // Rows top-down; empty on failure.
     struct Capture {
         int width = 0;
         int height = 0;

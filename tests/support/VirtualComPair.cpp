@@ -36,25 +36,38 @@ std::string CVirtualComPair::WinePrefix()
 
 bool CVirtualComPair::RunUnixShell(const std::string& script, unsigned timeoutMs)
 {
-    // The script goes through a file so that no quoting of the command line is needed.
+    // The script goes through a file so that no quoting of a command line is needed. Where the
+    // test scripts run a Unix-side runner (TAVRO_UNIX_SPOOL), the file is handed to it; else
+    // /bin/sh is started through CreateProcessW.
     static LONG counter = 0;
-    char name[128];
-    snprintf(name, sizeof name, "/tmp/tavro-sh-%lu-%ld.sh", GetCurrentProcessId(), InterlockedIncrement(&counter));
-    std::string done = std::string(name) + ".done";
+    char spool[512];
+    DWORD spoolLength = GetEnvironmentVariableA("TAVRO_UNIX_SPOOL", spool, sizeof spool);
+    const bool useRunner = spoolLength > 0 && spoolLength < sizeof spool;
+    char name[640];
+    snprintf(name, sizeof name, "%s/tavro-%lu-%lu-%ld", useRunner ? spool : "/tmp", GetCurrentProcessId(),
+             GetTickCount(), InterlockedIncrement(&counter));
+    const std::string base = name;
+    const std::string done = base + ".done";
+    const std::string tmp = base + ".tmp";
+    const std::string file = base + ".sh";
     {
-        std::ofstream f(UnixToDosPath(name).c_str(), std::ios::binary);
+        std::ofstream f(UnixToDosPath(tmp).c_str(), std::ios::binary);
         if (!f) return false;
         // The marker is written only when the script succeeded.
         f << "set -e\n" << script << "\ntouch '" << done << "'\n";
     }
-    std::wstring cmd = L"/bin/sh " + Widen(name);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!MoveFileExW(UnixToDosPath(tmp).c_str(), UnixToDosPath(file).c_str(), MOVEFILE_REPLACE_EXISTING))
         return false;
-    if (pi.hThread) CloseHandle(pi.hThread);
-    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (!useRunner) {
+        std::wstring cmd = L"/bin/sh " + Widen(file);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        if (pi.hThread) CloseHandle(pi.hThread);
+        if (pi.hProcess) CloseHandle(pi.hProcess);
+    }
     // The handle of a Unix process does not report its end under Wine; poll the marker.
     bool finished = false;
     for (unsigned waited = 0; waited <= timeoutMs; waited += 10) {
@@ -62,7 +75,7 @@ bool CVirtualComPair::RunUnixShell(const std::string& script, unsigned timeoutMs
         Sleep(10);
     }
     DeleteFileW(UnixToDosPath(done).c_str());
-    DeleteFileW(UnixToDosPath(name).c_str());
+    if (!useRunner) DeleteFileW(UnixToDosPath(file).c_str());
     return finished;
 }
 

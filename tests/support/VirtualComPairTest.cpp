@@ -1,4 +1,6 @@
+#include "tests/support/ProcessCounters.h"
 #include "tests/support/VirtualComPair.h"
+#include <vector>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -49,4 +51,41 @@ TEST(VirtualComPair, DestroyedPairCannotBeOpened)
     HANDLE a = OpenPort(43);
     EXPECT_EQ(a, INVALID_HANDLE_VALUE);
     if (a != INVALID_HANDLE_VALUE) CloseHandle(a);
+}
+
+namespace {
+// The system's lists catch up with a thread's end a little later; wait until they agree.
+ProcessCounters SettledCounters(unsigned threads, unsigned handles)
+{
+    ProcessCounters c = ProcessCounters::Current();
+    for (int i = 0; i < 50 && (c.threads != threads || c.handles != handles); ++i) {
+        Sleep(20);
+        c = ProcessCounters::Current();
+    }
+    return c;
+}
+} // namespace
+
+TEST(ProcessCounters, SeeThreadsAndHandlesComeAndGo)
+{
+    ProcessCounters::Current();   // the first query loads what it needs
+    ProcessCounters before = ProcessCounters::Current();
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<HANDLE> events;
+    for (int i = 0; i < 10; ++i) events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE thread = CreateThread(nullptr, 0, [](void* e) -> DWORD { return WaitForSingleObject(e, 10000); }, stop,
+                                 0, nullptr);
+    Sleep(100);
+    ProcessCounters during = ProcessCounters::Current();
+    EXPECT_EQ(during.threads, before.threads + 1);
+    EXPECT_GE(during.handles, before.handles + 11);
+    EXPECT_GT(during.privateBytes, 0u);
+    SetEvent(stop);
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+    for (HANDLE e : events) CloseHandle(e);
+    CloseHandle(stop);
+    ProcessCounters after = SettledCounters(before.threads, before.handles);
+    EXPECT_EQ(after.threads, before.threads);
+    EXPECT_EQ(after.handles, before.handles);
 }
