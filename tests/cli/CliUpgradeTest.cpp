@@ -131,7 +131,7 @@ TEST_F(CliUpgrade, SilenceOfMoreThanFortyTicksEndsTheUpload)
     EXPECT_EQ(r.exitCode, unsigned(kExitUploadFailed)) << r.Describe();
     EXPECT_EQ(BlocksRead(), (std::vector<Bytes>{blocks[0], blocks[1]}));
     EXPECT_TRUE(Contains(r.err, "did not answer for more than 10 s")) << r.err;
-    EXPECT_TRUE(Contains(r.err, "12 of 63 bytes accepted")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "12 of 66 bytes accepted")) << r.err;
     // 41 ticks of 250 ms after the last reply byte, give or take the start of the program.
     EXPECT_GE(r.elapsedMs, 10000u);
 }
