@@ -180,11 +180,20 @@ protected:
     // The page's message box, if one shows within timeoutMs.
     HWND MessageBox(DWORD timeoutMs) { return m_app.FindMessageBox(timeoutMs); }
 
+    // The bar as it shows now: a first capture brings the window to the top, and the window
+    // is given a moment to repaint before the one that counts.
+    CAppUnderTest::Capture CaptureBar()
+    {
+        m_app.CaptureControl(IDC_PROGRESS_FWPROC);
+        Sleep(300);
+        return m_app.CaptureControl(IDC_PROGRESS_FWPROC);
+    }
+
     // Pixels of the bar's done part along the inner row just below the frame (the text,
     // centred vertically, never reaches it).
     int DoneWidth()
     {
-        CAppUnderTest::Capture cap = m_app.CaptureControl(IDC_PROGRESS_FWPROC);
+        CAppUnderTest::Capture cap = CaptureBar();
         if (cap.width == 0) return -1;
         int n = 0;
         for (int x = 2; x < cap.width - 2; ++x)
@@ -193,7 +202,7 @@ protected:
     }
     size_t TextPixelsOfBar()
     {
-        CAppUnderTest::Capture cap = m_app.CaptureControl(IDC_PROGRESS_FWPROC);
+        CAppUnderTest::Capture cap = CaptureBar();
         const COLORREF bk = GetSysColor(COLOR_WINDOW);
         const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
         size_t n = 0;
@@ -324,13 +333,15 @@ TEST_F(UpdateEndToEnd, CancelledBrowseChangesNothing)
     ShowFirmwarePage();
     std::wstring path = WriteFile(L"kept.bin", MakeImage({100, 300}, kSimModel));
     BrowseValid(path);
-    CAppUnderTest::Capture before = m_app.CaptureControl(IDC_PROGRESS_FWPROC);
+    const size_t textBefore = TextPixelsOfBar();
+    EXPECT_GT(textBefore, 20u);
+    CAppUnderTest::Capture before = CaptureBar();
     HWND dlg = OpenBrowseDialog();
     ASSERT_NE(dlg, nullptr);
     ASSERT_TRUE(FileDialogDriver::Press(dlg, IDCANCEL));
     EXPECT_EQ(MessageBox(500), nullptr);
     ExpectIdleWithFile(path);
-    EXPECT_TRUE(before.pixels == m_app.CaptureControl(IDC_PROGRESS_FWPROC).pixels) << "not even the bar's text changed";
+    EXPECT_TRUE(before.pixels == CaptureBar().pixels) << "not even the bar's text changed";
 }
 
 TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReportsAndDisconnects)
@@ -513,4 +524,66 @@ TEST_F(UpdateEndToEnd, FileIsDroppedWhenAControllerOfAnotherModelConnects)
     EXPECT_TRUE(m_app.Text(IDC_FIRMWARE_EDIT_PATH).empty());
     EXPECT_FALSE(m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START));
     EXPECT_EQ(MessageBox(500), nullptr) << "dropped without a message";
+}
+
+TEST_F(UpdateEndToEnd, LanguageChangeChangesTheTextsAndKeepsTheLoadedFile)
+{
+    StartApp();
+    Connect();
+    ShowFirmwarePage();
+    const std::wstring path = WriteFile(L"kept-across-languages.bin", MakeImage({32}, kSimModel));
+    BrowseValid(path);
+    HWND combo = m_app.Control(IDC_COMBO_LANGUAGE);
+    const int before = m_app.ComboSelection(IDC_COMBO_LANGUAGE);
+    ASSERT_GE(m_app.ComboCount(IDC_COMBO_LANGUAGE), 2) << "two language files ship";
+    // Picks another language as the user would: the list's selection, then its notification.
+    auto choose = [&](int index) {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(combo, CB_SETCURSEL, WPARAM(index), 0, SMTO_ABORTIFHUNG, 3000, &result);
+        PostMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(IDC_COMBO_LANGUAGE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(combo));
+    };
+    const int other = before == 0 ? 1 : 0;
+    choose(other);
+    ASSERT_TRUE(CAppUnderTest::WaitFor(
+        [&] { return m_app.Text(IDC_FIRMWARE_BUTTON_BROWSE) == Lang(L"IDC_FIRMWARE_BUTTON_BROWSE"); }, 5000));
+    EXPECT_EQ(m_app.ComboSelection(IDC_COMBO_LANGUAGE), other);
+    EXPECT_EQ(m_app.Text(IDC_PAGEUPDATE_HEADER), Lang(L"IDC_PAGEUPDATE_HEADER"));
+    EXPECT_EQ(m_app.Text(IDC_FIRMWARE_STATIC_UPDATE3), Lang(L"IDC_FIRMWARE_STATIC_UPDATE3"));
+    EXPECT_EQ(m_app.Text(IDC_FIRMWARE_STATIC_INFO2), Widen(CControllerModel::kDefaultModelName) + L"  V2.5. 6 1")
+        << "the info line is filled again from the new pattern";
+    ExpectIdleWithFile(path);
+    choose(before);   // the choice is stored; leave it as it was
+    CAppUnderTest::WaitFor([&] { return m_app.Text(IDC_FIRMWARE_BUTTON_BROWSE) == Lang(L"IDC_FIRMWARE_BUTTON_BROWSE"); },
+                           5000);
+}
+
+TEST_F(UpdateEndToEnd, PageTextsHaveTheirColours)
+{
+    StartApp();
+    Connect();   // an enabled page draws its texts in their colours
+    ShowFirmwarePage();
+    auto closeTo = [](COLORREF want) {
+        return [want](COLORREF c) {
+            return abs(int(GetRValue(c)) - int(GetRValue(want))) <= 24 &&
+                   abs(int(GetGValue(c)) - int(GetGValue(want))) <= 24 &&
+                   abs(int(GetBValue(c)) - int(GetBValue(want))) <= 24;
+        };
+    };
+    const struct {
+        int id;
+        COLORREF colour;
+    } cases[] = {
+        {IDC_PAGEUPDATE_HEADER, RGB(0, 49, 150)},       {IDC_FIRMWARE_STATIC_INFO1, RGB(37, 87, 255)},
+        {IDC_FIRMWARE_STATIC_UPDATE1, RGB(37, 87, 255)}, {IDC_FIRMWARE_STATIC_INFO2, RGB(72, 115, 255)},
+        {IDC_FIRMWARE_STATIC_UPDATE2, RGB(150, 49, 0)},  {IDC_FIRMWARE_STATIC_UPDATE3, RGB(150, 49, 0)},
+    };
+    // The first capture brings the window to the top; the next ones see it repainted.
+    m_app.CaptureControl(IDC_PAGEUPDATE_HEADER);
+    Sleep(500);
+    for (const auto& c : cases) {
+        CAppUnderTest::Capture cap = m_app.CaptureControl(c.id);
+        EXPECT_GT(cap.Count(closeTo(c.colour)), 10u) << "control " << c.id;
+        EXPECT_EQ(cap.Count([](COLORREF p) { return p == RGB(0, 0, 0); }), 0u) << "no black text in control " << c.id;
+    }
 }
