@@ -282,6 +282,24 @@ TEST(AtmegaFw, FileHeldOpenForReadingElsewhereStillLoads)
     CloseHandle(other);
 }
 
+TEST(AtmegaFw, FileWhoseReadFailsIsRefused)
+{
+    // Another program holds an exclusive lock on the bytes: the file opens, its size is known,
+    // but the read fails, so nothing of it can be trusted.
+    CTempFile file(Image({Block(4)}));
+    HANDLE other = CreateFileW(file.Path(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    OVERLAPPED whole{};
+    ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 100, 0, &whole));
+    CAtmegaFw fw;
+    EXPECT_EQ(fw.Load(file.Path(), kModel), 0);
+    ExpectEmpty(fw);
+    UnlockFileEx(other, 0, 100, 0, &whole);
+    CloseHandle(other);
+    EXPECT_EQ(fw.Load(file.Path(), kModel), 1) << "readable again once the lock is gone";
+}
+
 TEST(AtmegaFw, TheProcessHasOneEmptyHolderAtStart)
 {
     EXPECT_EQ(g_AtmegaFw.m_pData, nullptr);
