@@ -51,6 +51,14 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "No display: running under Xvfb on $DISPLAY"
 fi
 
+# Without a window manager (Xvfb) Wine draws the window frames itself, so that the screenshot
+# shows the title bar; on a desktop the window manager does.
+if [ "$headless" = 1 ]; then
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+else
+  wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
+fi
+
 # The null-modem cable: two ptys linked as COM5 and COM6 of the prefix.
 link_app="$WINEPREFIX/dosdevices/com$app_port"
 link_sim="$WINEPREFIX/dosdevices/com$sim_port"
