@@ -122,14 +122,14 @@ std::wstring CAppUnderTest::DataFolder()
     return std::wstring(common) + L"\\TavroUtility\\";
 }
 
-bool CAppUnderTest::Start(const std::vector<std::wstring>& args, DWORD timeoutMs)
+bool CAppUnderTest::Start(const std::vector<std::wstring>& args, DWORD timeoutMs, const std::wstring& programFolder)
 {
     m_strError.clear();
     if (m_pi.hProcess) {
         m_strError = "already started";
         return false;
     }
-    std::wstring folder = ProgramFolder();
+    std::wstring folder = programFolder.empty() ? ProgramFolder() : programFolder;
     if (folder.empty()) {
         m_strError = "TAVRO_BUILD_DIR is not set";
         return false;

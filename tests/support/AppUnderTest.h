@@ -26,7 +26,10 @@ public:
     CAppUnderTest& operator=(const CAppUnderTest&) = delete;
 
     // Starts the program with these arguments and waits until its main window is visible.
-    bool Start(const std::vector<std::wstring>& args = {}, DWORD timeoutMs = 30000);
+    // folder: a program folder other than ProgramFolder() (a copy of the program, e.g. one
+    // without language files); the program is TavroUtility.exe in it.
+    bool Start(const std::vector<std::wstring>& args = {}, DWORD timeoutMs = 30000,
+               const std::wstring& folder = std::wstring());
     // Asks the program to close (WM_CLOSE) and waits; kills it after timeoutMs. True when it
     // ended by itself.
     bool Close(DWORD timeoutMs = 15000);
