@@ -28,6 +28,7 @@ env_file="$build/packaging/package.env"
 
 if [ "${TAVRO_PACKAGE_NO_BUILD:-0}" != 1 ]; then
   cmake --build "$build" -j"$(nproc)" --target TavroUtility TavroKeyAccess
+  [ -z "${TAVRO_CLI_FILE:-}" ] || cmake --build "$build" -j"$(nproc)" --target tavro-cli
 fi
 [ -f "$TAVRO_PROGRAM_FILE" ] || fail "$TAVRO_PROGRAM_FILE is not built"
 [ -f "$TAVRO_KEYACCESS_FILE" ] || fail "$TAVRO_KEYACCESS_FILE is not built"
@@ -60,6 +61,11 @@ cp "$TAVRO_PROGRAM_FILE" "$stage/TavroUtility.exe"
 strip_tool="$(command -v x86_64-w64-mingw32-strip || true)"
 [ -n "$strip_tool" ] || fail "x86_64-w64-mingw32-strip is missing: run scripts/setup.sh"
 "$strip_tool" --strip-all "$stage/TavroUtility.exe"
+# The console companion for scripted set-up ships beside the program when this build has it.
+if [ -n "${TAVRO_CLI_FILE:-}" ] && [ -f "$TAVRO_CLI_FILE" ]; then
+  cp "$TAVRO_CLI_FILE" "$stage/tavro-cli.exe"
+  "$strip_tool" --strip-all "$stage/tavro-cli.exe"
+fi
 keyaccess="$dist/stage/TavroKeyAccess.exe"
 cp "$TAVRO_KEYACCESS_FILE" "$keyaccess"
 "$strip_tool" --strip-all "$keyaccess"
