@@ -126,13 +126,19 @@ int RunOnce(const Options& o, const std::wstring& imagePath, const std::vector<u
     if (!CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_FIRMWARE_BUTTON_START); }, 5000))
         return Fail("the image was not accepted");
 
+    // The link's keep-alive goes on while uploading; a keep-alive reply still on its way when
+    // Upgrade is pressed would meet the boot loader's first reply and both would be discarded.
+    // Upgrade is pressed right after a keep-alive exchange, with the next one 3 s away.
+    sim.ClearRecords();
+    if (!sim.WaitForFrame(0x2A, 5000)) return Fail("no keep-alive came");
+    Sleep(150);
     sim.ClearRecords();
     {
         std::lock_guard<std::mutex> hold(replies.lock);
         replies.txMs.clear();
     }
     const double wallStart = sim.NowMs();
-    app.PressButton(IDC_FIRMWARE_BUTTON_START);
+    app.Click(IDC_FIRMWARE_BUTTON_START);
     const DWORD budget = DWORD(image.size() * 1.5 + 30000);   // generous: 1.04 ms per byte
     HWND box = app.FindMessageBox(budget);
     const double wallEnd = sim.NowMs();

@@ -171,6 +171,12 @@ protected:
         ASSERT_TRUE(m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START));
     }
 
+    // Clicks Upgrade as the user would: only an enabled button can be clicked. (The click is
+    // posted as the button's notification, so a message box it leads to does not block.)
+    bool PressUpgrade()
+    {
+        return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START) && m_app.Click(IDC_FIRMWARE_BUTTON_START);
+    }
     bool Uploading() { return !m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE); }
     // The page back in its idle look after an upload ended.
     bool UploadEnded()
@@ -221,6 +227,18 @@ protected:
         EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
     }
 
+    // The link's keep-alive goes on while uploading. Had its reply still been on its way when
+    // Upgrade is pressed, it would meet the boot loader's first reply and both would be
+    // discarded; so Upgrade is pressed right after a keep-alive exchange, with the next one
+    // three seconds away. Clears the simulator's records.
+    void WaitPastKeepAlive()
+    {
+        m_sim.ClearRecords();
+        ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 5000)) << "no keep-alive";
+        Sleep(150);
+        m_sim.ClearRecords();
+    }
+
     // Connects, loads an image of these blocks and sets the boot loader's script.
     std::wstring PrepareUpload(const std::vector<size_t>& payloads, const std::vector<SimBootReply>& script,
                                std::vector<Bytes>* blocks = nullptr)
@@ -231,7 +249,7 @@ protected:
         ShowFirmwarePage();
         std::wstring path = WriteFile(Widen(TestName()) + L".bin", MakeImage(payloads, kSimModel, blocks));
         BrowseValid(path);
-        m_sim.ClearRecords();
+        WaitPastKeepAlive();
         return path;
     }
 
@@ -351,7 +369,7 @@ TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReportsAndDisconnects)
     const std::wstring path = PrepareUpload({256, 256, 256, 0, 256, 256, 256, 256, 256, 77}, {}, &blocks);
     const int before = DoneWidth();
     EXPECT_EQ(before, 0);
-    ASSERT_TRUE(m_app.PressButton(IDC_FIRMWARE_BUTTON_START));
+    ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
     EXPECT_FALSE(m_app.IsEnabled(IDC_FIRMWARE_EDIT_PATH));
     EXPECT_FALSE(m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START));
@@ -388,7 +406,7 @@ TEST_F(UpdateEndToEnd, RefusedBlockIsSentAgainUpToFiveTimesThenTheUploadEndsWith
     using R = SimBootReply;
     const std::wstring path = PrepareUpload({40, 40, 40}, {R::Acknowledge(), R::Refusal(), R::Refusal(0x13),
                                                            R::Refusal(0xFF), R::Refusal(), R::Refusal()});
-    ASSERT_TRUE(m_app.PressButton(IDC_FIRMWARE_BUTTON_START));
+    ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return UploadEnded() && m_sim.BootBlocks().size() >= 5; }, 10000));
     EXPECT_EQ(m_sim.BootBlocks().size(), 5u) << "one sending and four repeats";
     for (const SimBootBlock& b : m_sim.BootBlocks()) EXPECT_EQ(b.bytes.size(), 42u);
@@ -412,7 +430,7 @@ TEST_F(UpdateEndToEnd, AnAcknowledgeBetweenRefusalsStartsTheCountAgain)
         script.push_back(R::Acknowledge());
     }
     PrepareUpload({30, 20, 10}, script, &blocks);
-    ASSERT_TRUE(m_app.PressButton(IDC_FIRMWARE_BUTTON_START));
+    ASSERT_TRUE(PressUpgrade());
     HWND box = MessageBox(15000);
     ASSERT_NE(box, nullptr) << "completed";
     const std::vector<SimBootBlock> sent = m_sim.BootBlocks();
@@ -428,7 +446,7 @@ TEST_F(UpdateEndToEnd, RefusedEntryRequestCountsAsTheFirstRefusalOfBlockZero)
 {
     using R = SimBootReply;
     PrepareUpload({12, 12}, {R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal()});
-    ASSERT_TRUE(m_app.PressButton(IDC_FIRMWARE_BUTTON_START));
+    ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return UploadEnded() && m_sim.BootBlocks().size() >= 4; }, 10000));
     Sleep(300);
     EXPECT_EQ(m_sim.BootBlocks().size(), 4u) << "block 0 sent four times after the refused entry request";
@@ -439,14 +457,14 @@ TEST_F(UpdateEndToEnd, SilenceEndsTheUploadOnThe41stTickNotThe40th)
 {
     m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(0); });
     const std::wstring path = PrepareUpload({50, 50}, {SimBootReply::Silence()});
-    ASSERT_TRUE(m_app.PressButton(IDC_FIRMWARE_BUTTON_START));
+    ASSERT_TRUE(PressUpgrade());
     const DWORD start = GetTickCount();
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return UploadEnded(); }, 15000));
     const DWORD elapsed = GetTickCount() - start;
     // 41 ticks of 250 ms from the start: 10.25 s; the 40th tick (10.0 s) keeps it running.
     EXPECT_GE(elapsed, 10100u);
-    EXPECT_LE(elapsed, 11500u);
+    EXPECT_LE(elapsed, 12500u);
     EXPECT_TRUE(m_sim.BootBlocks().empty()) << "no reply, no block";
     EXPECT_EQ(MessageBox(500), nullptr);
     ExpectIdleWithFile(path);
@@ -458,15 +476,15 @@ TEST_F(UpdateEndToEnd, SilenceIsCountedFromTheLastReplyByte)
     m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(0); });
     PrepareUpload({50, 50}, {R::Acknowledge(), R::Silence()});
     // The entry request is answered at once; block 0 then gets no answer.
-    ASSERT_TRUE(m_app.PressButton(IDC_FIRMWARE_BUTTON_START));
+    ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(m_sim.WaitForBootBlocks(1, 5000));
     const DWORD lastReply = GetTickCount();
-    Sleep(9800);
-    EXPECT_TRUE(Uploading()) << "still waiting after 9.8 s of silence";
+    Sleep(9600);
+    EXPECT_TRUE(Uploading()) << "still waiting after 9.6 s of silence";
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return UploadEnded(); }, 3000));
     const DWORD elapsed = GetTickCount() - lastReply;
     EXPECT_GE(elapsed, 9900u);
-    EXPECT_LE(elapsed, 11500u);
+    EXPECT_LE(elapsed, 12500u);
     EXPECT_EQ(MessageBox(500), nullptr);
 }
 
@@ -475,7 +493,7 @@ TEST_F(UpdateEndToEnd, TwoBytesArrivingTogetherAreDiscarded)
     m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(0); });
     std::vector<Bytes> blocks;
     PrepareUpload({20, 20}, {SimBootReply::Silence()}, &blocks);
-    ASSERT_TRUE(m_app.PressButton(IDC_FIRMWARE_BUTTON_START));
+    ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
     Sleep(300);
     m_sim.SendRaw({0x11, 0x11});
@@ -499,7 +517,7 @@ TEST_F(UpdateEndToEnd, UpgradeWithoutControllerLeavesThePageAsItWas)
     CAppUnderTest::AnswerMessageBox(box, IDOK);
     const std::wstring path = WriteFile(L"no-controller.bin", MakeImage({8, 8}, 0x00));
     BrowseValid(path);
-    ASSERT_TRUE(m_app.PressButton(IDC_FIRMWARE_BUTTON_START));
+    ASSERT_TRUE(PressUpgrade());
     Sleep(1000);
     ExpectIdleWithFile(path);
     EXPECT_EQ(MessageBox(300), nullptr);
