@@ -77,6 +77,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     g_pMainForm = this;
 
     m_pTabCtrl = std::make_unique<CTabCtrl>();
+    m_pTabCtrl->SetActiveLabelColour(kActiveTabColour);
     RECT empty{0, 0, 0, 0};
     if (m_pTabCtrl->Create(m_hWnd, IDC_TAB_MAIN, empty))
     {
@@ -149,6 +150,8 @@ LRESULT CMainForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         if (hdr && hdr->hwndFrom == m_pTabCtrl->m_hWnd && hdr->code == TCN_SELCHANGE)
             m_pTabCtrl->OnSelChange();
     }
+    if (msg == WM_DRAWITEM && m_pTabCtrl && m_pTabCtrl->DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)))
+        return TRUE;
     return CFormView::WindowProc(msg, wp, lp);
 }
 
@@ -253,7 +256,10 @@ void CMainForm::ApplyConnectionState()
 {
     bool enabled = g_ZEFOFunc.HasIdentity();
     if (m_pTabCtrl)
+    {
         m_pTabCtrl->Enable(enabled);
+        InvalidateRect(m_pTabCtrl->m_hWnd, nullptr, FALSE);   // the labels' colours
+    }
     EnableItem(IDC_BUTTON_FACTORYRESET, enabled);
     if (m_pTabCtrl)
         m_pTabCtrl->SetActiveTab(0);

@@ -26,6 +26,8 @@ class CMainForm : public CFormView
 {
 public:
     static constexpr COLORREF kConnectColour = RGB(0, 49, 150);
+    // The selected tab's label.
+    static constexpr COLORREF kActiveTabColour = RGB(150, 49, 0);
     static constexpr UINT kStatusClearMs = 2000;
     static constexpr UINT kFactoryResetDisconnectMs = 1000;
     // Characters of the "ip=" command-line value, terminator included; longer values are cut.

@@ -11,6 +11,8 @@ BOOL CTabCtrl::Create(HWND parent, int id, const RECT& rect, DWORD extraStyle)
 {
     if (m_hWnd)
         return FALSE;
+    if (m_bDrawLabels)
+        extraStyle |= TCS_OWNERDRAWFIXED;
     HWND hWnd = CreateWindowExW(0, WC_TABCONTROLW, L"",
                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | extraStyle,
                                 rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
@@ -93,6 +95,9 @@ void CTabCtrl::SetActiveTab(int index)
 
 void CTabCtrl::OnSelChange()
 {
+    // Owner-drawn labels change colour with the selection; disabled ones with the state.
+    if (m_bDrawLabels && m_hWnd)
+        InvalidateRect(m_hWnd, nullptr, FALSE);
     int active = GetActiveTab();
     for (size_t i = 0; i < m_pages.size(); ++i)
     {
@@ -109,6 +114,32 @@ void CTabCtrl::MoveTo(const RECT& rect, bool repaint)
         return;
     MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint ? TRUE : FALSE);
     LayoutPages();
+}
+
+void CTabCtrl::SetActiveLabelColour(COLORREF colour)
+{
+    m_bDrawLabels = true;
+    m_clrActiveLabel = colour;
+}
+
+bool CTabCtrl::DrawItem(const DRAWITEMSTRUCT* dis)
+{
+    if (!dis || !m_hWnd || dis->hwndItem != m_hWnd || dis->CtlType != ODT_TAB)
+        return false;
+    int index = static_cast<int>(dis->itemID);
+    std::wstring label = GetTabLabel(index);
+    COLORREF colour = !IsWindowEnabled(m_hWnd)          ? GetSysColor(COLOR_GRAYTEXT)
+                      : (dis->itemState & ODS_SELECTED) ? m_clrActiveLabel
+                                                        : GetSysColor(COLOR_BTNTEXT);
+    RECT r = dis->rcItem;
+    FillRect(dis->hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
+    int oldMode = SetBkMode(dis->hDC, TRANSPARENT);
+    COLORREF oldColour = SetTextColor(dis->hDC, colour);
+    DrawTextW(dis->hDC, label.c_str(), static_cast<int>(label.size()), &r,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(dis->hDC, oldColour);
+    SetBkMode(dis->hDC, oldMode);
+    return true;
 }
 
 void CTabCtrl::LayoutPages()

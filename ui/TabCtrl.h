@@ -1,7 +1,8 @@
 #pragma once
 // A tab control (tabs along the top) that holds one child window per tab and shows the page
 // of the selected tab inside its display area. The tab control is the pages' parent; its own
-// parent forwards TCN_SELCHANGE to OnSelChange.
+// parent forwards TCN_SELCHANGE to OnSelChange and, when the labels are drawn here
+// (SetActiveLabelColour), WM_DRAWITEM to DrawItem.
 #include <vector>
 
 #include "ui/Window.h"
@@ -32,6 +33,15 @@ public:
     void MoveTo(const RECT& rect, bool repaint);
     void LayoutPages();
 
+    // The labels are drawn here (the control is made owner-drawn): the selected tab's in this
+    // colour, the others in the button text colour, all in the grey text colour while the
+    // control is disabled. Call before Create.
+    void SetActiveLabelColour(COLORREF colour);
+    // WM_DRAWITEM of the control; true when it was this control's item.
+    bool DrawItem(const DRAWITEMSTRUCT* dis);
+
 private:
     std::vector<HWND> m_pages;
+    bool m_bDrawLabels = false;
+    COLORREF m_clrActiveLabel = 0;
 };

@@ -31,6 +31,12 @@ bool IsBluish(COLORREF c)
     return static_cast<int>(GetBValue(c)) - static_cast<int>(GetRValue(c)) > 40;
 }
 
+// Pixels of the selected tab's label colour, RGB(150, 49, 0), give or take anti-aliasing.
+bool IsActiveTabInk(COLORREF c)
+{
+    return GetRValue(c) > 110 && GetRValue(c) < 190 && GetGValue(c) < 110 && GetBValue(c) < 90;
+}
+
 bool HasFrame(const std::vector<SimFrame>& frames, const std::vector<uint8_t>& bytes)
 {
     for (const auto& f : frames)
@@ -180,6 +186,10 @@ TEST_F(AppEndToEnd, StartsWithPagesAndFactoryResetDisabledOnTabZeroTargetingSeri
     EXPECT_EQ(m_app.Text(IDC_BUTTON_CONNECT), Lang(L"IDC_BUTTON_CONNECT"));
     EXPECT_EQ(m_app.Text(IDC_BUTTON_FACTORYRESET), Lang(L"IDC_BUTTON_FACTORYRESET"));
 
+    // Disabled tabs have grey labels only.
+    Sleep(300);
+    EXPECT_EQ(m_app.CaptureControl(IDC_TAB_MAIN).Count(IsActiveTabInk), 0u);
+
     // The data folder with its temp folder exists, and nothing was sent.
     DWORD temp = GetFileAttributesW((CAppUnderTest::DataFolder() + L"temp").c_str());
     EXPECT_NE(temp, INVALID_FILE_ATTRIBUTES);
@@ -226,6 +236,9 @@ TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAn
     EXPECT_EQ(frames[1].code, 0x27);
     EXPECT_EQ(frames[2].code, 0x21);
 
+    // The selected tab's label is drawn in its own colour once the tabs are enabled.
+    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.CaptureControl(IDC_TAB_MAIN).Count(IsActiveTabInk) > 10; }, 2000));
+
     m_sim.SetFaults(SimFaultOptions{});
     Sleep(300);
     std::wstring shot = m_app.SaveScreenshot(L"app-connected");
@@ -257,6 +270,35 @@ TEST_F(AppEndToEnd, ConnectWhileSearchingCancelsTheSearch)
     Sleep(2500);
     EXPECT_TRUE(m_sim.Frames().empty());
     EXPECT_EQ(Status(), L"");
+}
+
+TEST_F(AppEndToEnd, SearchWithoutAnyPortRetriesAndFindsAPortAddedLater)
+{
+    m_node->Remove();   // no serial port is present
+    StartApp();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
+    Sleep(2000);
+    EXPECT_EQ(Status(), Lang(L"IDS_MSG_SEARCH")) << "the search goes on";
+    EXPECT_TRUE(m_sim.Frames().empty());
+    // The adapter is plugged in: the search, retrying every 500 ms, finds it.
+    m_node = std::make_unique<CPortDeviceNode>(L"COM61");
+    ASSERT_TRUE(m_node->IsRegistered());
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
+}
+
+TEST_F(AppEndToEnd, SecondIdentityReplyWhileConnectedChangesNothing)
+{
+    StartApp();
+    ConnectFully();
+    m_sim.ClearRecords();
+    CControllerModel model;
+    const auto& id = model.GetIdentity();
+    m_sim.SendRaw(CControllerModel::MakeFrame(0x46, std::vector<uint8_t>(id.begin(), id.end())));
+    Sleep(1500);
+    EXPECT_EQ(Status(), L"") << "no second connect message";
+    EXPECT_TRUE(m_sim.FramesWithCode(0x27).empty()) << "the settings are not read again";
+    EXPECT_TRUE(PagesEnabled());
 }
 
 TEST_F(AppEndToEnd, DisconnectShowsItsMessageForTwoSeconds)
