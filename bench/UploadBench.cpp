@@ -3,7 +3,12 @@
 // the time the conversation took is set against the line-time limit: every byte sent and every
 // reply byte received back to back at 9600 baud, with no turnaround at all.
 //
-//   upload_bench [--blocks N] [--payload BYTES] [--runs R]
+//   upload_bench [--blocks N] [--payload BYTES] [--runs R] [--no-floor]
+//
+// Unless told otherwise it also runs the same conversation from a bare Win32 loop in this
+// process (wait for the reply byte, Sleep(1), write the next block) on the same paced line:
+// the floor that the platform's serial path and the simulator leave, against which the
+// program's own overhead can be judged.
 //
 // Run it under Wine with a display and the program built beside it (bench/README.md).
 // COM86 is the program's end (with a Ports device node so that the search lists it), COM87
@@ -35,12 +40,17 @@ struct Options {
     unsigned blocks = 128;     // 128 blocks of 256 bytes: a 32 KiB image
     unsigned payload = 256;
     unsigned runs = 1;
+    bool floor = true;         // also measure the bare Win32 echo on the same line
 };
 
 bool ParseOptions(int argc, wchar_t** argv, Options& o)
 {
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
+        if (a == L"--no-floor") {
+            o.floor = false;
+            continue;
+        }
         unsigned* target = a == L"--blocks" ? &o.blocks : a == L"--payload" ? &o.payload : a == L"--runs" ? &o.runs : nullptr;
         if (!target || i + 1 >= argc) return false;
         *target = unsigned(wcstoul(argv[++i], nullptr, 10));
@@ -188,13 +198,83 @@ int RunOnce(const Options& o, const std::wstring& imagePath, const std::vector<u
     return 0;
 }
 
+
+// The same conversation without the program: a bare loop on the program's end of the line.
+int RunFloor(const std::vector<uint8_t>& image, size_t blockCount, double& measuredMs)
+{
+    CSimulatorPort sim;
+    if (sim.Start(kSimPort, true) != 1) return Fail("the simulator did not start on COM87");
+    HANDLE port = CreateFileW(L"\\\\.\\COM86", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+    if (port == INVALID_HANDLE_VALUE) return Fail("COM86 could not be opened");
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    GetCommState(port, &dcb);
+    dcb.BaudRate = 9600;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    SetCommState(port, &dcb);
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+    SetCommTimeouts(port, &timeouts);
+    SetCommMask(port, EV_RXCHAR | EV_TXEMPTY);   // as the program's event thread waits
+    HANDLE events[3] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                        CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OVERLAPPED ovWait{}, ovRead{}, ovWrite{};
+    ovWait.hEvent = events[0];
+    ovRead.hEvent = events[1];
+    ovWrite.hEvent = events[2];
+    auto write = [&](const uint8_t* p, size_t n) {
+        DWORD done = 0;
+        if (!WriteFile(port, p, DWORD(n), nullptr, &ovWrite)) GetOverlappedResult(port, &ovWrite, &done, TRUE);
+    };
+    const uint8_t entry[4] = {0xFE, 0xC0, 0x40, 0xFD};
+    write(entry, sizeof entry);
+    size_t offset = 0;
+    const size_t stream = image.size() - 1;
+    int result = 0;
+    while (offset < stream) {
+        DWORD mask = 0;
+        ResetEvent(ovWait.hEvent);
+        if (!WaitCommEvent(port, &mask, &ovWait)) {
+            if (WaitForSingleObject(ovWait.hEvent, 5000) != WAIT_OBJECT_0) {
+                result = Fail("the bare loop got no reply");
+                break;
+            }
+        }
+        DWORD errors = 0;
+        COMSTAT stat{};
+        if (!ClearCommError(port, &errors, &stat) || stat.cbInQue == 0) continue;
+        uint8_t reply[64];
+        DWORD got = 0;
+        if (!ReadFile(port, reply, std::min<DWORD>(stat.cbInQue, sizeof reply), nullptr, &ovRead))
+            GetOverlappedResult(port, &ovRead, &got, TRUE);
+        Sleep(1);
+        const size_t length = (size_t(image[offset]) << 8 | image[offset + 1]) + 2;
+        write(image.data() + offset, length);
+        offset += length;
+    }
+    if (result == 0) {
+        sim.WaitForBootBlocks(blockCount, 10000);
+        const std::vector<SimRawChunk> chunks = sim.RawChunks();
+        const std::vector<SimBootBlock> blocks = sim.BootBlocks();
+        if (chunks.empty() || blocks.size() != blockCount) result = Fail("the bare loop's blocks did not all arrive");
+        else measuredMs = blocks.back().timeMs + CSimulatorPort::kByteTimeMs - chunks.front().timeMs;
+    }
+    CancelIo(port);
+    CloseHandle(port);
+    for (HANDLE e : events) CloseHandle(e);
+    sim.Stop();
+    return result;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
-        fprintf(stderr, "usage: upload_bench [--blocks N] [--payload BYTES] [--runs R]\n");
+        fprintf(stderr, "usage: upload_bench [--blocks N] [--payload BYTES] [--runs R] [--no-floor]\n");
         return 2;
     }
     if (CAppUnderTest::ProgramFolder().empty()) return Fail("TAVRO_BUILD_DIR is not set (run it through scripts/dev-test.sh)");
@@ -234,6 +314,13 @@ int wmain(int argc, wchar_t** argv)
                "Upgrade to completion box %.3f s\n",
                run, r.measuredMs / 1000.0, limitMs / r.measuredMs, r.meanTurnMs, r.maxTurnMs, r.meanProgramMs,
                r.maxProgramMs, r.wallMs / 1000.0);
+    }
+    if (status == 0 && o.floor) {
+        double floorMs = 0;
+        if (RunFloor(image, o.blocks, floorMs) == 0)
+            printf("floor: a bare Win32 loop on the same line (wait for the byte, Sleep(1), write) took %.3f s, "
+                   "ratio %.4f\n",
+                   floorMs / 1000.0, limitMs / floorMs);
     }
     DeleteFileW(imagePath.c_str());
     return status;
