@@ -1,26 +1,10 @@
 #include "update/AtmegaFw.h"
 #include "update/FirmwareImage.h"
+#include "serial/ScopedHandle.h"
 #include <windows.h>
 #include <new>
 
 CAtmegaFw g_AtmegaFw;
-
-namespace {
-
-// Closes a file handle on every way out of Load.
-class CScopedFile {
-public:
-    explicit CScopedFile(HANDLE h) : m_h(h) {}
-    ~CScopedFile() { if (IsValid()) CloseHandle(m_h); }
-    CScopedFile(const CScopedFile&) = delete;
-    CScopedFile& operator=(const CScopedFile&) = delete;
-    bool IsValid() const { return m_h != INVALID_HANDLE_VALUE; }
-    operator HANDLE() const { return m_h; }
-private:
-    HANDLE m_h;
-};
-
-} // namespace
 
 void CAtmegaFw::Reset()
 {
@@ -35,8 +19,8 @@ int CAtmegaFw::Load(const wchar_t* path, uint8_t modelCode)
 {
     Reset();
     if (!path) return 0;
-    CScopedFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    CScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return 0;
     DWORD sizeHigh = 0;
     const DWORD size = GetFileSize(file, &sizeHigh);
@@ -49,6 +33,7 @@ int CAtmegaFw::Load(const wchar_t* path, uint8_t modelCode)
     // would leave part of the buffer unset; such a file is refused.
     DWORD read = 0;
     if (!ReadFile(file, data.get(), size, &read, nullptr) || read != size) return 0;
+    file.Close();
     if (!IsValidFirmwareImage(data.get(), size, modelCode)) return 0;
     m_pData = std::move(data);
     m_nLength = size - 1;
