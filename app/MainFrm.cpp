@@ -38,7 +38,7 @@ LRESULT CMainFrm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
     switch (msg)
     {
     case WM_WINDOWPOSCHANGING:
-        SnapToWorkArea(reinterpret_cast<WINDOWPOS*>(lp), kSnapDistance, kSnapDistance);
+        OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lp));
         break;
     case WM_DEVICECHANGE:
         OnDeviceChange();
@@ -52,6 +52,29 @@ LRESULT CMainFrm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 LRESULT CMainFrm::DefWindowProcW(UINT msg, WPARAM wp, LPARAM lp)
 {
     return CFrameWindow::DefWindowProcW(msg, wp, lp);
+}
+
+void CMainFrm::OnWindowPosChanging(WINDOWPOS* pos)
+{
+    // A move that keeps the size (SWP_NOSIZE, as a drag by the caption is) carries no size:
+    // the right and bottom edges are those of the window as it is. Without a move there is
+    // no position to snap.
+    if (!pos || (pos->flags & SWP_NOMOVE))
+        return;
+    if (!(pos->flags & SWP_NOSIZE))
+    {
+        SnapToWorkArea(pos, kSnapDistance, kSnapDistance);
+        return;
+    }
+    RECT now{};
+    if (!GetWindowRect(m_hWnd, &now))
+        return;
+    const int cx = pos->cx, cy = pos->cy;
+    pos->cx = now.right - now.left;
+    pos->cy = now.bottom - now.top;
+    SnapToWorkArea(pos, kSnapDistance, kSnapDistance);
+    pos->cx = cx;
+    pos->cy = cy;
 }
 
 void CMainFrm::SnapToWorkArea(WINDOWPOS* pos, int dx, int dy)

@@ -23,5 +23,6 @@ public:
     static void SnapToWorkArea(WINDOWPOS* pos, int dx, int dy);
 
 private:
+    void OnWindowPosChanging(WINDOWPOS* pos);
     void OnDeviceChange();
 };

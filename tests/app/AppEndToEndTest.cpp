@@ -272,6 +272,37 @@ TEST_F(AppEndToEnd, ConnectWhileSearchingCancelsTheSearch)
     EXPECT_EQ(Status(), L"");
 }
 
+TEST_F(AppEndToEnd, MovedWindowSnapsOntoTheWorkAreaEdgesWithinFifteenPixels)
+{
+    StartApp();
+    HWND main = m_app.MainWindow();
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    RECT r{};
+    GetWindowRect(main, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    auto moveTo = [&](int x, int y) {
+        SetWindowPos(main, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT now{};
+        GetWindowRect(main, &now);
+        EXPECT_EQ(now.right - now.left, w) << "the size never changes";
+        return now;
+    };
+    const int midY = work.top + 100;
+    EXPECT_EQ(moveTo(work.left + 10, midY).left, work.left);
+    EXPECT_EQ(moveTo(work.left + 15, midY).left, work.left + 15);
+    EXPECT_EQ(moveTo(work.left + 100, work.top + 14).top, work.top);
+    EXPECT_EQ(moveTo(work.right - w - 5, midY).right, work.right);
+    EXPECT_EQ(moveTo(work.right - w - 15, midY).right, work.right - 15);
+    if (work.bottom - work.top > h + 40) {
+        EXPECT_EQ(moveTo(work.left + 100, work.bottom - h - 5).bottom, work.bottom);
+    }
+    // A move with a size given snaps the same way.
+    SetWindowPos(main, nullptr, work.right - w - 7, midY, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(main, &r);
+    EXPECT_EQ(r.right, work.right);
+}
+
 TEST_F(AppEndToEnd, SearchWithoutAnyPortRetriesAndFindsAPortAddedLater)
 {
     m_node->Remove();   // no serial port is present
