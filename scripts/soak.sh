@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The fault and soak runs at full length against the real program (tests/soak): 1000
+# Connect/Disconnect cycles, 10 minutes of search over three silent ports, 1 hour connected
+# and idle, 10 minutes of random bytes at the full line rate, the device node removed
+# mid-search and mid-upload (50 and 10 rounds), the controller going silent and coming back
+# (20 rounds). About two hours in all; each run prints its "[soak]" figures.
+#   bash scripts/soak.sh                                  # everything, long
+#   bash scripts/soak.sh --gtest_filter='*Cycles*'        # one run
+#   TAVRO_SOAK=short bash scripts/soak.sh                 # the short versions (as in the tests)
+# It builds and runs in BUILD_DIR (default build-soak) with that folder's Wine prefix and X
+# server (scripts/dev-test.sh). COM100-107 of that prefix are used; run one soak or bench at a
+# time per build folder. TAVRO_SOAK_TRACE=1 starts the program with /debug and Wine's trace.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export TAVRO_SOAK="${TAVRO_SOAK:-long}"
+export BUILD_DIR="${BUILD_DIR:-$root/build-soak}"
+exec bash "$root/scripts/dev-test.sh" soak_tests "$@"

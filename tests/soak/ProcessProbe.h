@@ -1,0 +1,43 @@
+#pragma once
+// What another process holds, for the soak runs: threads, handles, private memory, working
+// set, address space, GDI and USER objects, and the processor time it has used.
+//
+// Handles: Wine 8 answers GetProcessHandleCount with 0, so the count is taken from the
+// system's handle list (NtQuerySystemInformation, SystemHandleInformation), which Wine's
+// server fills in for every process. Private memory is the process's private usage, or where
+// that reads 0 (Wine, for another process) the sum of its committed private regions. GDI and
+// USER objects read 0 under Wine (GetGuiResources is a stub there).
+#include <windows.h>
+#include <cstddef>
+#include <string>
+
+struct SoakCounters {
+    unsigned threads = 0;
+    unsigned handles = 0;
+    size_t privateBytes = 0;
+    size_t workingSet = 0;
+    size_t virtualBytes = 0;
+    unsigned gdiObjects = 0;
+    unsigned userObjects = 0;
+
+    // "threads 7, handles 112, private 3.40 MiB, working set 20.10 MiB, virtual 1.20 GiB"
+    // (and ", GDI 40, USER 31" where those are known)
+    std::string Describe() const;
+};
+
+class CProcessProbe {
+public:
+    // The process is not owned; it must stay valid while the probe is used.
+    explicit CProcessProbe(HANDLE process = nullptr) : m_hProcess(process) {}
+    void Attach(HANDLE process) { m_hProcess = process; }
+
+    SoakCounters Sample() const;
+    // User plus kernel time the process has used, in 100 ns units; false on failure.
+    bool CpuTime(unsigned long long& time100ns) const;
+
+    // Handles that process holds, from the system's handle list; 0 when it cannot be read.
+    static unsigned HandleCountOf(DWORD processId);
+
+private:
+    HANDLE m_hProcess;
+};

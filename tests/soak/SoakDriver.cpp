@@ -1,0 +1,149 @@
+#include "tests/soak/SoakDriver.h"
+
+#include <dlgs.h>
+
+#include <vector>
+
+#include "resources/Resource.h"
+
+namespace {
+
+HWND FileNameBox(HWND dlg)
+{
+    if (HWND combo = GetDlgItem(dlg, cmb13)) {
+        if (HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr)) return edit;
+        return combo;
+    }
+    return GetDlgItem(dlg, edt1);
+}
+
+} // namespace
+
+CSoakDriver::~CSoakDriver()
+{
+    m_responsiveness.Stop();
+}
+
+bool CSoakDriver::Start()
+{
+    char trace[8] = "";
+    const DWORD n = GetEnvironmentVariableA("TAVRO_SOAK_TRACE", trace, sizeof trace);
+    const bool traced = n > 0 && n < sizeof trace && trace[0] == '1';
+    char wineDebug[256] = "";
+    const DWORD kept = GetEnvironmentVariableA("WINEDEBUG", wineDebug, sizeof wineDebug);
+    if (traced) SetEnvironmentVariableA("WINEDEBUG", "+timestamp,+debugstr");
+    const bool started = traced ? m_app.Start({L"/debug"}) : m_app.Start();
+    if (traced) SetEnvironmentVariableA("WINEDEBUG", kept > 0 && kept < sizeof wineDebug ? wineDebug : nullptr);
+    if (!started) return false;
+    m_probe.Attach(m_app.Process());
+    m_responsiveness.Start(m_app.MainWindow());
+    return true;
+}
+
+bool CSoakDriver::Close()
+{
+    m_responsiveness.Stop();
+    return m_app.Close();
+}
+
+std::wstring CSoakDriver::Lang(const wchar_t* key) const
+{
+    int sel = m_app.ComboSelection(IDC_COMBO_LANGUAGE);
+    if (sel < 0) return std::wstring();
+    std::wstring file = CAppUnderTest::ProgramFolder() + L"\\language\\utility\\" +
+                        m_app.ComboItem(IDC_COMBO_LANGUAGE, sel) + L".ini";
+    std::vector<wchar_t> buf(8192);
+    GetPrivateProfileStringW(L"STRING", key, L"", buf.data(), DWORD(buf.size()), file.c_str());
+    std::wstring text = buf.data();
+    for (size_t p; (p = text.find(L"\\n")) != std::wstring::npos;) text.replace(p, 2, L"\n");
+    return text;
+}
+
+std::wstring CSoakDriver::Status() const
+{
+    return m_app.Text(IDC_STATIC_STATUS);
+}
+
+bool CSoakDriver::PagesEnabled() const
+{
+    return m_app.IsEnabled(IDC_TAB_MAIN) && m_app.IsEnabled(IDC_BUTTON_FACTORYRESET) &&
+           m_app.IsEnabled(IDC_EDIT_SYSTEMID);
+}
+
+bool CSoakDriver::IdleLook() const
+{
+    return m_app.IsEnabled(IDC_COMBO_TARGET) && !m_app.IsEnabled(IDC_TAB_MAIN) &&
+           !m_app.IsEnabled(IDC_BUTTON_FACTORYRESET);
+}
+
+bool CSoakDriver::Searching() const
+{
+    return !m_app.IsEnabled(IDC_COMBO_TARGET) && Status() == Lang(L"IDS_MSG_SEARCH");
+}
+
+bool CSoakDriver::Connect(DWORD timeoutMs)
+{
+    if (!m_app.Click(IDC_BUTTON_CONNECT)) return false;
+    return CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, timeoutMs);
+}
+
+bool CSoakDriver::Disconnect(DWORD timeoutMs)
+{
+    if (!m_app.Click(IDC_BUTTON_CONNECT)) return false;
+    return CAppUnderTest::WaitFor([&] { return IdleLook(); }, timeoutMs);
+}
+
+bool CSoakDriver::StartSearch(DWORD timeoutMs)
+{
+    if (!m_app.Click(IDC_BUTTON_CONNECT)) return false;
+    const std::wstring search = Lang(L"IDS_MSG_SEARCH");
+    return CAppUnderTest::WaitFor([&] { return Status() == search; }, timeoutMs);
+}
+
+bool CSoakDriver::CancelSearch(DWORD timeoutMs)
+{
+    if (!m_app.Click(IDC_BUTTON_CONNECT)) return false;
+    return CAppUnderTest::WaitFor([&] { return IdleLook() && Status().empty(); }, timeoutMs);
+}
+
+bool CSoakDriver::ShowFirmwarePage()
+{
+    HWND tab = m_app.Control(IDC_TAB_MAIN);
+    if (!tab) return false;
+    PostMessageW(tab, WM_KEYDOWN, VK_RIGHT, 0);
+    PostMessageW(tab, WM_KEYUP, VK_RIGHT, 0);
+    return CAppUnderTest::WaitFor([&] { return m_app.IsVisible(IDC_FIRMWARE_BUTTON_START); }, 3000);
+}
+
+bool CSoakDriver::ChooseFirmware(const std::wstring& path)
+{
+    if (!m_app.Click(IDC_FIRMWARE_BUTTON_BROWSE)) return false;
+    HWND dlg = m_app.FindMessageBox(10000);
+    if (!dlg) return false;
+    // The file-name box appears once the dialog has listed its folder.
+    CAppUnderTest::WaitFor([&] { return FileNameBox(dlg) != nullptr; }, 5000);
+    HWND box = FileNameBox(dlg);
+    if (!box) return false;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG, 3000, &result);
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
+    if (!CAppUnderTest::WaitFor([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, 5000)) return false;
+    return CAppUnderTest::WaitFor([&] {
+        return m_app.Text(IDC_FIRMWARE_EDIT_PATH) == path && m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START);
+    }, 5000);
+}
+
+bool CSoakDriver::PressUpgrade()
+{
+    return m_app.PressButton(IDC_FIRMWARE_BUTTON_START);
+}
+
+bool CSoakDriver::Uploading() const
+{
+    return !m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE);
+}
+
+bool CSoakDriver::UploadEnded() const
+{
+    return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE) && IsWindowEnabled(m_app.Form());
+}

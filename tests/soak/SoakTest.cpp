@@ -1,0 +1,517 @@
+// Fault and soak runs against the real program in its window, with the simulated controller
+// on virtual COM pairs (COM100-107: the program's ends are the even numbers, the controllers'
+// the odd ones). Each run measures the program before and after (threads, handles, private
+// memory, GDI and USER objects) and keeps timing its window's answer to WM_NULL throughout.
+//
+// Short by default (each run well under a minute); TAVRO_SOAK=long runs them at full length
+// (scripts/soak.sh). The figures are printed as "[soak] ..." lines.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "resources/Resource.h"
+#include "tests/soak/SoakDriver.h"
+#include "tests/soak/SoakLine.h"
+#include "tests/soak/SoakProfile.h"
+
+namespace {
+
+constexpr int kControllerAppPort = 100;
+constexpr int kControllerSimPort = 101;
+constexpr int kSilentPorts[3][2] = {{102, 103}, {104, 105}, {106, 107}};
+constexpr uint8_t kSimModel = CControllerModel::kDefaultModelCode;
+const std::vector<uint8_t> kKeepAliveFrame = {0xF1, 0x41, 0x00, 0x2A, 0x00, 0x6B, 0xF2};
+
+// The window answers within 1 s. A disconnect holds the window's thread for the 1000 ms the
+// port is given to settle after closing and then refreshes and re-enables every control of
+// the settings page, which under Wine takes up to about a second more; runs that disconnect
+// allow both on top (and print the longest answer).
+constexpr double kAnswerLimitMs = 1000.0;
+constexpr double kDisconnectWaitMs = 1000.0 + 1000.0;
+// Noise at the full line rate: the receive pump pauses 1 ms after every byte it drops, which
+// is slower than the line brings them (1.04 ms a byte, and a pause lasts longer than asked),
+// so the window's thread falls behind and answers late; the run allows for that, prints the
+// figure and the note, and still requires an answer within the probe's 5 s.
+constexpr double kNoiseAllowanceMs = 2000.0;
+
+// What a run may leave behind once it is back where it started: a few handles (the window
+// system's caches) and some memory that the heap keeps; nothing that grows with the run.
+// Private memory moves in steps of a thread's stack under Wine, which keeps the stacks of
+// ended threads for reuse (its serial event wait runs on short-lived threads of its own),
+// so its slack is a few such steps.
+constexpr unsigned kHandleSlack = 8;
+constexpr size_t kPrivateSlack = size_t(8) << 20;
+constexpr unsigned kGuiSlack = 4;
+
+using Bytes = std::vector<uint8_t>;
+
+void Report(const char* run, const char* what, const SoakCounters& c)
+{
+    std::printf("[soak] %-10s %-10s %s\n", run, what, c.Describe().c_str());
+    std::fflush(stdout);
+}
+
+void Report(const char* run, const char* what, const ResponsivenessFigures& f)
+{
+    std::printf("[soak] %-10s %-10s window: %s\n", run, what, f.Describe().c_str());
+    std::fflush(stdout);
+}
+
+// Blocks with these payload sizes (pseudo-random bytes), then the model's trailer byte.
+Bytes MakeImage(size_t blocks, size_t payload, uint8_t trailer)
+{
+    Bytes image;
+    uint32_t seed = 0x1234567u;
+    for (size_t b = 0; b < blocks; ++b) {
+        image.push_back(uint8_t(payload >> 8));
+        image.push_back(uint8_t(payload & 0xFF));
+        for (size_t i = 0; i < payload; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            image.push_back(uint8_t(seed >> 24));
+        }
+    }
+    image.push_back(trailer);
+    return image;
+}
+
+class Soak : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (m_driver.IsRunning()) {
+            if (HasFailure()) m_driver.App().SaveScreenshot(L"failed-soak-" + TestName());
+            m_driver.Close();
+        }
+        m_lines.clear();
+        if (!m_strImage.empty()) DeleteFileW(m_strImage.c_str());
+    }
+
+    static std::wstring TestName()
+    {
+        const char* n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        return std::wstring(n, n + strlen(n));
+    }
+
+    CSoakLine& AddLine(int appPort, int simPort, bool silent, bool pace = false)
+    {
+        m_lines.push_back(std::make_unique<CSoakLine>(appPort, simPort, silent, pace));
+        return *m_lines.back();
+    }
+
+    void StartApp()
+    {
+        for (const auto& line : m_lines) ASSERT_TRUE(line->IsReady()) << line->Error();
+        ASSERT_TRUE(m_driver.Start()) << m_driver.App().Error();
+    }
+
+    // The counters once the program has settled: its thread count no longer above what it
+    // was at the reference (idle) point; the smallest of five samples over a second, so that
+    // a short-lived thread does not count.
+    SoakCounters Settled(unsigned threadsAtMost = 0)
+    {
+        if (threadsAtMost != 0)
+            CAppUnderTest::WaitFor([&] { return m_driver.Sample().threads <= threadsAtMost; }, 6000);
+        Sleep(300);
+        return Quiet();
+    }
+
+    SoakCounters Quiet()
+    {
+        SoakCounters low = m_driver.Sample();
+        for (int i = 0; i < 4; ++i) {
+            Sleep(200);
+            const SoakCounters c = m_driver.Sample();
+            low.threads = std::min(low.threads, c.threads);
+            low.handles = std::min(low.handles, c.handles);
+            low.privateBytes = std::min(low.privateBytes, c.privateBytes);
+            low.workingSet = std::min(low.workingSet, c.workingSet);
+            low.virtualBytes = std::min(low.virtualBytes, c.virtualBytes);
+            low.gdiObjects = std::min(low.gdiObjects, c.gdiObjects);
+            low.userObjects = std::min(low.userObjects, c.userObjects);
+        }
+        return low;
+    }
+
+    // One connection made and ended, so that what the first one creates once (the window
+    // system's caches, the heap's first blocks) is there before the reference sample.
+    void WarmUp()
+    {
+        ASSERT_TRUE(m_driver.Connect()) << "warm-up";
+        ASSERT_TRUE(m_driver.Disconnect()) << "warm-up";
+    }
+
+    // Nothing grew between the two samples beyond the slack; a thread more than at the
+    // start is a thread that never ended.
+    void ExpectNoGrowth(const char* run, const SoakCounters& before, const SoakCounters& after)
+    {
+        EXPECT_LE(after.threads, before.threads) << run << ": threads";
+        EXPECT_LE(after.handles, before.handles + kHandleSlack) << run << ": handles";
+        EXPECT_LE(after.privateBytes, before.privateBytes + kPrivateSlack) << run << ": private memory";
+        EXPECT_LE(after.gdiObjects, before.gdiObjects + kGuiSlack) << run << ": GDI objects";
+        EXPECT_LE(after.userObjects, before.userObjects + kGuiSlack) << run << ": USER objects";
+    }
+
+    void ExpectAnswered(const char* run, const ResponsivenessFigures& f, double limitMs)
+    {
+        Report(run, "answers", f);
+        EXPECT_GT(f.probes, 0u) << run;
+        EXPECT_EQ(f.missed, 0u) << run << ": the window did not answer within 5 s";
+        EXPECT_LE(f.maxMs, limitMs) << run << ": the window answered late";
+        EXPECT_TRUE(m_driver.IsRunning()) << run << ": the program ended";
+    }
+
+    std::wstring WriteImage(const Bytes& image)
+    {
+        wchar_t temp[MAX_PATH] = L"";
+        GetTempPathW(MAX_PATH, temp);
+        m_strImage = std::wstring(temp) + L"tavro-soak-" + TestName() + L".bin";
+        HANDLE h = CreateFileW(m_strImage.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            ::WriteFile(h, image.data(), DWORD(image.size()), &written, nullptr);
+            CloseHandle(h);
+        }
+        return m_strImage;
+    }
+
+    std::vector<std::unique_ptr<CSoakLine>> m_lines;
+    CSoakDriver m_driver;
+    std::wstring m_strImage;
+};
+
+} // namespace
+
+TEST_F(Soak, ConnectDisconnectCyclesLeaveNothingBehind)
+{
+    const int cycles = SoakProfile::Pick(20, 1000);
+    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false);
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    const SoakCounters start = Settled();
+    Report("cycles", "start", start);
+
+    // Two cycles first, so that what the first connection creates once (the page's brushes,
+    // the window system's caches) is there before the reference sample.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(m_driver.Connect()) << "warm-up cycle " << i;
+        ASSERT_TRUE(m_driver.Disconnect()) << "warm-up cycle " << i;
+    }
+    const SoakCounters before = Settled(start.threads);
+    Report("cycles", "before", before);
+    m_driver.Responsiveness().TakePhase();
+
+    const int reportEvery = cycles >= 100 ? cycles / 10 : cycles;
+    for (int i = 1; i <= cycles; ++i) {
+        ASSERT_TRUE(m_driver.Connect()) << "cycle " << i;
+        ASSERT_TRUE(m_driver.Disconnect()) << "cycle " << i;
+        if (i % reportEvery == 0 && i != cycles) {
+            char what[32];
+            snprintf(what, sizeof what, "cycle %d", i);
+            Report("cycles", what, m_driver.Sample());
+        }
+    }
+    const SoakCounters after = Settled(before.threads);
+    Report("cycles", "after", after);
+    ExpectNoGrowth("cycles", before, after);
+    ExpectAnswered("cycles", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs + kDisconnectWaitMs);
+    // Every cycle read the identity and the settings once.
+    EXPECT_GE(line.Sim().FramesWithCode(0x26).size(), size_t(cycles + 2));
+    EXPECT_GE(line.Sim().FramesWithCode(0x27).size(), size_t(cycles + 2));
+}
+
+TEST_F(Soak, SearchOverThreeSilentPortsLeavesNothingBehind)
+{
+    const DWORD runMs = SoakProfile::Pick(30u, 600u) * 1000u;
+    for (const auto& p : kSilentPorts) AddLine(p[0], p[1], true);
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    // A first pass, cancelled, before the reference sample.
+    ASSERT_TRUE(m_driver.StartSearch());
+    ASSERT_TRUE(m_lines[2]->Sim().WaitForFrame(0x26, 8000)) << "warm-up: the third port was tried";
+    ASSERT_TRUE(m_driver.CancelSearch());
+    for (const auto& line : m_lines) line->Sim().ClearRecords();
+    const SoakCounters idle = Settled(1);
+    Report("search", "idle", idle);
+
+    ASSERT_TRUE(m_driver.StartSearch());
+    // One pass over the three ports (1 s each) before the reference sample.
+    ASSERT_TRUE(m_lines[2]->Sim().WaitForFrame(0x26, 8000)) << "the third port was tried";
+    const SoakCounters before = Quiet();
+    Report("search", "before", before);
+    m_driver.Responsiveness().TakePhase();
+
+    const DWORD start = GetTickCount();
+    DWORD nextReport = start + runMs / 5;
+    while (GetTickCount() - start < runMs) {
+        Sleep(200);
+        ASSERT_TRUE(m_driver.IsRunning());
+        if (GetTickCount() >= nextReport && GetTickCount() - start < runMs - 1000) {
+            Report("search", "running", m_driver.Sample());
+            nextReport += runMs / 5;
+        }
+    }
+    EXPECT_TRUE(m_driver.Searching()) << "still searching";
+    const SoakCounters during = Quiet();
+    Report("search", "end", during);
+    // The counters while searching: one port open at a time, nothing piling up. The thread
+    // count depends on where the search stands (a port open or between two ports).
+    EXPECT_LE(during.threads, before.threads + 3);
+    EXPECT_LE(during.handles, before.handles + kHandleSlack + 16);
+    EXPECT_LE(during.privateBytes, before.privateBytes + kPrivateSlack);
+    ExpectAnswered("search", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs);
+
+    // Every port was tried over and over, about once every three seconds.
+    const double passes = runMs / 3000.0;
+    for (const auto& line : m_lines) {
+        const size_t tries = line->Sim().FramesWithCode(0x26).size();
+        std::printf("[soak] search     COM%d tried %zu times\n", line->AppPort(), tries);
+        EXPECT_GE(double(tries), passes * 0.6) << "COM" << line->AppPort();
+    }
+
+    ASSERT_TRUE(m_driver.CancelSearch());
+    const SoakCounters after = Settled(idle.threads);
+    Report("search", "after", after);
+    ExpectNoGrowth("search", idle, after);
+}
+
+TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
+{
+    const DWORD runMs = SoakProfile::Pick(30u, 3600u) * 1000u;
+    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false);
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    ASSERT_NO_FATAL_FAILURE(WarmUp());
+    ASSERT_TRUE(m_driver.Connect());
+    ASSERT_TRUE(line.Sim().WaitForFrame(0x21, 3000));
+    Sleep(4000);   // the first keep-alive has gone out
+    const SoakCounters before = Quiet();
+    Report("idle", "before", before);
+    unsigned long long cpuBefore = 0, cpuAfter = 0;
+    const bool cpuKnown = m_driver.Probe().CpuTime(cpuBefore);
+    line.Sim().ClearRecords();
+    m_driver.Responsiveness().TakePhase();
+
+    const DWORD start = GetTickCount();
+    DWORD nextReport = start + runMs / 5;
+    while (GetTickCount() - start < runMs) {
+        Sleep(200);
+        ASSERT_TRUE(m_driver.IsRunning());
+        if (GetTickCount() >= nextReport && GetTickCount() - start < runMs - 1000) {
+            Report("idle", "running", m_driver.Sample());
+            nextReport += runMs / 5;
+        }
+    }
+    const DWORD elapsed = GetTickCount() - start;
+    const SoakCounters after = Quiet();
+    Report("idle", "after", after);
+    if (cpuKnown && m_driver.Probe().CpuTime(cpuAfter))
+        std::printf("[soak] idle       cpu        %.2f %% of one core\n",
+                    double(cpuAfter - cpuBefore) / 1e4 / double(elapsed) * 100.0);
+    ExpectNoGrowth("idle", before, after);
+    ExpectAnswered("idle", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs);
+
+    // Only keep-alives went out, one about every 3 s, and each was answered (still connected).
+    const auto frames = line.Sim().Frames();
+    size_t keepAlives = 0;
+    for (const auto& f : frames) {
+        if (f.bytes == kKeepAliveFrame) ++keepAlives;
+        else ADD_FAILURE() << "frame with code " << int(f.code) << " while idle";
+    }
+    std::printf("[soak] idle       %zu keep-alives in %.0f s\n", keepAlives, elapsed / 1000.0);
+    EXPECT_GE(double(keepAlives), elapsed / 3000.0 * 0.8);
+    EXPECT_LE(double(keepAlives), elapsed / 3000.0 * 1.2 + 1);
+    EXPECT_TRUE(m_driver.PagesEnabled());
+    EXPECT_TRUE(line.Sim().WaitForFrame(0x2A, 5000, keepAlives + 1)) << "the keep-alive goes on";
+}
+
+TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
+{
+    const DWORD runMs = SoakProfile::Pick(20u, 600u) * 1000u;
+    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    ASSERT_NO_FATAL_FAILURE(WarmUp());
+    ASSERT_TRUE(m_driver.Connect());
+    ASSERT_TRUE(line.Sim().WaitForFrame(0x21, 3000));
+    const SoakCounters before = Quiet();
+    Report("random", "before", before);
+    line.Sim().ClearRecords();
+    m_driver.Responsiveness().TakePhase();
+
+    // The line is kept busy at 9600 baud: every 50 ms as many bytes as the line carried
+    // meanwhile, so the simulator's backlog (and the delay of its replies) stays small.
+    const double start = line.Sim().NowMs();
+    const double probeStart = CResponsivenessProbe::NowMs();
+    size_t queued = 0;
+    uint32_t seed = 0xC0FFEEu;
+    DWORD nextReport = GetTickCount() + runMs / 5;
+    for (;;) {
+        const double now = line.Sim().NowMs() - start;
+        if (now >= runMs) break;
+        const size_t due = size_t(now / CSimulatorPort::kByteTimeMs) + 48;
+        if (due > queued) {
+            line.Sim().SendRandom(due - queued, seed++);
+            queued = due;
+        }
+        Sleep(50);
+        ASSERT_TRUE(m_driver.IsRunning());
+        if (GetTickCount() >= nextReport) {
+            Report("random", "running", m_driver.Sample());
+            nextReport += runMs / 5;
+        }
+    }
+    ASSERT_TRUE(line.Sim().WaitUntilSent(5000));
+    const double lineMs = line.Sim().NowMs() - start;
+    std::printf("[soak] random     %zu random bytes in %.1f s (%.0f %% of the line)\n", queued, lineMs / 1000.0,
+                queued * CSimulatorPort::kByteTimeMs / lineMs * 100.0);
+    const SoakCounters after = Quiet();
+    Report("random", "after", after);
+    const ResponsivenessFigures answers = m_driver.Responsiveness().TakePhase();
+    std::printf("[soak] random     longest answer asked %.1f s into the noise; keep-alives at", (answers.maxAtMs - probeStart) / 1000.0);
+    for (const auto& f : line.Sim().FramesWithCode(0x2A)) std::printf(" %.1f", (f.timeMs - start) / 1000.0);
+    std::printf(" s\n");
+    if (answers.maxMs > kAnswerLimitMs)
+        std::printf("[soak] random     NOTE the window answered after %.0f ms, later than 1 s: the receive pump pauses "
+                    "1 ms per dropped byte and falls behind the noise\n", answers.maxMs);
+    ExpectAnswered("random", answers, kAnswerLimitMs + kNoiseAllowanceMs);
+    // Threads may be fewer: random bytes can hide a keep-alive reply, and its time-out closes
+    // the port (Lost). Nothing may pile up either way.
+    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LE(after.handles, before.handles + kHandleSlack);
+    EXPECT_LE(after.privateBytes, before.privateBytes + kPrivateSlack);
+
+    // Whatever state the noise left, the user gets the controller back: disconnect, connect.
+    const auto keepAlives = line.Sim().FramesWithCode(0x2A).size();
+    std::printf("[soak] random     %zu keep-alives reached the controller through the noise\n", keepAlives);
+    ASSERT_TRUE(m_driver.Disconnect());
+    ASSERT_TRUE(m_driver.Connect()) << "the controller is found again after the noise";
+    ASSERT_TRUE(m_driver.Disconnect());
+    const SoakCounters end = Settled(before.threads - 3);
+    Report("random", "end", end);
+    EXPECT_LE(end.handles, before.handles + kHandleSlack);
+}
+
+TEST_F(Soak, DeviceNodeRemovedMidSearchCancelsTheSearchEveryTime)
+{
+    const int rounds = SoakProfile::Pick(4, 50);
+    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, true);
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    SoakCounters before;
+    // Round 0 warms up; the reference sample follows it.
+    for (int i = 0; i <= rounds; ++i) {
+        line.Sim().ClearRecords();
+        ASSERT_TRUE(m_driver.StartSearch()) << "round " << i;
+        ASSERT_TRUE(line.Sim().WaitForFrame(0x26, 3000)) << "round " << i << ": the port is being tried";
+        line.RemoveNode();
+        CPortDeviceNode::BroadcastDeviceChange();
+        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.IdleLook() && m_driver.Status().empty(); }, 6000))
+            << "round " << i << ": the search was cancelled";
+        ASSERT_TRUE(line.RestoreNode());
+        if (i == 0) {
+            before = Settled(1);
+            Report("unplug-s", "before", before);
+            m_driver.Responsiveness().TakePhase();
+        }
+    }
+    const SoakCounters after = Settled(before.threads);
+    Report("unplug-s", "after", after);
+    ExpectNoGrowth("unplug-s", before, after);
+    ExpectAnswered("unplug-s", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs + kDisconnectWaitMs);
+}
+
+TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
+{
+    const int rounds = SoakProfile::Pick(2, 10);
+    // 24 blocks of 256 bytes on a paced line: about 7 s of upload, removed after 4 blocks.
+    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
+    const std::wstring image = WriteImage(MakeImage(24, 256, kSimModel));
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    SoakCounters before;
+    // Round 0 warms up; the reference sample follows it.
+    for (int i = 0; i <= rounds; ++i) {
+        // The simulated controller restarts its application at the first byte after 2 s of
+        // quiet line that followed an acknowledge: the line has been quiet since the removal.
+        ASSERT_TRUE(m_driver.Connect()) << "round " << i;
+        ASSERT_TRUE(m_driver.ShowFirmwarePage()) << "round " << i;
+        if (!m_driver.App().IsEnabled(IDC_FIRMWARE_BUTTON_START) ||
+            m_driver.App().Text(IDC_FIRMWARE_EDIT_PATH) != image) {
+            ASSERT_TRUE(m_driver.ChooseFirmware(image)) << "round " << i;
+        }
+        line.Sim().ClearRecords();
+        ASSERT_TRUE(m_driver.PressUpgrade());
+        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.Uploading(); }, 3000)) << "round " << i;
+        ASSERT_TRUE(line.Sim().WaitForBootBlocks(4, 10000)) << "round " << i;
+
+        line.RemoveNode();
+        CPortDeviceNode::BroadcastDeviceChange();
+        // The port is closed at once; the page notices the silence after about 10 s.
+        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.UploadEnded(); }, 20000))
+            << "round " << i << ": the upload ended";
+        EXPECT_LT(line.Sim().BootBlocks().size(), size_t(24)) << "round " << i << ": the upload stopped";
+        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.IdleLook(); }, 5000))
+            << "round " << i << ": disconnected";
+        EXPECT_EQ(m_driver.App().FindMessageBox(0), nullptr) << "no completion box";
+        ASSERT_TRUE(line.RestoreNode());
+        if (i == 0) {
+            before = Settled(1);
+            Report("unplug-u", "before", before);
+            m_driver.Responsiveness().TakePhase();
+        }
+    }
+    const SoakCounters after = Settled(before.threads);
+    Report("unplug-u", "after", after);
+    ExpectNoGrowth("unplug-u", before, after);
+    ExpectAnswered("unplug-u", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs + kDisconnectWaitMs);
+}
+
+TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
+{
+    const int rounds = SoakProfile::Pick(2, 20);
+    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false);
+    ASSERT_NO_FATAL_FAILURE(StartApp());
+    ASSERT_NO_FATAL_FAILURE(WarmUp());
+    const SoakCounters before = Settled(1);
+    Report("silent", "before", before);
+    m_driver.Responsiveness().TakePhase();
+    ResponsivenessFigures lostPhases;
+    ResponsivenessFigures overall;
+
+    for (int i = 1; i <= rounds; ++i) {
+        ASSERT_TRUE(m_driver.Connect()) << "round " << i;
+        // The connection's own refresh is behind us; the phase to Lost starts here.
+        const ResponsivenessFigures connect = m_driver.Responsiveness().TakePhase();
+        overall.maxMs = std::max(overall.maxMs, connect.maxMs);
+        overall.missed += connect.missed;
+        line.SetSilent(true);
+        line.Sim().ClearRecords();
+        // The next keep-alive goes unanswered; its reply time-out closes the port (Lost).
+        ASSERT_TRUE(line.Sim().WaitForFrame(0x2A, 6000)) << "round " << i;
+        Sleep(1500);
+        line.Sim().ClearRecords();
+        Sleep(3500);
+        EXPECT_TRUE(line.Sim().Frames().empty()) << "round " << i << ": the port is closed";
+        EXPECT_TRUE(m_driver.PagesEnabled()) << "round " << i << ": Lost keeps the connected look";
+        // From the connection to Lost nothing holds the window's thread for long.
+        const ResponsivenessFigures lost = m_driver.Responsiveness().TakePhase();
+        Report("silent", "to Lost", lost);
+        EXPECT_LE(lost.maxMs, kAnswerLimitMs) << "round " << i << ": from the connection to Lost";
+        EXPECT_EQ(lost.missed, 0u) << "round " << i;
+        lostPhases.probes += lost.probes;
+
+        line.SetSilent(false);
+        ASSERT_TRUE(m_driver.Disconnect()) << "round " << i;
+        ASSERT_TRUE(m_driver.Connect()) << "round " << i << ": the controller is found again";
+        ASSERT_TRUE(m_driver.Disconnect()) << "round " << i;
+    }
+    const SoakCounters after = Settled(before.threads);
+    Report("silent", "after", after);
+    ExpectNoGrowth("silent", before, after);
+    EXPECT_GT(lostPhases.probes, 0u);
+    ResponsivenessFigures rest = m_driver.Responsiveness().TakePhase();
+    rest.maxMs = std::max(rest.maxMs, overall.maxMs);
+    rest.missed += overall.missed;
+    ExpectAnswered("silent", rest, kAnswerLimitMs + kDisconnectWaitMs);
+}
