@@ -177,7 +177,8 @@ protected:
     {
         return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START) && m_app.Click(IDC_FIRMWARE_BUTTON_START);
     }
-    bool Uploading() { return !m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE); }
+    // The running look: the page's controls and the whole form disabled.
+    bool Uploading() { return !m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE) && !IsWindowEnabled(m_app.Form()); }
     // The page back in its idle look after an upload ended.
     bool UploadEnded()
     {
@@ -230,13 +231,23 @@ protected:
     // The link's keep-alive goes on while uploading. Had its reply still been on its way when
     // Upgrade is pressed, it would meet the boot loader's first reply and both would be
     // discarded; so Upgrade is pressed right after a keep-alive exchange, with the next one
-    // three seconds away. Clears the simulator's records.
+    // three seconds away. If none comes, the link was lost meanwhile (under Wine the open-file
+    // dialog can hold the window's thread past a reply time-out, and the form then closes the
+    // port silently): the test connects again, which re-validates the file and keeps it.
+    // Clears the simulator's records.
     void WaitPastKeepAlive()
     {
-        m_sim.ClearRecords();
-        ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 5000)) << "no keep-alive";
-        Sleep(150);
-        m_sim.ClearRecords();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_sim.ClearRecords();
+            if (m_sim.WaitForFrame(0x2A, 4000)) {
+                Sleep(150);
+                m_sim.ClearRecords();
+                return;
+            }
+            Disconnect();
+            Connect();
+        }
+        FAIL() << "no keep-alive";
     }
 
     // Connects, loads an image of these blocks and sets the boot loader's script.
@@ -250,6 +261,7 @@ protected:
         std::wstring path = WriteFile(Widen(TestName()) + L".bin", MakeImage(payloads, kSimModel, blocks));
         BrowseValid(path);
         WaitPastKeepAlive();
+        EXPECT_EQ(m_app.Text(IDC_FIRMWARE_EDIT_PATH), path);
         return path;
     }
 
