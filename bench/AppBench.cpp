@@ -86,6 +86,24 @@ double WaitTime(const std::function<bool()>& pred, DWORD timeoutMs)
     return -1;
 }
 
+// Waits until the program's window answers WM_NULL within 20 ms three times in a row, so that
+// a measurement starts with the window's thread at rest (a disconnect's refresh and repaint
+// go on for a while after its controls show the Idle look).
+bool WaitQuiet(HWND hWnd, DWORD timeoutMs = 10000)
+{
+    const double end = NowMs() + timeoutMs;
+    int quick = 0;
+    while (NowMs() < end) {
+        const double t0 = NowMs();
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)) return false;
+        quick = NowMs() - t0 < 20.0 ? quick + 1 : 0;
+        if (quick >= 3) return true;
+        Sleep(30);
+    }
+    return false;
+}
+
 std::vector<uint8_t> MakeImage(size_t blocks, size_t payload, uint8_t trailer)
 {
     std::vector<uint8_t> image;
@@ -221,10 +239,15 @@ private:
         for (int i = 0; i < m_opt.connects; ++i) {
             sim.ClearRecords();
             Sleep(200);
+            // The three controls are looked up once; the poll then only asks their state.
+            HWND tab = m_driver->App().Control(IDC_TAB_MAIN);
+            HWND reset = m_driver->App().Control(IDC_BUTTON_FACTORYRESET);
+            HWND systemId = m_driver->App().Control(IDC_EDIT_SYSTEMID);
+            if (!WaitQuiet(m_driver->App().MainWindow())) return !Fail("connect: the window does not come to rest");
             const double click = sim.NowMs();
             const double t0 = NowMs();
             if (!m_driver->App().Click(IDC_BUTTON_CONNECT)) return !Fail("connect: no button");
-            double enabled = WaitTime([&] { return m_driver->PagesEnabled(); }, 15000);
+            double enabled = WaitTime([&] { return IsWindowEnabled(tab) && IsWindowEnabled(reset) && IsWindowEnabled(systemId); }, 15000);
             if (enabled < 0) return !Fail("connect: the pages were not enabled");
             const double ms = enabled - t0;
             times.push_back(ms);
@@ -261,15 +284,26 @@ private:
         if (!m_driver->PressUpgrade()) return !Fail("upload: Upgrade");
         if (!sim.WaitForBootBlocks(kUploadBlocks, 120000)) return !Fail("upload: not every block came");
         HWND box = m_driver->App().FindMessageBox(15000);
+        const double boxShown = sim.NowMs() - pressed;
         const auto blocks = sim.BootBlocks();
-        // The last block is acknowledged when its reply byte has crossed the line.
-        const double done = blocks.back().timeMs + kByteMs - pressed;
+        // As bench/UploadBench.cpp measures it: from the entry request reaching the line to the
+        // last acknowledge leaving it, on the simulator's clock (a chunk's time is when a real
+        // line would have delivered its last byte).
+        double entered = pressed;
+        for (const auto& c : sim.RawChunks())
+            if (!c.bytes.empty() && c.bytes[0] == 0xFE) {
+                entered = c.timeMs - double(c.bytes.size()) * kByteMs;
+                break;
+            }
+        const double done = blocks.back().timeMs + kByteMs - entered;
         const double wireBytes = 4.0 + double(image.size() - 1) + double(kUploadBlocks + 1);
         const double limit = wireBytes * kByteMs;
         char note[200];
         snprintf(note, sizeof note, "%zu blocks of %zu bytes + entry request + %zu reply bytes = %.0f bytes; efficiency %.3f",
                  kUploadBlocks, kUploadPayload + 2, kUploadBlocks + 1, wireBytes, limit / done);
         Figure("firmware upload", done, "ms", limit, note);
+        std::printf("[bench] firmware upload  Upgrade pressed to the completion box: %.0f ms (with the 1000 ms wait of the "
+                    "disconnect after the upload)\n", boxShown);
         size_t accepted = sim.AcceptedBootBlocks().size();
         if (accepted != kUploadBlocks) return !Fail("upload: " + std::to_string(accepted) + " blocks accepted");
         if (box) CAppUnderTest::AnswerMessageBox(box, IDOK);

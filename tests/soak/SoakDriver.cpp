@@ -2,6 +2,7 @@
 
 #include <dlgs.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "resources/Resource.h"
@@ -34,7 +35,11 @@ bool CSoakDriver::Start()
     if (traced) SetEnvironmentVariableA("WINEDEBUG", "+timestamp,+debugstr");
     const bool started = traced ? m_app.Start({L"/debug"}) : m_app.Start();
     if (traced) SetEnvironmentVariableA("WINEDEBUG", kept > 0 && kept < sizeof wineDebug ? wineDebug : nullptr);
-    if (!started) return false;
+    if (!started) {
+        if (!m_app.IsRunning() && m_app.Process())
+            std::printf("[soak] the program ended with exit code 0x%08lX\n", m_app.ExitCode());
+        return false;
+    }
     m_probe.Attach(m_app.Process());
     m_responsiveness.Start(m_app.MainWindow());
     return true;
