@@ -1,7 +1,6 @@
 // Close really ends the threads of an opening, never hangs when the window's own thread
 // closes the port from a notification, and leaves nothing that touches the port object.
 #include "serial/ScopedHandle.h"
-#include "tests/serial/HandleCount.h"
 #include "tests/serial/SerialPortFixture.h"
 #include "tests/support/ProcessCounters.h"
 #include <cstdio>
@@ -28,7 +27,11 @@ protected:
         unsigned threads;
         unsigned handles;
     };
-    static Counts Now() { return Counts{ProcessCounters::Current().threads, CountOwnHandles()}; }
+    static Counts Now()
+    {
+        const ProcessCounters c = ProcessCounters::Current();
+        return Counts{c.threads, c.handles};
+    }
 
     // Thread and handle counts come back to where they were; a thread that was left in
     // its notification ends right after it, so allow a short settle.
