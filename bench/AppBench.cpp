@@ -75,13 +75,14 @@ void Figure(const char* name, double value, const char* unit, double limit, cons
     std::fflush(stdout);
 }
 
-// Polls pred every millisecond; the time (NowMs) when it first held, or -1.
+// Polls pred every 5 ms (each poll asks Wine's server, which the program shares, so a finer
+// poll would slow what it measures); the time (NowMs) when it first held, or -1.
 double WaitTime(const std::function<bool()>& pred, DWORD timeoutMs)
 {
     const double end = NowMs() + timeoutMs;
     while (NowMs() < end) {
         if (pred()) return NowMs();
-        Sleep(1);
+        Sleep(5);
     }
     return -1;
 }
@@ -321,28 +322,38 @@ private:
         if (!m_driver->Connect()) return !Fail("idle: connect");
         sim.WaitForFrame(0x21, 3000);
         Sleep(5000);
-        const CProcessProbe& probe = m_driver->Probe();
-        unsigned long long before = 0, after = 0;
+        CProcessProbe& probe = m_driver->Probe();
+        unsigned long long before = 0, after = 0, unixBefore = 0, unixAfter = 0;
         if (!probe.CpuTime(before)) return !Fail("idle: GetProcessTimes failed");
+        const bool unixKnown = probe.UnixCpuTime(unixBefore);
         const auto threadsBefore = ThreadTimes(m_driver->App().Process());
         sim.ClearRecords();
         const double t0 = NowMs();
         Sleep(DWORD(m_opt.idleSeconds) * 1000);
         const double elapsed = NowMs() - t0;
         if (!probe.CpuTime(after)) return !Fail("idle: GetProcessTimes failed");
+        const bool unixAgain = unixKnown && probe.UnixCpuTime(unixAfter);
         const auto threadsAfter = ThreadTimes(m_driver->App().Process());
-        const double percent = double(after - before) / 1e4 / elapsed * 100.0;
-        char note[160];
-        snprintf(note, sizeof note, "%% of one core over %.0f s connected, %zu keep-alives", elapsed / 1000.0,
-                 sim.FramesWithCode(0x2A).size());
-        Figure("idle cost", percent, "%", kIdleLimitPercent, note);
+        const double windowsPercent = double(after - before) / 1e4 / elapsed * 100.0;
+        const double unixPercent = unixAgain ? double(unixAfter - unixBefore) / 1e4 / elapsed * 100.0 : -1;
+        char note[200];
+        snprintf(note, sizeof note, "%% of one core over %.0f s connected, %zu keep-alives; %s", elapsed / 1000.0,
+                 sim.FramesWithCode(0x2A).size(),
+                 unixAgain ? "as the Unix kernel counts the program's Wine process" : "GetProcessTimes");
+        Figure("idle cost", unixAgain ? unixPercent : windowsPercent, "%", kIdleLimitPercent, note);
+        if (unixAgain)
+            std::printf("[bench] idle cost        GetProcessTimes reads %.2f %% (under Wine it overstates another "
+                        "process's time)\n", windowsPercent);
+        double threadSum = 0;
         for (const auto& a : threadsAfter) {
             unsigned long long was = 0;
             for (const auto& b : threadsBefore)
                 if (b.id == a.id) was = b.time100ns;
             std::printf("[bench] idle thread %5lu: %7.1f ms, starts at image offset 0x%llx\n", a.id,
                         double(a.time100ns - was) / 1e4, a.startOffset);
+            threadSum += double(a.time100ns - was) / 1e4;
         }
+        std::printf("[bench] idle cost        the threads' own times add up to %.2f %%\n", threadSum / elapsed * 100.0);
         if (!m_driver->PagesEnabled()) return !Fail("idle: the connection was lost");
         m_driver->Disconnect();
         return true;

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -46,6 +47,36 @@ std::string Size(size_t bytes)
     else
         snprintf(text, sizeof text, "%.2f MiB", double(bytes) / double(1 << 20));
     return text;
+}
+
+// The whole content of a small file (the Unix /proc files report no size).
+std::string ReadSmallFile(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string();
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (text.size() < (size_t(1) << 20) && ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(h);
+    return text;
+}
+
+// Fields after the command name of a /proc/<pid>/stat line (the name may hold spaces).
+std::vector<std::string> StatFields(const std::string& stat)
+{
+    std::vector<std::string> fields;
+    size_t p = stat.rfind(')');
+    if (p == std::string::npos) return fields;
+    for (p = p + 1; p < stat.size();) {
+        while (p < stat.size() && stat[p] == ' ') ++p;
+        size_t q = stat.find(' ', p);
+        if (q == std::string::npos) q = stat.size();
+        if (q > p) fields.push_back(stat.substr(p, q - p));
+        p = q;
+    }
+    return fields;   // fields[0] is the state (field 3 of the line)
 }
 
 } // namespace
@@ -124,6 +155,58 @@ SoakCounters CProcessProbe::Sample() const
     c.gdiObjects = GetGuiResources(m_hProcess, GR_GDIOBJECTS);
     c.userObjects = GetGuiResources(m_hProcess, GR_USEROBJECTS);
     return c;
+}
+
+int CProcessProbe::FindUnixPid() const
+{
+    // The program's Wine process: its command line names the program's file, and it runs in
+    // this prefix; of several, the one started last.
+    wchar_t wide[MAX_PATH] = L"";
+    DWORD chars = MAX_PATH;
+    if (m_hProcess == nullptr || !QueryFullProcessImageNameW(m_hProcess, 0, wide, &chars)) return 0;
+    const std::wstring image(wide, chars);
+    const size_t slash = image.find_last_of(L"\\/");
+    std::string name;
+    for (wchar_t c : image.substr(slash == std::wstring::npos ? 0 : slash + 1)) name += char(c < 0x80 ? c : '?');
+    char prefix[1024] = "";
+    const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    const std::string wantPrefix = n > 0 && n < sizeof prefix ? "WINEPREFIX=" + std::string(prefix) : std::string();
+    WIN32_FIND_DATAA fd{};
+    HANDLE find = FindFirstFileA("Z:\\proc\\*", &fd);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int best = 0;
+    unsigned long long bestStart = 0;
+    do {
+        if (fd.cFileName[0] < '0' || fd.cFileName[0] > '9') continue;
+        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName;
+        const std::string cmdline = ReadSmallFile(dir + "\\cmdline");
+        if (cmdline.find(name) == std::string::npos) continue;
+        if (!wantPrefix.empty()) {
+            const std::string env = ReadSmallFile(dir + "\\environ");
+            if (env.find(wantPrefix + std::string(1, '\0')) == std::string::npos) continue;
+        }
+        const std::vector<std::string> f = StatFields(ReadSmallFile(dir + "\\stat"));
+        if (f.size() < 20) continue;
+        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10);   // field 22
+        if (best == 0 || start > bestStart) {
+            best = atoi(fd.cFileName);
+            bestStart = start;
+        }
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+    return best;
+}
+
+bool CProcessProbe::UnixCpuTime(unsigned long long& time100ns)
+{
+    if (m_nUnixPid == 0) m_nUnixPid = FindUnixPid();
+    if (m_nUnixPid == 0) return false;
+    const std::vector<std::string> f = StatFields(ReadSmallFile("Z:\\proc\\" + std::to_string(m_nUnixPid) + "\\stat"));
+    if (f.size() < 13) return false;
+    // utime and stime (fields 14 and 15) in clock ticks of 10 ms (USER_HZ 100 on Linux).
+    const unsigned long long ticks = strtoull(f[11].c_str(), nullptr, 10) + strtoull(f[12].c_str(), nullptr, 10);
+    time100ns = ticks * 100000ull;
+    return true;
 }
 
 bool CProcessProbe::CpuTime(unsigned long long& time100ns) const

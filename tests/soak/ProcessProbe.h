@@ -29,15 +29,27 @@ class CProcessProbe {
 public:
     // The process is not owned; it must stay valid while the probe is used.
     explicit CProcessProbe(HANDLE process = nullptr) : m_hProcess(process) {}
-    void Attach(HANDLE process) { m_hProcess = process; }
+    void Attach(HANDLE process)
+    {
+        m_hProcess = process;
+        m_nUnixPid = 0;
+    }
 
     SoakCounters Sample() const;
     // User plus kernel time the process has used, in 100 ns units; false on failure.
     bool CpuTime(unsigned long long& time100ns) const;
+    // The same as the Unix kernel counts it for the Wine process that runs the program
+    // (Z:\proc\<pid>\stat, every thread's time, ended ones too); false where there is no such
+    // process (not under Wine). Under Wine 8 GetProcessTimes on another process reads about
+    // ten times what its threads used, so under Wine this is the figure to trust.
+    bool UnixCpuTime(unsigned long long& time100ns);
 
     // Handles that process holds, from the system's handle list; 0 when it cannot be read.
     static unsigned HandleCountOf(DWORD processId);
 
 private:
+    int FindUnixPid() const;
+
     HANDLE m_hProcess;
+    int m_nUnixPid = 0;
 };

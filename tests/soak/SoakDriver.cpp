@@ -33,30 +33,38 @@ bool CSoakDriver::Start()
     char wineDebug[256] = "";
     const DWORD kept = GetEnvironmentVariableA("WINEDEBUG", wineDebug, sizeof wineDebug);
     if (traced) SetEnvironmentVariableA("WINEDEBUG", "+timestamp,+debugstr");
-    const bool started = traced ? m_app.Start({L"/debug"}) : m_app.Start();
-    if (traced) SetEnvironmentVariableA("WINEDEBUG", kept > 0 && kept < sizeof wineDebug ? wineDebug : nullptr);
-    if (!started) {
-        if (!m_app.IsRunning() && m_app.Process())
-            std::printf("[soak] the program ended with exit code 0x%08lX\n", m_app.ExitCode());
-        return false;
+    const std::vector<std::wstring> args = traced ? std::vector<std::wstring>{L"/debug"} : std::vector<std::wstring>{};
+    bool started = m_pApp->Start(args);
+    // Seen under Wine in a fresh prefix: the first starts after the test made its serial
+    // lines and device nodes end at once with exit code 0 (the prefix is still setting up the
+    // new devices); a start a little later runs. These runs are about what comes after the
+    // start, so they try up to three times, 2 s apart, and say so.
+    for (int attempt = 2; !started && attempt <= 3 && !m_pApp->IsRunning() && m_pApp->Process(); ++attempt) {
+        std::printf("[soak] the program ended at start-up with exit code 0x%08lX; starting it again\n",
+                    m_pApp->ExitCode());
+        Sleep(2000);
+        m_pApp = std::make_unique<CAppUnderTest>();
+        started = m_pApp->Start(args);
     }
-    m_probe.Attach(m_app.Process());
-    m_responsiveness.Start(m_app.MainWindow());
+    if (traced) SetEnvironmentVariableA("WINEDEBUG", kept > 0 && kept < sizeof wineDebug ? wineDebug : nullptr);
+    if (!started) return false;
+    m_probe.Attach(m_pApp->Process());
+    m_responsiveness.Start(m_pApp->MainWindow());
     return true;
 }
 
 bool CSoakDriver::Close()
 {
     m_responsiveness.Stop();
-    return m_app.Close();
+    return m_pApp->Close();
 }
 
 std::wstring CSoakDriver::Lang(const wchar_t* key) const
 {
-    int sel = m_app.ComboSelection(IDC_COMBO_LANGUAGE);
+    int sel = m_pApp->ComboSelection(IDC_COMBO_LANGUAGE);
     if (sel < 0) return std::wstring();
     std::wstring file = CAppUnderTest::ProgramFolder() + L"\\language\\utility\\" +
-                        m_app.ComboItem(IDC_COMBO_LANGUAGE, sel) + L".ini";
+                        m_pApp->ComboItem(IDC_COMBO_LANGUAGE, sel) + L".ini";
     std::vector<wchar_t> buf(8192);
     GetPrivateProfileStringW(L"STRING", key, L"", buf.data(), DWORD(buf.size()), file.c_str());
     std::wstring text = buf.data();
@@ -66,64 +74,64 @@ std::wstring CSoakDriver::Lang(const wchar_t* key) const
 
 std::wstring CSoakDriver::Status() const
 {
-    return m_app.Text(IDC_STATIC_STATUS);
+    return m_pApp->Text(IDC_STATIC_STATUS);
 }
 
 bool CSoakDriver::PagesEnabled() const
 {
-    return m_app.IsEnabled(IDC_TAB_MAIN) && m_app.IsEnabled(IDC_BUTTON_FACTORYRESET) &&
-           m_app.IsEnabled(IDC_EDIT_SYSTEMID);
+    return m_pApp->IsEnabled(IDC_TAB_MAIN) && m_pApp->IsEnabled(IDC_BUTTON_FACTORYRESET) &&
+           m_pApp->IsEnabled(IDC_EDIT_SYSTEMID);
 }
 
 bool CSoakDriver::IdleLook() const
 {
-    return m_app.IsEnabled(IDC_COMBO_TARGET) && !m_app.IsEnabled(IDC_TAB_MAIN) &&
-           !m_app.IsEnabled(IDC_BUTTON_FACTORYRESET);
+    return m_pApp->IsEnabled(IDC_COMBO_TARGET) && !m_pApp->IsEnabled(IDC_TAB_MAIN) &&
+           !m_pApp->IsEnabled(IDC_BUTTON_FACTORYRESET);
 }
 
 bool CSoakDriver::Searching() const
 {
-    return !m_app.IsEnabled(IDC_COMBO_TARGET) && Status() == Lang(L"IDS_MSG_SEARCH");
+    return !m_pApp->IsEnabled(IDC_COMBO_TARGET) && Status() == Lang(L"IDS_MSG_SEARCH");
 }
 
 bool CSoakDriver::Connect(DWORD timeoutMs)
 {
-    if (!m_app.Click(IDC_BUTTON_CONNECT)) return false;
+    if (!m_pApp->Click(IDC_BUTTON_CONNECT)) return false;
     return CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, timeoutMs);
 }
 
 bool CSoakDriver::Disconnect(DWORD timeoutMs)
 {
-    if (!m_app.Click(IDC_BUTTON_CONNECT)) return false;
+    if (!m_pApp->Click(IDC_BUTTON_CONNECT)) return false;
     return CAppUnderTest::WaitFor([&] { return IdleLook(); }, timeoutMs);
 }
 
 bool CSoakDriver::StartSearch(DWORD timeoutMs)
 {
-    if (!m_app.Click(IDC_BUTTON_CONNECT)) return false;
+    if (!m_pApp->Click(IDC_BUTTON_CONNECT)) return false;
     const std::wstring search = Lang(L"IDS_MSG_SEARCH");
     return CAppUnderTest::WaitFor([&] { return Status() == search; }, timeoutMs);
 }
 
 bool CSoakDriver::CancelSearch(DWORD timeoutMs)
 {
-    if (!m_app.Click(IDC_BUTTON_CONNECT)) return false;
+    if (!m_pApp->Click(IDC_BUTTON_CONNECT)) return false;
     return CAppUnderTest::WaitFor([&] { return IdleLook() && Status().empty(); }, timeoutMs);
 }
 
 bool CSoakDriver::ShowFirmwarePage()
 {
-    HWND tab = m_app.Control(IDC_TAB_MAIN);
+    HWND tab = m_pApp->Control(IDC_TAB_MAIN);
     if (!tab) return false;
     PostMessageW(tab, WM_KEYDOWN, VK_RIGHT, 0);
     PostMessageW(tab, WM_KEYUP, VK_RIGHT, 0);
-    return CAppUnderTest::WaitFor([&] { return m_app.IsVisible(IDC_FIRMWARE_BUTTON_START); }, 3000);
+    return CAppUnderTest::WaitFor([&] { return m_pApp->IsVisible(IDC_FIRMWARE_BUTTON_START); }, 3000);
 }
 
 bool CSoakDriver::ChooseFirmware(const std::wstring& path)
 {
-    if (!m_app.Click(IDC_FIRMWARE_BUTTON_BROWSE)) return false;
-    HWND dlg = m_app.FindMessageBox(10000);
+    if (!m_pApp->Click(IDC_FIRMWARE_BUTTON_BROWSE)) return false;
+    HWND dlg = m_pApp->FindMessageBox(10000);
     if (!dlg) return false;
     // The file-name box appears once the dialog has listed its folder.
     CAppUnderTest::WaitFor([&] { return FileNameBox(dlg) != nullptr; }, 5000);
@@ -134,21 +142,21 @@ bool CSoakDriver::ChooseFirmware(const std::wstring& path)
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
     if (!CAppUnderTest::WaitFor([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, 5000)) return false;
     return CAppUnderTest::WaitFor([&] {
-        return m_app.Text(IDC_FIRMWARE_EDIT_PATH) == path && m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START);
+        return m_pApp->Text(IDC_FIRMWARE_EDIT_PATH) == path && m_pApp->IsEnabled(IDC_FIRMWARE_BUTTON_START);
     }, 5000);
 }
 
 bool CSoakDriver::PressUpgrade()
 {
-    return m_app.PressButton(IDC_FIRMWARE_BUTTON_START);
+    return m_pApp->PressButton(IDC_FIRMWARE_BUTTON_START);
 }
 
 bool CSoakDriver::Uploading() const
 {
-    return !m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE);
+    return !m_pApp->IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE);
 }
 
 bool CSoakDriver::UploadEnded() const
 {
-    return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE) && IsWindowEnabled(m_app.Form());
+    return m_pApp->IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE) && IsWindowEnabled(m_pApp->Form());
 }

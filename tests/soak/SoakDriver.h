@@ -4,6 +4,7 @@
 // process's counters (CProcessProbe), the responsiveness probe on its main window, the
 // connection states as the user sees them, and the firmware page's file choice and upload.
 #include <windows.h>
+#include <memory>
 #include <string>
 
 #include "tests/soak/ProcessProbe.h"
@@ -22,11 +23,11 @@ public:
     // writes its trace lines, with timestamps, to the test's error output.
     bool Start();
     bool Close();
-    CAppUnderTest& App() { return m_app; }
+    CAppUnderTest& App() { return *m_pApp; }
     CResponsivenessProbe& Responsiveness() { return m_responsiveness; }
     SoakCounters Sample() const { return m_probe.Sample(); }
-    const CProcessProbe& Probe() const { return m_probe; }
-    bool IsRunning() const { return m_app.IsRunning(); }
+    CProcessProbe& Probe() { return m_probe; }
+    bool IsRunning() const { return m_pApp->IsRunning(); }
 
     // The text of a key in the program's selected language file, line breaks included.
     std::wstring Lang(const wchar_t* key) const;
@@ -55,7 +56,7 @@ public:
     bool UploadEnded() const;         // the page and the form are enabled again
 
 private:
-    CAppUnderTest m_app;
+    std::unique_ptr<CAppUnderTest> m_pApp = std::make_unique<CAppUnderTest>();
     CProcessProbe m_probe;
     CResponsivenessProbe m_responsiveness;
 };

@@ -291,7 +291,7 @@ TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
     const SoakCounters before = Quiet();
     Report("idle", "before", before);
     unsigned long long cpuBefore = 0, cpuAfter = 0;
-    const bool cpuKnown = m_driver.Probe().CpuTime(cpuBefore);
+    const bool cpuKnown = m_driver.Probe().UnixCpuTime(cpuBefore) || m_driver.Probe().CpuTime(cpuBefore);
     line.Sim().ClearRecords();
     m_driver.Responsiveness().TakePhase();
 
@@ -308,7 +308,7 @@ TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
     const DWORD elapsed = GetTickCount() - start;
     const SoakCounters after = Quiet();
     Report("idle", "after", after);
-    if (cpuKnown && m_driver.Probe().CpuTime(cpuAfter))
+    if (cpuKnown && (m_driver.Probe().UnixCpuTime(cpuAfter) || m_driver.Probe().CpuTime(cpuAfter)))
         std::printf("[soak] idle       cpu        %.2f %% of one core\n",
                     double(cpuAfter - cpuBefore) / 1e4 / double(elapsed) * 100.0);
     ExpectNoGrowth("idle", before, after);
@@ -432,8 +432,9 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
     SoakCounters before;
     // Round 0 warms up; the reference sample follows it.
     for (int i = 0; i <= rounds; ++i) {
-        // The simulated controller restarts its application at the first byte after 2 s of
-        // quiet line that followed an acknowledge: the line has been quiet since the removal.
+        // An upload cut short may leave the controller in its boot loader (a block it got only
+        // in part is never answered); the user then restarts the controller.
+        line.Sim().LeaveBootLoader();
         ASSERT_TRUE(m_driver.Connect()) << "round " << i;
         ASSERT_TRUE(m_driver.ShowFirmwarePage()) << "round " << i;
         if (!m_driver.App().IsEnabled(IDC_FIRMWARE_BUTTON_START) ||
