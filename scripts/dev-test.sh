@@ -12,7 +12,12 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cmake --build "$build" -j8 --target "$target"
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export TAVRO_BUILD_DIR="$build" TAVRO_SOURCE_DIR="$root"
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+fresh_prefix=0
+if [ ! -d "$WINEPREFIX" ]; then
+  wineboot -i >/dev/null 2>&1
+  timeout 60 wineserver -w || true   # the display-less desktop of wineboot ends with its server
+  fresh_prefix=1
+fi
 # The server keeps its output to itself (it dumps its objects when a pty it holds hangs up).
 wineserver -p >/dev/null 2>&1 || true
 # A runner for the Unix-side work of the tests (socat pairs), one per build folder.
@@ -28,5 +33,7 @@ if [ ! -e "/tmp/.X11-unix/X$disp" ]; then
   sleep 0.5
 fi
 export DISPLAY=":$disp"
+# The desktop process starts on this display with its output away from the caller's pipe.
+[ "$fresh_prefix" = 0 ] || wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 exe=$(find "$build" -name "$target.exe" -print -quit)
 exec wine "$exe" "$@"

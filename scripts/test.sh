@@ -29,6 +29,9 @@ trap cleanup EXIT
 rm -rf "$WINEPREFIX"
 echo "Preparing a fresh Wine prefix in $WINEPREFIX"
 wineboot -i >/dev/null 2>&1
+# wineboot returns while its display-less desktop process still runs; let that server end
+# before the persistent one starts, or every later window would be made on no display.
+timeout 60 wineserver -w || true
 wineserver -p >/dev/null 2>&1 || true
 
 # Tests hand the Unix-side work (socat pairs for virtual COM ports) to a runner of their own.
@@ -46,5 +49,9 @@ for n in $(seq 90 130); do
   break
 done
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/${DISPLAY#:}" ] || [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+
+# Start the prefix's desktop process on this display now, with its output away from CTest's
+# pipe: started by the first window test, it would hold that test's output open.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 ctest --test-dir "$build" --output-on-failure ${CTEST_ARGS:-}
