@@ -95,14 +95,17 @@ std::string SoakCounters::Describe() const
     return out;
 }
 
-unsigned CProcessProbe::HandleCountOf(DWORD processId)
+namespace {
+
+// The system's handle list, or an empty buffer.
+std::vector<unsigned char> SystemHandles()
 {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     auto query = ntdll ? reinterpret_cast<QuerySystemInformationFn>(
                              reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")))
                        : nullptr;
-    if (query == nullptr) return 0;
     std::vector<unsigned char> buffer(1 << 20);
+    if (query == nullptr) return {};
     for (;;) {
         ULONG needed = 0;
         LONG status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), &needed);
@@ -110,9 +113,37 @@ unsigned CProcessProbe::HandleCountOf(DWORD processId)
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (status != 0) return 0;
-        break;
+        if (status != 0) return {};
+        return buffer;
     }
+}
+
+} // namespace
+
+std::string CProcessProbe::HandleTypesOf(DWORD processId)
+{
+    const std::vector<unsigned char> buffer = SystemHandles();
+    if (buffer.empty()) return std::string();
+    const HandleTable* table = reinterpret_cast<const HandleTable*>(buffer.data());
+    const size_t room = (buffer.size() - offsetof(HandleTable, entries)) / sizeof(HandleEntry);
+    const size_t count = table->count < room ? table->count : room;
+    unsigned perType[256] = {};
+    for (size_t i = 0; i < count; ++i)
+        if (table->entries[i].ownerPid == processId) ++perType[table->entries[i].objectType];
+    std::string text;
+    for (int t = 0; t < 256; ++t) {
+        if (perType[t] == 0) continue;
+        char item[32];
+        snprintf(item, sizeof item, "%stype %d: %u", text.empty() ? "" : ", ", t, perType[t]);
+        text += item;
+    }
+    return text;
+}
+
+unsigned CProcessProbe::HandleCountOf(DWORD processId)
+{
+    const std::vector<unsigned char> buffer = SystemHandles();
+    if (buffer.empty()) return 0;
     const HandleTable* table = reinterpret_cast<const HandleTable*>(buffer.data());
     const size_t room = (buffer.size() - offsetof(HandleTable, entries)) / sizeof(HandleEntry);
     const size_t count = table->count < room ? table->count : room;

@@ -46,6 +46,9 @@ public:
 
     // Handles that process holds, from the system's handle list; 0 when it cannot be read.
     static unsigned HandleCountOf(DWORD processId);
+    // The same list by object type: "type 3: 12, type 7: 30, ..." (the type numbers are the
+    // system's), for telling what kind of handle a leak is.
+    static std::string HandleTypesOf(DWORD processId);
 
 private:
     int FindUnixPid() const;

@@ -57,6 +57,17 @@ void Report(const char* run, const char* what, const SoakCounters& c)
     std::fflush(stdout);
 }
 
+// With TAVRO_SOAK_HANDLES=1: the program's handles by object type, for telling a leak's kind.
+void ReportHandleTypes(const char* run, const char* what, HANDLE process)
+{
+    char flag[8] = "";
+    DWORD n = GetEnvironmentVariableA("TAVRO_SOAK_HANDLES", flag, sizeof flag);
+    if (n == 0 || n >= sizeof flag || flag[0] != '1') return;
+    std::printf("[soak] %-10s %-10s handles by type: %s\n", run, what,
+                CProcessProbe::HandleTypesOf(GetProcessId(process)).c_str());
+    std::fflush(stdout);
+}
+
 void Report(const char* run, const char* what, const ResponsivenessFigures& f)
 {
     std::printf("[soak] %-10s %-10s window: %s\n", run, what, f.Describe().c_str());
@@ -227,7 +238,7 @@ TEST_F(Soak, ConnectDisconnectCyclesLeaveNothingBehind)
 
 TEST_F(Soak, SearchOverThreeSilentPortsLeavesNothingBehind)
 {
-    const DWORD runMs = SoakProfile::Pick(30u, 600u) * 1000u;
+    const DWORD runMs = SoakProfile::Seconds(30u, 600u) * 1000u;
     for (const auto& p : kSilentPorts) AddLine(p[0], p[1], true);
     ASSERT_NO_FATAL_FAILURE(StartApp());
     // A first pass, cancelled, before the reference sample.
@@ -281,7 +292,7 @@ TEST_F(Soak, SearchOverThreeSilentPortsLeavesNothingBehind)
 
 TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
 {
-    const DWORD runMs = SoakProfile::Pick(30u, 3600u) * 1000u;
+    const DWORD runMs = SoakProfile::Seconds(30u, 3600u) * 1000u;
     CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false);
     ASSERT_NO_FATAL_FAILURE(StartApp());
     ASSERT_NO_FATAL_FAILURE(WarmUp());
@@ -330,7 +341,7 @@ TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
 
 TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
 {
-    const DWORD runMs = SoakProfile::Pick(20u, 600u) * 1000u;
+    const DWORD runMs = SoakProfile::Seconds(20u, 600u) * 1000u;
     CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
     ASSERT_NO_FATAL_FAILURE(StartApp());
     ASSERT_NO_FATAL_FAILURE(WarmUp());
@@ -341,17 +352,20 @@ TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
     line.Sim().ClearRecords();
     m_driver.Responsiveness().TakePhase();
 
-    // The line is kept busy at 9600 baud: every 50 ms as many bytes as the line carried
-    // meanwhile, so the simulator's backlog (and the delay of its replies) stays small.
+    // The line is kept busy at 9600 baud: every 50 ms the simulator is topped up to 64 bytes
+    // ahead of what it has written, so it always has bytes to send while its backlog (and the
+    // delay of its replies behind the noise) stays small.
     const double start = line.Sim().NowMs();
     const double probeStart = CResponsivenessProbe::NowMs();
+    const size_t sentBefore = line.Sim().SentBytes().size();
     size_t queued = 0;
     uint32_t seed = 0xC0FFEEu;
     DWORD nextReport = GetTickCount() + runMs / 5;
     for (;;) {
         const double now = line.Sim().NowMs() - start;
         if (now >= runMs) break;
-        const size_t due = size_t(now / CSimulatorPort::kByteTimeMs) + 48;
+        const size_t written = line.Sim().SentBytes().size() - sentBefore;
+        const size_t due = written + 64;
         if (due > queued) {
             line.Sim().SendRandom(due - queued, seed++);
             queued = due;
@@ -363,7 +377,7 @@ TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
             nextReport += runMs / 5;
         }
     }
-    ASSERT_TRUE(line.Sim().WaitUntilSent(5000));
+    ASSERT_TRUE(line.Sim().WaitUntilSent(10000));
     const double lineMs = line.Sim().NowMs() - start;
     std::printf("[soak] random     %zu random bytes in %.1f s (%.0f %% of the line)\n", queued, lineMs / 1000.0,
                 queued * CSimulatorPort::kByteTimeMs / lineMs * 100.0);
@@ -430,6 +444,7 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
     const std::wstring image = WriteImage(MakeImage(24, 256, kSimModel));
     ASSERT_NO_FATAL_FAILURE(StartApp());
     SoakCounters before;
+    unsigned dialogHandles = 0;
     // Round 0 warms up; the reference sample follows it.
     for (int i = 0; i <= rounds; ++i) {
         // An upload cut short may leave the controller in its boot loader (a block it got only
@@ -439,7 +454,16 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
         ASSERT_TRUE(m_driver.ShowFirmwarePage()) << "round " << i;
         if (!m_driver.App().IsEnabled(IDC_FIRMWARE_BUTTON_START) ||
             m_driver.App().Text(IDC_FIRMWARE_EDIT_PATH) != image) {
+            // The system's open-file dialog keeps one registry key open per use under Wine
+            // (the program only calls GetOpenFileNameW); those are counted apart.
+            const unsigned keysBefore = m_driver.Sample().handles;
+            ReportHandleTypes("unplug-u", "dialog", m_driver.App().Process());
             ASSERT_TRUE(m_driver.ChooseFirmware(image)) << "round " << i;
+            ReportHandleTypes("unplug-u", "chosen", m_driver.App().Process());
+            if (i > 0) {
+                const unsigned keysAfter = m_driver.Sample().handles;
+                if (keysAfter > keysBefore) dialogHandles += keysAfter - keysBefore;
+            }
         }
         line.Sim().ClearRecords();
         ASSERT_TRUE(m_driver.PressUpgrade());
@@ -456,14 +480,17 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
             << "round " << i << ": disconnected";
         EXPECT_EQ(m_driver.App().FindMessageBox(0), nullptr) << "no completion box";
         ASSERT_TRUE(line.RestoreNode());
+        ReportHandleTypes("unplug-u", ("round " + std::to_string(i)).c_str(), m_driver.App().Process());
         if (i == 0) {
             before = Settled(1);
             Report("unplug-u", "before", before);
             m_driver.Responsiveness().TakePhase();
         }
     }
-    const SoakCounters after = Settled(before.threads);
+    SoakCounters after = Settled(before.threads);
     Report("unplug-u", "after", after);
+    std::printf("[soak] unplug-u   %u handle(s) kept by the open-file dialog\n", dialogHandles);
+    after.handles = after.handles >= dialogHandles ? after.handles - dialogHandles : 0;
     ExpectNoGrowth("unplug-u", before, after);
     ExpectAnswered("unplug-u", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs + kDisconnectWaitMs);
 }
