@@ -9,7 +9,12 @@
 #   TAVRO_SOAK=short bash scripts/soak.sh                 # the short versions (as in the tests)
 # It builds and runs in BUILD_DIR (default build-soak) with that folder's Wine prefix and X
 # server (scripts/dev-test.sh). COM100-107 of that prefix are used; run one soak or bench at a
-# time per build folder. TAVRO_SOAK_TRACE=1 starts the program with /debug and Wine's trace.
+# time per build folder.
+#   TAVRO_SOAK_SECONDS=n   length of the timed runs (search, idle, random)
+#   TAVRO_SOAK_STRICT=1    the 1 s answer limit also where a disconnect or line noise holds the
+#                          window (by default those runs require an answer within 5 s)
+#   TAVRO_SOAK_HANDLES=1   the program's handles by object type, in the mid-upload run
+#   TAVRO_SOAK_TRACE=1     the program started with /debug, Wine's trace on the error output
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export TAVRO_SOAK="${TAVRO_SOAK:-long}"

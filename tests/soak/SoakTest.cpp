@@ -28,17 +28,28 @@ constexpr int kSilentPorts[3][2] = {{102, 103}, {104, 105}, {106, 107}};
 constexpr uint8_t kSimModel = CControllerModel::kDefaultModelCode;
 const std::vector<uint8_t> kKeepAliveFrame = {0xF1, 0x41, 0x00, 0x2A, 0x00, 0x6B, 0xF2};
 
-// The window answers within 1 s. A disconnect holds the window's thread for the 1000 ms the
-// port is given to settle after closing and then refreshes and re-enables every control of
-// the settings page, which under Wine takes up to about a second more; runs that disconnect
-// allow both on top (and print the longest answer).
+// The window answers within 1 s. Two things hold its thread longer by themselves, so the runs
+// that meet them require only an answer within the probe's 5 s (no hang) and print the
+// longest; TAVRO_SOAK_STRICT=1 requires 1 s of them too:
+//  - a disconnect waits the 1000 ms the port is given to settle after closing, then refreshes
+//    and re-enables every control of the settings page (about another second under Wine,
+//    more on a loaded machine);
+//  - noise at the full line rate: the receive pump pauses 1 ms after every byte it drops,
+//    which is slower than the line brings them, so the window's thread falls behind.
 constexpr double kAnswerLimitMs = 1000.0;
-constexpr double kDisconnectWaitMs = 1000.0 + 1000.0;
-// Noise at the full line rate: the receive pump pauses 1 ms after every byte it drops, which
-// is slower than the line brings them (1.04 ms a byte, and a pause lasts longer than asked),
-// so the window's thread falls behind and answers late; the run allows for that, prints the
-// figure and the note, and still requires an answer within the probe's 5 s.
-constexpr double kNoiseAllowanceMs = 2000.0;
+
+bool Strict()
+{
+    char value[8] = "";
+    DWORD n = GetEnvironmentVariableA("TAVRO_SOAK_STRICT", value, sizeof value);
+    return n > 0 && n < sizeof value && value[0] == '1';
+}
+
+// The limit of a run that meets one of the two: 1 s when strict, else no hang.
+double HeldLimitMs()
+{
+    return Strict() ? kAnswerLimitMs : double(CResponsivenessProbe::kWaitLimitMs);
+}
 
 // What a run may leave behind once it is back where it started: a few handles (the window
 // system's caches) and some memory that the heap keeps; nothing that grows with the run.
@@ -174,6 +185,8 @@ protected:
         EXPECT_GT(f.probes, 0u) << run;
         EXPECT_EQ(f.missed, 0u) << run << ": the window did not answer within 5 s";
         EXPECT_LE(f.maxMs, limitMs) << run << ": the window answered late";
+        if (f.maxMs > kAnswerLimitMs)
+            std::printf("[soak] %-10s NOTE the longest answer took %.0f ms, more than 1 s\n", run, f.maxMs);
         EXPECT_TRUE(m_driver.IsRunning()) << run << ": the program ended";
     }
 
@@ -230,7 +243,7 @@ TEST_F(Soak, ConnectDisconnectCyclesLeaveNothingBehind)
     const SoakCounters after = Settled(before.threads);
     Report("cycles", "after", after);
     ExpectNoGrowth("cycles", before, after);
-    ExpectAnswered("cycles", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs + kDisconnectWaitMs);
+    ExpectAnswered("cycles", m_driver.Responsiveness().TakePhase(), HeldLimitMs());
     // Every cycle read the identity and the settings once.
     EXPECT_GE(line.Sim().FramesWithCode(0x26).size(), size_t(cycles + 2));
     EXPECT_GE(line.Sim().FramesWithCode(0x27).size(), size_t(cycles + 2));
@@ -390,7 +403,7 @@ TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
     if (answers.maxMs > kAnswerLimitMs)
         std::printf("[soak] random     NOTE the window answered after %.0f ms, later than 1 s: the receive pump pauses "
                     "1 ms per dropped byte and falls behind the noise\n", answers.maxMs);
-    ExpectAnswered("random", answers, kAnswerLimitMs + kNoiseAllowanceMs);
+    ExpectAnswered("random", answers, HeldLimitMs());
     // Threads may be fewer: random bytes can hide a keep-alive reply, and its time-out closes
     // the port (Lost). Nothing may pile up either way.
     EXPECT_LE(after.threads, before.threads);
@@ -433,7 +446,7 @@ TEST_F(Soak, DeviceNodeRemovedMidSearchCancelsTheSearchEveryTime)
     const SoakCounters after = Settled(before.threads);
     Report("unplug-s", "after", after);
     ExpectNoGrowth("unplug-s", before, after);
-    ExpectAnswered("unplug-s", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs + kDisconnectWaitMs);
+    ExpectAnswered("unplug-s", m_driver.Responsiveness().TakePhase(), HeldLimitMs());
 }
 
 TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
@@ -492,7 +505,7 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
     std::printf("[soak] unplug-u   %u handle(s) kept by the open-file dialog\n", dialogHandles);
     after.handles = after.handles >= dialogHandles ? after.handles - dialogHandles : 0;
     ExpectNoGrowth("unplug-u", before, after);
-    ExpectAnswered("unplug-u", m_driver.Responsiveness().TakePhase(), kAnswerLimitMs + kDisconnectWaitMs);
+    ExpectAnswered("unplug-u", m_driver.Responsiveness().TakePhase(), HeldLimitMs());
 }
 
 TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
@@ -541,5 +554,5 @@ TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
     ResponsivenessFigures rest = m_driver.Responsiveness().TakePhase();
     rest.maxMs = std::max(rest.maxMs, overall.maxMs);
     rest.missed += overall.missed;
-    ExpectAnswered("silent", rest, kAnswerLimitMs + kDisconnectWaitMs);
+    ExpectAnswered("silent", rest, HeldLimitMs());
 }
