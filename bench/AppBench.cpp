@@ -279,11 +279,27 @@ private:
         if (!m_driver->Connect()) return !Fail("upload: connect");
         if (!m_driver->ShowFirmwarePage()) return !Fail("upload: firmware page");
         if (!m_driver->ChooseFirmware(path)) return !Fail("upload: file choice");
+        // Upgrade is pressed right after a keep-alive exchange: a keep-alive still waiting for
+        // its reply when the boot loader takes the line would time out and close the port.
         sim.ClearRecords();
-        Sleep(200);
+        if (!sim.WaitForFrame(0x2A, 5000)) {
+            // The link was lost while the open-file dialog held the window (a keep-alive reply
+            // that waits longer than 1 s for the window counts as missing): connect again.
+            std::printf("[bench] upload: the link was lost while the file was chosen; connecting again\n");
+            if (!m_driver->Disconnect() || !m_driver->Connect()) return !Fail("upload: reconnect");
+            if (!m_driver->ShowFirmwarePage()) return !Fail("upload: firmware page");
+            if (!m_driver->App().IsEnabled(IDC_FIRMWARE_BUTTON_START) && !m_driver->ChooseFirmware(path))
+                return !Fail("upload: file choice");
+            sim.ClearRecords();
+            if (!sim.WaitForFrame(0x2A, 8000)) return !Fail("upload: no keep-alive");
+        }
+        Sleep(100);
+        sim.ClearRecords();
         const double pressed = sim.NowMs();
         if (!m_driver->PressUpgrade()) return !Fail("upload: Upgrade");
-        if (!sim.WaitForBootBlocks(kUploadBlocks, 120000)) return !Fail("upload: not every block came");
+        if (!sim.WaitForBootBlocks(kUploadBlocks, 120000))
+            return !Fail("upload: " + std::to_string(sim.BootBlocks().size()) + " of " + std::to_string(kUploadBlocks) +
+                         " blocks came" + (m_driver->Uploading() ? " (still uploading)" : " (the upload ended)"));
         HWND box = m_driver->App().FindMessageBox(15000);
         const double boxShown = sim.NowMs() - pressed;
         const auto blocks = sim.BootBlocks();
