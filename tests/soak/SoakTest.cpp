@@ -1,7 +1,8 @@
 // Fault and soak runs against the real program in its window, with the simulated controller
 // on virtual COM pairs (COM100-107: the program's ends are the even numbers, the controllers'
 // the odd ones). Each run measures the program before and after (threads, handles, private
-// memory, GDI and USER objects) and keeps timing its window's answer to WM_NULL throughout.
+// memory, and GDI and USER objects where the system counts them) and keeps timing its
+// window's answer to WM_NULL throughout.
 //
 // Short by default (each run well under a minute); TAVRO_SOAK=long runs them at full length
 // (scripts/soak.sh). The figures are printed as "[soak] ..." lines.
@@ -85,7 +86,7 @@ void Report(const char* run, const char* what, const ResponsivenessFigures& f)
     std::fflush(stdout);
 }
 
-// Blocks with these payload sizes (pseudo-random bytes), then the model's trailer byte.
+// An image of `blocks` blocks of `payload` pseudo-random bytes each, then the model's trailer byte.
 Bytes MakeImage(size_t blocks, size_t payload, uint8_t trailer)
 {
     Bytes image;
