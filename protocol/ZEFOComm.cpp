@@ -85,8 +85,12 @@ void CZEFOComm::PumpReceive()
                 if (m_hReplyEvent != nullptr) SetEvent(m_hReplyEvent);
             }
             if (m_hWnd != nullptr) PostMessageW(m_hWnd, msgRxData, code, flag);
+            // A short pause after each accepted frame. None after a dropped byte: a pause of
+            // Sleep's granularity is longer than the 1.04 ms in which the line brings the next
+            // byte, so on a noisy line the pump would fall ever further behind, hold the
+            // window's thread and let the reply behind the noise time out.
+            Sleep(1);
         }
-        Sleep(1);
     }
 }
 
