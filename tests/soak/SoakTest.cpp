@@ -29,14 +29,11 @@ constexpr int kSilentPorts[3][2] = {{102, 103}, {104, 105}, {106, 107}};
 constexpr uint8_t kSimModel = CControllerModel::kDefaultModelCode;
 const std::vector<uint8_t> kKeepAliveFrame = {0xF1, 0x41, 0x00, 0x2A, 0x00, 0x6B, 0xF2};
 
-// The window answers within 1 s. Two things hold its thread longer by themselves, so the runs
-// that meet them require only an answer within the probe's 5 s (no hang) and print the
-// longest; TAVRO_SOAK_STRICT=1 requires 1 s of them too:
-//  - a disconnect waits the 1000 ms the port is given to settle after closing, then refreshes
-//    and re-enables every control of the settings page (about another second under Wine,
-//    more on a loaded machine);
-//  - noise at the full line rate: the receive pump pauses 1 ms after every byte it drops,
-//    which is slower than the line brings them, so the window's thread falls behind.
+// The window answers within 1 s. A disconnect holds its thread longer by itself: it waits the
+// 1000 ms the port is given to settle after closing, then refreshes and re-enables every
+// control of the settings page (about another second under Wine, more on a loaded machine).
+// The runs that disconnect require only an answer within the probe's 5 s (no hang) and print
+// the longest; TAVRO_SOAK_STRICT=1 requires 1 s of them too.
 constexpr double kAnswerLimitMs = 1000.0;
 
 bool Strict()
@@ -46,7 +43,7 @@ bool Strict()
     return n > 0 && n < sizeof value && value[0] == '1';
 }
 
-// The limit of a run that meets one of the two: 1 s when strict, else no hang.
+// The limit of a run that disconnects: 1 s when strict, else no hang.
 double HeldLimitMs()
 {
     return Strict() ? kAnswerLimitMs : double(CResponsivenessProbe::kWaitLimitMs);
@@ -401,19 +398,18 @@ TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
     std::printf("[soak] random     longest answer asked %.1f s into the noise; keep-alives at", (answers.maxAtMs - probeStart) / 1000.0);
     for (const auto& f : line.Sim().FramesWithCode(0x2A)) std::printf(" %.1f", (f.timeMs - start) / 1000.0);
     std::printf(" s\n");
-    if (answers.maxMs > kAnswerLimitMs)
-        std::printf("[soak] random     NOTE the window answered after %.0f ms, later than 1 s: the receive pump pauses "
-                    "1 ms per dropped byte and falls behind the noise\n", answers.maxMs);
-    ExpectAnswered("random", answers, HeldLimitMs());
-    // Threads may be fewer: random bytes can hide a keep-alive reply, and its time-out closes
-    // the port (Lost). Nothing may pile up either way.
-    EXPECT_LE(after.threads, before.threads);
+    // The receive pump drops the noise as fast as it comes, so the window keeps answering and
+    // the keep-alive replies behind the noise are found in time: the link stays.
+    ExpectAnswered("random", answers, kAnswerLimitMs);
+    EXPECT_EQ(after.threads, before.threads) << "the port is still open";
+    EXPECT_TRUE(m_driver.PagesEnabled());
     EXPECT_LE(after.handles, before.handles + kHandleSlack);
     EXPECT_LE(after.privateBytes, before.privateBytes + kPrivateSlack);
 
-    // Whatever state the noise left, the user gets the controller back: disconnect, connect.
+    // And the user gets the controller back as after any session: disconnect, connect.
     const auto keepAlives = line.Sim().FramesWithCode(0x2A).size();
     std::printf("[soak] random     %zu keep-alives reached the controller through the noise\n", keepAlives);
+    EXPECT_GE(double(keepAlives), lineMs / 3000.0 * 0.5) << "the keep-alive went on through the noise";
     ASSERT_TRUE(m_driver.Disconnect());
     ASSERT_TRUE(m_driver.Connect()) << "the controller is found again after the noise";
     ASSERT_TRUE(m_driver.Disconnect());
