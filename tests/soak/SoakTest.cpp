@@ -363,25 +363,23 @@ TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
     line.Sim().ClearRecords();
     m_driver.Responsiveness().TakePhase();
 
-    // The line is kept busy at 9600 baud: every 50 ms the simulator is topped up to 64 bytes
-    // ahead of what it has written, so it always has bytes to send while its backlog (and the
-    // delay of its replies behind the noise) stays small.
+    // The line is kept busy at 9600 baud: whenever the simulator has written all it was given,
+    // it gets 128 bytes more (133 ms of line), looked at every 10 ms, so it nearly always has
+    // bytes to send while a reply waits at most 128 bytes behind the noise. (Asking for what it
+    // has written would copy its whole record under its lock and slow it as the run goes on.)
     const double start = line.Sim().NowMs();
     const double probeStart = CResponsivenessProbe::NowMs();
-    const size_t sentBefore = line.Sim().SentBytes().size();
     size_t queued = 0;
     uint32_t seed = 0xC0FFEEu;
     DWORD nextReport = GetTickCount() + runMs / 5;
     for (;;) {
         const double now = line.Sim().NowMs() - start;
         if (now >= runMs) break;
-        const size_t written = line.Sim().SentBytes().size() - sentBefore;
-        const size_t due = written + 64;
-        if (due > queued) {
-            line.Sim().SendRandom(due - queued, seed++);
-            queued = due;
+        if (line.Sim().WaitUntilSent(0)) {
+            line.Sim().SendRandom(128, seed++);
+            queued += 128;
         }
-        Sleep(50);
+        Sleep(10);
         ASSERT_TRUE(m_driver.IsRunning());
         if (GetTickCount() >= nextReport) {
             Report("random", "running", m_driver.Sample());
