@@ -15,8 +15,9 @@ constexpr DWORD kNoReplyWait = 100;        // a record without reply time-out is
 constexpr DWORD kArmWait = 1000;           // the time-out thread looks at its stop flag this often
 constexpr DWORD kAfterReplyPause = 10;
 constexpr DWORD kAfterEventPause = 1;
-// WaitCommEvent sometimes completes with an empty mask; after a few in a row the event
-// thread backs off to this pause so that it never spins on them.
+// WaitCommEvent sometimes completes with an empty mask (always, on Wine's pseudo
+// terminals); after a few in a row the event thread waits for the next byte with a read
+// instead, and pauses this long only where the driver will not hold that read.
 constexpr DWORD kEmptyMaskPause = 10;
 constexpr int kEmptyMasksBeforeBackOff = 3;
 
@@ -273,13 +274,14 @@ DWORD WINAPI CSerialPort::TimeoutThreadProc(void* session)
 // Reads what is waiting in portions of at most 1024 bytes, each appended and reported on
 // its own. Bytes already queued raise no further serial event, so the thread reads on
 // until the driver holds nothing. Returns false when the thread must end at once.
-bool CSerialPort::ReadPortions(CPortSession& s)
+bool CSerialPort::ReadPortions(CPortSession& s, bool notifyOnce)
 {
     uint8_t portion[kReadPortion];
     while (!s.IsStopping()) {
         uint32_t got = ReadAvailable(portion);
-        if (got == 0) return true;
-        if (m_rxBuffer.Append(got, portion) == 0) return true;   // no memory: the bytes are lost
+        if (got == 0 && !notifyOnce) return true;
+        if (got != 0 && m_rxBuffer.Append(got, portion) == 0) return true;   // no memory: the bytes are lost
+        notifyOnce = false;
         HWND hWnd = m_hWnd;
         if (hWnd == nullptr) continue;
         const UINT msg = m_nMsgRxData;
@@ -290,6 +292,24 @@ bool CSerialPort::ReadPortions(CPortSession& s)
         if (!s.EndSend(CPortSession::kEventThread)) return false;   // Close ran meanwhile
     }
     return false;
+}
+
+// Waits for the next byte with a one-byte read, which stays pending until a byte arrives
+// where the driver completes serial-event waits without an event (Wine on a pseudo
+// terminal). 1: a byte came and was reported with what followed it; 0: the read returned
+// without a byte (a driver that does not hold the read); -1: the thread must end.
+int CSerialPort::WaitForByte(CPortSession& s)
+{
+    uint8_t byte = 0;
+    DWORD got = 0;
+    if (ReadFile(m_hComm, &byte, 1, nullptr, &m_ovRead)) {
+        if (!GetOverlappedResult(m_hComm, &m_ovRead, &got, FALSE)) got = 0;
+    } else if (GetLastError() != ERROR_IO_PENDING || !WaitOverlapped(s, m_ovRead, got)) {
+        return s.IsStopping() ? -1 : 0;
+    }
+    if (got == 0) return 0;
+    if (m_rxBuffer.Append(1, &byte) == 0) return 0;
+    return ReadPortions(s, true) ? 1 : -1;
 }
 
 void CSerialPort::RunEventThread(CPortSession& s)
@@ -326,7 +346,11 @@ void CSerialPort::RunEventThread(CPortSession& s)
             // Wine completes the wait now and then with no event; bytes may still wait.
             if (!ReadPortions(s)) return;
             if (++emptyMasks >= kEmptyMasksBeforeBackOff) {
-                if (s.WaitStop(kEmptyMaskPause)) return;
+                // The driver does not wait for events: wait for the next byte instead. The
+                // count stays up, so the next empty wait comes straight back here.
+                int byte = WaitForByte(s);
+                if (byte < 0) return;
+                if (byte == 0 && s.WaitStop(kEmptyMaskPause)) return;
                 continue;
             }
         } else {

@@ -7,7 +7,8 @@
 //  - The event thread waits for serial events, reads arriving bytes into m_rxBuffer in
 //    portions of at most 1024 and sends RWM_SERIALPORT__RXDATA to m_hWnd after each,
 //    waiting until the window has handled it. Bytes already waiting raise no new serial
-//    event, so it reads on until the driver holds nothing.
+//    event, so it reads on until the driver holds nothing. Where the driver completes
+//    its event waits without an event, it waits for the next byte with a one-byte read.
 //  - The transmit thread sends one queued transmit record at a time and calls m_pfnIdle
 //    after m_nIdlePeriod ms without transmission.
 //  - The time-out thread supervises the reply of the record in flight and sends
@@ -119,7 +120,8 @@ private:
     void RunTimeoutThread(CPortSession& s);
     bool StartThread(int which, LPTHREAD_START_ROUTINE proc);
     void StopThreads();
-    bool ReadPortions(CPortSession& s);
+    bool ReadPortions(CPortSession& s, bool notifyOnce = false);
+    int WaitForByte(CPortSession& s);
     bool SendTransmitRecord(CPortSession& s);
     bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
 
