@@ -3,86 +3,27 @@
 #include "serial/RegisteredMessages.h"
 #include <chrono>
 
-namespace {
-constexpr UINT kInvokeMessage = WM_APP + 1;
-const wchar_t kClassName[] = L"TavroProtocolTestNotifyWindow";
-} // namespace
-
 CTestNotifyWindow::CTestNotifyWindow()
 {
     RegisteredMessages::Get();
-    m_hReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (m_hReady == nullptr) return;
-    m_hThread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
-    if (m_hThread == nullptr) return;
-    WaitForSingleObject(m_hReady, 10000);
+    m_window.Start([this](UINT msg, WPARAM wp, LPARAM lp) { return OnMessage(msg, wp, lp); });
 }
 
 CTestNotifyWindow::~CTestNotifyWindow()
 {
-    if (m_hWnd != nullptr) {
+    if (m_window.Handle() != nullptr) {
         Invoke([] {
             if (g_ZEFOFunc.m_pComm != nullptr) g_ZEFOFunc.Close();
             g_ZEFOFunc.m_hNotifyWnd = nullptr;
         });
-        PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     }
-    if (m_hThread != nullptr) {
-        WaitForSingleObject(m_hThread, 10000);
-        CloseHandle(m_hThread);
-    }
-    if (m_hReady != nullptr) CloseHandle(m_hReady);
+    m_window.Stop();
 }
 
-DWORD WINAPI CTestNotifyWindow::ThreadProc(void* param)
-{
-    auto* self = static_cast<CTestNotifyWindow*>(param);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
-    RegisterClassW(&wc);   // already registered by an earlier window: fine
-    HWND hWnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, self);
-    self->m_hWnd = hWnd;
-    SetEvent(self->m_hReady);
-    if (hWnd == nullptr) return 1;
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return 0;
-}
-
-LRESULT CALLBACK CTestNotifyWindow::WndProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp)
-{
-    if (msg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-        SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<CTestNotifyWindow*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (self != nullptr && msg != WM_NCCREATE) {
-        if (msg == WM_CLOSE) {
-            DestroyWindow(hWnd);
-            return 0;
-        }
-        if (msg == WM_DESTROY) {
-            PostQuitMessage(0);
-            return 0;
-        }
-        return self->OnMessage(msg, wp, lp);
-    }
-    return DefWindowProcW(hWnd, msg, wp, lp);
-}
-
-LRESULT CTestNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
+bool CTestNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
 {
     const RegisteredMessages& rm = RegisteredMessages::Get();
     CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (msg == kInvokeMessage) {
-        (*reinterpret_cast<const std::function<void()>*>(lp))();
-        return 0;
-    }
     if (msg == rm.serialRxTimeout) {
         Record(RxTimeout, wp, lp);
         if (comm != nullptr && (wp == 0 || int(wp) == comm->m_nPort)) {
@@ -90,11 +31,11 @@ LRESULT CTestNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
             comm->Close();
             ScanAndRecord(0);
         }
-        return 0;
+        return true;
     }
     if (msg == rm.serialRxData) {
         if (comm != nullptr && int(wp) == comm->m_nPort) comm->PumpReceive();
-        return 0;
+        return true;
     }
     if (msg == rm.funcRxData) {
         Record(FuncRxData, wp, lp);
@@ -102,15 +43,15 @@ LRESULT CTestNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
             g_ZEFOFunc.m_bConnected = 1;
             if (comm != nullptr) InterlockedExchange(&comm->m_bScanning, 0);
         }
-        return 0;
+        return true;
     }
     if (msg == WM_TIMER && wp == CZEFOComm::kSearchTimerId) {
-        KillTimer(m_hWnd, wp);
+        KillTimer(m_window.Handle(), wp);
         Record(SearchTimer, wp, 0);
-        PostMessageW(m_hWnd, rm.serialRxTimeout, 0, 1);
-        return 0;
+        PostMessageW(m_window.Handle(), rm.serialRxTimeout, 0, 1);
+        return true;
     }
-    return DefWindowProcW(m_hWnd, msg, wp, lp);
+    return false;
 }
 
 int CTestNotifyWindow::ScanAndRecord(int start)
@@ -128,15 +69,10 @@ int CTestNotifyWindow::ScanAndRecord(int start)
     return result;
 }
 
-void CTestNotifyWindow::Invoke(const std::function<void()>& f)
-{
-    SendMessageW(m_hWnd, kInvokeMessage, 0, reinterpret_cast<LPARAM>(&f));
-}
-
 void CTestNotifyWindow::StartSearch()
 {
     Invoke([this] {
-        g_ZEFOFunc.m_hNotifyWnd = m_hWnd;
+        g_ZEFOFunc.m_hNotifyWnd = m_window.Handle();
         g_ZEFOFunc.CreatePort();
         ScanAndRecord(1);
     });

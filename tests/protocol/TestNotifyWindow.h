@@ -10,6 +10,7 @@
 //
 // All calls on g_ZEFOFunc and its port object are made on the window's thread: tests run
 // them there through Invoke.
+#include "tests/support/WindowThread.h"
 #include <windows.h>
 #include <condition_variable>
 #include <functional>
@@ -31,11 +32,11 @@ public:
     CTestNotifyWindow(const CTestNotifyWindow&) = delete;
     CTestNotifyWindow& operator=(const CTestNotifyWindow&) = delete;
 
-    HWND Handle() const { return m_hWnd; }
-    bool IsReady() const { return m_hWnd != nullptr; }
+    HWND Handle() const { return m_window.Handle(); }
+    bool IsReady() const { return m_window.Handle() != nullptr; }
 
     // Runs f on the window's thread and returns when it is done.
-    void Invoke(const std::function<void()>& f);
+    void Invoke(const std::function<void()>& f) { m_window.Invoke(f); }
 
     // On the window's thread: m_hNotifyWnd = this window, CreatePort, ScanStep(1).
     void StartSearch();
@@ -48,16 +49,12 @@ public:
     bool WaitForCount(Kind kind, size_t count, DWORD timeoutMs);
 
 private:
-    static DWORD WINAPI ThreadProc(void* self);
-    static LRESULT CALLBACK WndProc(HWND, UINT, WPARAM, LPARAM);
-    LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+    bool OnMessage(UINT msg, WPARAM wp, LPARAM lp);   // window's thread
     void Record(Kind kind, WPARAM wp, LPARAM lp);
     int ScanAndRecord(int start);   // window's thread
 
-    HANDLE m_hThread = nullptr;
-    HANDLE m_hReady = nullptr;
-    HWND m_hWnd = nullptr;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Event> m_events;
+    CWindowThread m_window;
 };

@@ -3,6 +3,7 @@
 // for the main form as the notification window of a CSerialPort. It records every serial
 // notification it handles and runs the test's handlers for them on its own thread, so a
 // handler can do what the main form does there (match a reply, close the port).
+#include "tests/support/WindowThread.h"
 #include <windows.h>
 #include <cstdint>
 #include <functional>
@@ -23,13 +24,13 @@ public:
     CNotifyWindow(const CNotifyWindow&) = delete;
     CNotifyWindow& operator=(const CNotifyWindow&) = delete;
 
-    HWND Handle() const { return m_hWnd; }
-    DWORD ThreadId() const { return m_nThreadId; }
+    HWND Handle() const { return m_window.Handle(); }
+    DWORD ThreadId() const { return m_window.ThreadId(); }
 
     // Runs task on the window's thread; false when it did not finish within timeoutMs.
-    bool Run(std::function<void()> task, DWORD timeoutMs = 10000);
+    bool Run(std::function<void()> task, DWORD timeoutMs = 10000) { return m_window.Run(std::move(task), timeoutMs); }
     // Queues task for the window's thread and returns at once.
-    void Post(std::function<void()> task);
+    void Post(std::function<void()> task) { m_window.Post(std::move(task)); }
 
     // Handlers for RWM_SERIALPORT__RXDATA and RWM_SERIALPORT__RXTIMEOUT, run on the
     // window's thread after the notification is recorded. Set them while no port is open.
@@ -41,18 +42,13 @@ public:
     void ClearNotifications();
 
 private:
-    static DWORD WINAPI ThreadProc(void* self);
-    static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
-    LRESULT Handle(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
+    bool OnMessage(UINT msg, WPARAM wp, LPARAM lp);   // window's thread
 
-    HWND m_hWnd = nullptr;
-    HANDLE m_hThread = nullptr;
-    DWORD m_nThreadId = 0;
-    HANDLE m_hReady = nullptr;
     mutable CRITICAL_SECTION m_cs;
     std::vector<Notification> m_notifications;
     Handler m_onRxData;
     Handler m_onRxTimeout;
+    CWindowThread m_window;
 };
 
 // Fails the running test and ends the process when something hung: a hung Close cannot be
