@@ -13,9 +13,9 @@
 
 #include "resources/Resource.h"
 #include "sim/SimulatorPort.h"
+#include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/PortDeviceNode.h"
-#include "tests/support/VirtualComPair.h"
 
 namespace {
 
@@ -44,52 +44,14 @@ bool HasFrame(const std::vector<SimFrame>& frames, const std::vector<uint8_t>& b
     return false;
 }
 
-class AppEndToEnd : public ::testing::Test {
+class AppEndToEnd : public AppEndToEndFixture {
 protected:
-    void SetUp() override
-    {
-        m_pair = std::make_unique<CVirtualComPair>(kAppPort, kSimPort);
-        ASSERT_TRUE(m_pair->IsReady()) << m_pair->Error();
-        m_node = std::make_unique<CPortDeviceNode>(L"COM61");
-        ASSERT_TRUE(m_node->IsRegistered());
-        ASSERT_EQ(m_sim.Start(kSimPort), 1);
-    }
+    AppEndToEnd() : AppEndToEndFixture(kAppPort, kSimPort, L"failed-") {}
 
     void TearDown() override
     {
-        if (m_app.IsRunning()) {
-            if (HasFailure()) m_app.SaveScreenshot(std::wstring(L"failed-") + TestName());
-            m_app.Close();
-        }
-        m_sim.Stop();
+        AppEndToEndFixture::TearDown();
         m_other.reset();
-        m_node.reset();
-        m_pair.reset();
-    }
-
-    static std::wstring TestName()
-    {
-        const char* n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        return std::wstring(n, n + strlen(n));
-    }
-
-    void StartApp(const std::vector<std::wstring>& args = {})
-    {
-        ASSERT_TRUE(m_app.Start(args)) << m_app.Error();
-    }
-
-    // The text of a key in the language file the program has selected, with its line breaks.
-    std::wstring Lang(const wchar_t* key)
-    {
-        int sel = m_app.ComboSelection(IDC_COMBO_LANGUAGE);
-        if (sel < 0) return std::wstring();
-        std::wstring file = CAppUnderTest::ProgramFolder() + L"\\language\\utility\\" +
-                            m_app.ComboItem(IDC_COMBO_LANGUAGE, sel) + L".ini";
-        std::vector<wchar_t> buf(8192);
-        GetPrivateProfileStringW(L"STRING", key, L"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
-        std::wstring text = buf.data();
-        for (size_t p; (p = text.find(L"\\n")) != std::wstring::npos;) text.replace(p, 2, L"\n");
-        return text;
     }
 
     std::wstring Status() { return m_app.Text(IDC_STATIC_STATUS); }
@@ -142,11 +104,7 @@ protected:
         EXPECT_TRUE(m_app.IsEnabled(IDC_BUTTON_CONNECT));
     }
 
-    std::unique_ptr<CVirtualComPair> m_pair;
-    std::unique_ptr<CPortDeviceNode> m_node;
     std::unique_ptr<CPortDeviceNode> m_other;
-    CSimulatorPort m_sim;
-    CAppUnderTest m_app;
 };
 
 } // namespace

@@ -14,9 +14,8 @@
 
 #include "resources/Resource.h"
 #include "sim/SimulatorPort.h"
+#include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
-#include "tests/support/PortDeviceNode.h"
-#include "tests/support/VirtualComPair.h"
 #include "tests/update/FileDialogDriver.h"
 
 namespace {
@@ -58,15 +57,14 @@ std::string Narrow(const std::wstring& s)
     return out;
 }
 
-class UpdateEndToEnd : public ::testing::Test {
+class UpdateEndToEnd : public AppEndToEndFixture {
 protected:
+    UpdateEndToEnd() : AppEndToEndFixture(kAppPort, kSimPort, L"failed-update-") {}
+
     void SetUp() override
     {
-        m_pair = std::make_unique<CVirtualComPair>(kAppPort, kSimPort);
-        ASSERT_TRUE(m_pair->IsReady()) << m_pair->Error();
-        m_node = std::make_unique<CPortDeviceNode>(L"COM80");
-        ASSERT_TRUE(m_node->IsRegistered());
-        ASSERT_EQ(m_sim.Start(kSimPort), 1);
+        AppEndToEndFixture::SetUp();
+        if (HasFatalFailure()) return;
         wchar_t temp[MAX_PATH] = L"";
         GetTempPathW(MAX_PATH, temp);
         m_folder = std::wstring(temp) + L"tavro-update-e2e";
@@ -75,18 +73,10 @@ protected:
 
     void TearDown() override
     {
-        if (m_app.IsRunning()) {
-            if (HasFailure()) m_app.SaveScreenshot(L"failed-update-" + Widen(TestName()));
-            m_app.Close();
-        }
-        m_sim.Stop();
-        m_node.reset();
-        m_pair.reset();
+        AppEndToEndFixture::TearDown();
         for (const std::wstring& f : m_files) DeleteFileW(f.c_str());
         RemoveDirectoryW(m_folder.c_str());
     }
-
-    static const char* TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
     std::wstring WriteFile(const std::wstring& name, const Bytes& content)
     {
@@ -100,21 +90,6 @@ protected:
         return path;
     }
 
-    void StartApp() { ASSERT_TRUE(m_app.Start()) << m_app.Error(); }
-
-    // The text of a key in the program's selected language file, line breaks included.
-    std::wstring Lang(const wchar_t* key)
-    {
-        int sel = m_app.ComboSelection(IDC_COMBO_LANGUAGE);
-        if (sel < 0) return std::wstring();
-        std::wstring file = CAppUnderTest::ProgramFolder() + L"\\language\\utility\\" +
-                            m_app.ComboItem(IDC_COMBO_LANGUAGE, sel) + L".ini";
-        std::vector<wchar_t> buf(8192);
-        GetPrivateProfileStringW(L"STRING", key, L"", buf.data(), DWORD(buf.size()), file.c_str());
-        std::wstring text = buf.data();
-        for (size_t p; (p = text.find(L"\\n")) != std::wstring::npos;) text.replace(p, 2, L"\n");
-        return text;
-    }
     std::wstring LangBody(const wchar_t* key)
     {
         std::wstring t = Lang(key);
@@ -258,17 +233,13 @@ protected:
         StartApp();
         Connect();
         ShowFirmwarePage();
-        std::wstring path = WriteFile(Widen(TestName()) + L".bin", MakeImage(payloads, kSimModel, blocks));
+        std::wstring path = WriteFile(TestName() + L".bin", MakeImage(payloads, kSimModel, blocks));
         BrowseValid(path);
         WaitPastKeepAlive();
         EXPECT_EQ(m_app.Text(IDC_FIRMWARE_EDIT_PATH), path);
         return path;
     }
 
-    std::unique_ptr<CVirtualComPair> m_pair;
-    std::unique_ptr<CPortDeviceNode> m_node;
-    CSimulatorPort m_sim;
-    CAppUnderTest m_app;
     std::wstring m_folder;
     std::vector<std::wstring> m_files;
 };
