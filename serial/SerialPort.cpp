@@ -16,8 +16,8 @@ constexpr DWORD kArmWait = 1000;           // the time-out thread looks at its s
 constexpr DWORD kAfterReplyPause = 10;
 constexpr DWORD kAfterEventPause = 1;
 // WaitCommEvent sometimes completes with an empty mask (always, on Wine's pseudo
-// terminals); after a few in a row the event thread waits for the next byte with a read
-// instead, and pauses this long only where the driver will not hold that read.
+// terminals); after a few in a row the event thread tries waiting for the next byte with
+// a read instead, and pauses this long where the driver will not hold that read.
 constexpr DWORD kEmptyMaskPause = 10;
 constexpr int kEmptyMasksBeforeBackOff = 3;
 
@@ -319,7 +319,20 @@ void CSerialPort::RunEventThread(CPortSession& s)
     OVERLAPPED ov{};
     ov.hEvent = s.m_hCommEvent;
     int emptyMasks = 0;
+    // Set once the driver has shown that it completes event waits without an event but
+    // holds a read until a byte comes (Wine on a pseudo terminal, where every event wait
+    // also costs memory that is never given back): from then on the thread waits with
+    // reads only, and goes back to event waits if a read ever returns without a byte.
+    bool waitWithReads = false;
     while (!s.IsStopping()) {
+        if (waitWithReads) {
+            const int byte = WaitForByte(s);
+            if (byte < 0) return;
+            if (byte > 0) continue;
+            waitWithReads = false;
+            if (s.WaitStop(kEmptyMaskPause)) return;
+            continue;
+        }
         DWORD mask = 0;
         if (!WaitCommEvent(hComm, &mask, &ov)) {
             if (GetLastError() != ERROR_IO_PENDING) {
@@ -346,11 +359,11 @@ void CSerialPort::RunEventThread(CPortSession& s)
             // Wine completes the wait now and then with no event; bytes may still wait.
             if (!ReadPortions(s)) return;
             if (++emptyMasks >= kEmptyMasksBeforeBackOff) {
-                // The driver does not wait for events: wait for the next byte instead. The
-                // count stays up, so the next empty wait comes straight back here.
-                int byte = WaitForByte(s);
+                emptyMasks = 0;
+                const int byte = WaitForByte(s);
                 if (byte < 0) return;
-                if (byte == 0 && s.WaitStop(kEmptyMaskPause)) return;
+                if (byte > 0) waitWithReads = true;
+                else if (s.WaitStop(kEmptyMaskPause)) return;
                 continue;
             }
         } else {

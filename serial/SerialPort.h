@@ -8,7 +8,7 @@
 //    portions of at most 1024 and sends RWM_SERIALPORT__RXDATA to m_hWnd after each,
 //    waiting until the window has handled it. Bytes already waiting raise no new serial
 //    event, so it reads on until the driver holds nothing. Where the driver completes
-//    its event waits without an event, it waits for the next byte with a one-byte read.
+//    its event waits without an event but holds a read, it waits with one-byte reads.
 //  - The transmit thread sends one queued transmit record at a time and calls m_pfnIdle
 //    after m_nIdlePeriod ms without transmission.
 //  - The time-out thread supervises the reply of the record in flight and sends

@@ -245,6 +245,39 @@ TEST_F(SerialPort, BurstIsReadInPortionsOfAtMost1024EachReportedWithTheTotalHeld
     EXPECT_EQ(std::vector<uint8_t>(head, head + 1500), burst);
 }
 
+// Between bursts the event thread may be waiting for the next byte in different ways (an
+// event wait, or a read that holds until a byte comes, where the driver reports no events);
+// whichever way, single bytes, short gaps and bursts after silence all arrive, in order.
+TEST_F(SerialPort, BytesAfterSilenceTrickleAndBurstArriveCompleteAndInOrder)
+{
+    ASSERT_EQ(OpenPort(), 1);
+    std::vector<uint8_t> sent;
+    auto send = [&](size_t count, DWORD gapMs) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t b = uint8_t(sent.size() * 7 + 3);
+            ASSERT_TRUE(m_far->Write(&b, 1));
+            sent.push_back(b);
+            if (gapMs) Sleep(gapMs);
+        }
+    };
+    Sleep(300);   // silence first
+    send(1, 0);
+    ASSERT_TRUE(WaitUntil([&] { return m_port->m_rxBuffer.GetCount() == 1; }, 2000)) << "a lone byte after silence";
+    send(150, 2);
+    Sleep(300);
+    std::vector<uint8_t> burst(1200);
+    for (size_t i = 0; i < burst.size(); ++i) burst[i] = uint8_t((sent.size() + i) * 7 + 3);
+    ASSERT_TRUE(m_far->Write(burst.data(), burst.size()));
+    sent.insert(sent.end(), burst.begin(), burst.end());
+    send(50, 1);
+    ASSERT_TRUE(WaitUntil([&] { return m_port->m_rxBuffer.GetCount() >= sent.size(); }, 5000))
+        << m_port->m_rxBuffer.GetCount() << " of " << sent.size();
+    Sleep(50);
+    ASSERT_EQ(m_port->m_rxBuffer.GetCount(), sent.size());
+    const uint8_t* head = m_port->m_rxBuffer.GetHead();
+    EXPECT_EQ(std::vector<uint8_t>(head, head + sent.size()), sent);
+}
+
 TEST_F(SerialPort, ReceiveBufferIsEmptyAfterCloseAndOpen)
 {
     ASSERT_EQ(OpenPort(), 1);
