@@ -34,7 +34,12 @@ protected:
     }
 
     // Thread and handle counts come back to where they were; a thread that was left in
-    // its notification ends right after it, so allow a short settle.
+    // its notification ends right after it, so allow a short settle. Every run also checks
+    // that each thread of each opening ended, so the counts get the slack of what Wine
+    // starts for itself now and then (a worker of its own and its handles); a leak of the
+    // port grows with the 100 or 200 openings, far beyond it.
+    static constexpr unsigned kWineThreadSlack = 1;
+    static constexpr unsigned kWineHandleSlack = 4;
     void ExpectCountsBackTo(const Counts& before, const char* what)
     {
         ASSERT_GT(before.handles, 0u) << "the handle count is not available";
@@ -45,8 +50,8 @@ protected:
         }
         printf("[ counts   ] %s: threads %u -> %u, handles %u -> %u\n", what, before.threads, now.threads,
                before.handles, now.handles);
-        EXPECT_LE(now.threads, before.threads) << what;
-        EXPECT_LE(now.handles, before.handles) << what;
+        EXPECT_LE(now.threads, before.threads + kWineThreadSlack) << what;
+        EXPECT_LE(now.handles, before.handles + kWineHandleSlack) << what;
     }
 
     // Duplicates of the three thread handles of the current opening.
@@ -115,11 +120,13 @@ TEST_F(SerialPortTeardown, TwoHundredOpenCloseCyclesLeaveThreadAndHandleCountsUn
             EXPECT_EQ(open.threads, before.threads + 3);
             EXPECT_GT(open.handles, before.handles);
         }
+        Threads t = DuplicateThreads(*m_port);
         // Busy threads: a supervised record in flight, bytes arriving, the idle callback.
         QueueRecord(*m_port, {0x10, uint8_t(i)}, 30, 0x46);
         m_far->Write(&byte, 1);
         Sleep(i % 4 == 0 ? 40 : 3);
         m_port->Close();
+        EXPECT_TRUE(Ended(t.event) && Ended(t.transmit) && Ended(t.timeout)) << "cycle " << i;
     }
     ExpectCountsBackTo(before, "200 Open/Close cycles");
 }
