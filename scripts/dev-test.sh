@@ -28,9 +28,12 @@ if ! { [ -f "$build/unix-runner.pid" ] && kill -0 "$(cat "$build/unix-runner.pid
 fi
 # One X server per build folder, on a display number derived from its path.
 disp=$(( 140 + $(printf '%s' "$build" | cksum | cut -d' ' -f1) % 100 ))
-if [ ! -e "/tmp/.X11-unix/X$disp" ]; then
+# A socket left by a server of an earlier session does not count: its lock names no live process.
+if ! { [ -f "/tmp/.X$disp-lock" ] && kill -0 "$(tr -d ' ' < "/tmp/.X$disp-lock")" 2>/dev/null; }; then
+  rm -f "/tmp/.X11-unix/X$disp" "/tmp/.X$disp-lock"
   setsid Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   sleep 0.5
+  fresh_prefix=1   # the desktop of the prefix needs starting on the new display
 fi
 export DISPLAY=":$disp"
 # The desktop process starts on this display with its output away from the caller's pipe.
