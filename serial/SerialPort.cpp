@@ -15,11 +15,10 @@ constexpr DWORD kNoReplyWait = 100;        // a record without reply time-out is
 constexpr DWORD kArmWait = 1000;           // the time-out thread looks at its stop flag this often
 constexpr DWORD kAfterReplyPause = 10;
 constexpr DWORD kAfterEventPause = 1;
-// WaitCommEvent sometimes completes with an empty mask (always, on Wine's pseudo
-// terminals); after a few in a row the event thread tries waiting for the next byte with
-// a read instead, and pauses this long where the driver will not hold that read.
+// WaitCommEvent may complete with an empty mask (always, on Wine's pseudo terminals); the
+// event thread then tries waiting for the next byte with a read instead, and pauses this
+// long where the driver will not hold that read, so that it never spins on such waits.
 constexpr DWORD kEmptyMaskPause = 10;
-constexpr int kEmptyMasksBeforeBackOff = 3;
 
 LONG ReadShared(volatile LONG& value)
 {
@@ -318,7 +317,6 @@ void CSerialPort::RunEventThread(CPortSession& s)
     if (!SetCommMask(hComm, EV_RXCHAR | EV_TXEMPTY)) return;
     OVERLAPPED ov{};
     ov.hEvent = s.m_hCommEvent;
-    int emptyMasks = 0;
     // Set once the driver has shown that it completes event waits without an event but
     // holds a read until a byte comes (Wine on a pseudo terminal, where every event wait
     // also costs memory that is never given back): from then on the thread waits with
@@ -353,22 +351,18 @@ void CSerialPort::RunEventThread(CPortSession& s)
             if (!GetOverlappedResult(hComm, &ov, &transferred, FALSE)) mask = 0;
         }
         if (mask & EV_RXCHAR) {
-            emptyMasks = 0;
             if (!ReadPortions(s)) return;
         } else if (mask == 0) {
-            // Wine completes the wait now and then with no event; bytes may still wait.
+            // A wait that ended without an event (Wine's on a pseudo terminal do): bytes may wait;
+            // then the next byte is waited for with a read, if the driver holds one.
             if (!ReadPortions(s)) return;
-            if (++emptyMasks >= kEmptyMasksBeforeBackOff) {
-                emptyMasks = 0;
-                const int byte = WaitForByte(s);
-                if (byte < 0) return;
-                if (byte > 0) waitWithReads = true;
-                else if (s.WaitStop(kEmptyMaskPause)) return;
-                continue;
-            }
-        } else {
-            emptyMasks = 0;   // an empty transmit buffer needs nothing
+            const int byte = WaitForByte(s);
+            if (byte < 0) return;
+            if (byte > 0) waitWithReads = true;
+            else if (s.WaitStop(kEmptyMaskPause)) return;
+            continue;
         }
+        // An empty transmit buffer needs nothing.
         if (s.WaitStop(kAfterEventPause)) return;
     }
 }
