@@ -1,4 +1,5 @@
 #include "tests/soak/ProcessProbe.h"
+#include "tests/support/SystemInformation.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -8,23 +9,6 @@
 #include <vector>
 
 namespace {
-
-typedef LONG(NTAPI* QuerySystemInformationFn)(ULONG, PVOID, ULONG, PULONG);
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr LONG kInfoLengthMismatch = LONG(0xC0000004);
-
-struct HandleEntry {
-    ULONG ownerPid;
-    UCHAR objectType;
-    UCHAR flags;
-    USHORT handle;
-    PVOID object;
-    ACCESS_MASK access;
-};
-struct HandleTable {
-    ULONG count;
-    HandleEntry entries[1];
-};
 
 unsigned ThreadsOf(DWORD processId)
 {
@@ -95,62 +79,17 @@ std::string SoakCounters::Describe() const
     return out;
 }
 
-namespace {
-
-// The system's handle list, or an empty buffer.
-std::vector<unsigned char> SystemHandles()
-{
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto query = ntdll ? reinterpret_cast<QuerySystemInformationFn>(
-                             reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")))
-                       : nullptr;
-    std::vector<unsigned char> buffer(1 << 20);
-    if (query == nullptr) return {};
-    for (;;) {
-        ULONG needed = 0;
-        LONG status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), &needed);
-        if (status == kInfoLengthMismatch && buffer.size() < (size_t(256) << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status != 0) return {};
-        return buffer;
-    }
-}
-
-} // namespace
-
 std::string CProcessProbe::HandleTypesOf(DWORD processId)
 {
-    const std::vector<unsigned char> buffer = SystemHandles();
-    if (buffer.empty()) return std::string();
-    const HandleTable* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    const size_t room = (buffer.size() - offsetof(HandleTable, entries)) / sizeof(HandleEntry);
-    const size_t count = table->count < room ? table->count : room;
-    unsigned perType[256] = {};
-    for (size_t i = 0; i < count; ++i)
-        if (table->entries[i].ownerPid == processId) ++perType[table->entries[i].objectType];
+    const std::vector<unsigned> perType = CSystemInformation::HandlesByTypeOf(processId);
     std::string text;
-    for (int t = 0; t < 256; ++t) {
+    for (size_t t = 0; t < perType.size(); ++t) {
         if (perType[t] == 0) continue;
         char item[32];
-        snprintf(item, sizeof item, "%stype %d: %u", text.empty() ? "" : ", ", t, perType[t]);
+        snprintf(item, sizeof item, "%stype %d: %u", text.empty() ? "" : ", ", int(t), perType[t]);
         text += item;
     }
     return text;
-}
-
-unsigned CProcessProbe::HandleCountOf(DWORD processId)
-{
-    const std::vector<unsigned char> buffer = SystemHandles();
-    if (buffer.empty()) return 0;
-    const HandleTable* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    const size_t room = (buffer.size() - offsetof(HandleTable, entries)) / sizeof(HandleEntry);
-    const size_t count = table->count < room ? table->count : room;
-    unsigned n = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (table->entries[i].ownerPid == processId) ++n;
-    return n;
 }
 
 SoakCounters CProcessProbe::Sample() const
@@ -164,7 +103,7 @@ SoakCounters CProcessProbe::Sample() const
     if (GetProcessHandleCount(m_hProcess, &reported) && reported != 0)
         c.handles = reported;
     else
-        c.handles = HandleCountOf(pid);
+        c.handles = CSystemInformation::HandleCountOf(pid);
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     pmc.cb = sizeof pmc;
     if (GetProcessMemoryInfo(m_hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc)) {

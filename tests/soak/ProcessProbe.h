@@ -44,9 +44,7 @@ public:
     // ten times what its threads used, so under Wine this is the figure to trust.
     bool UnixCpuTime(unsigned long long& time100ns);
 
-    // Handles that process holds, from the system's handle list; 0 when it cannot be read.
-    static unsigned HandleCountOf(DWORD processId);
-    // The same list by object type: "type 3: 12, type 7: 30, ..." (the type numbers are the
+    // The handles that process holds, from the system's handle list, by object type: "type 3: 12, type 7: 30, ..." (the type numbers are the
     // system's), for telling what kind of handle a leak is.
     static std::string HandleTypesOf(DWORD processId);
 
