@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "resources/Resource.h"
+#include "tests/soak/FirmwareImage.h"
 #include "tests/soak/SoakDriver.h"
 #include "tests/soak/SoakLine.h"
 
@@ -41,6 +42,7 @@ constexpr double kStartupLimitMs = 1000.0;
 constexpr double kIdleLimitPercent = 1.0;
 constexpr size_t kUploadBlocks = 128;
 constexpr size_t kUploadPayload = 256;
+constexpr uint32_t kUploadSeed = 0x9E3779B9u;
 
 struct Options {
     int startups = 5;
@@ -103,22 +105,6 @@ bool WaitQuiet(HWND hWnd, DWORD timeoutMs = 10000)
         Sleep(30);
     }
     return false;
-}
-
-std::vector<uint8_t> MakeImage(size_t blocks, size_t payload, uint8_t trailer)
-{
-    std::vector<uint8_t> image;
-    uint32_t seed = 0x9E3779B9u;
-    for (size_t b = 0; b < blocks; ++b) {
-        image.push_back(uint8_t(payload >> 8));
-        image.push_back(uint8_t(payload & 0xFF));
-        for (size_t i = 0; i < payload; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            image.push_back(uint8_t(seed >> 24));
-        }
-    }
-    image.push_back(trailer);
-    return image;
 }
 
 std::wstring WriteTempFile(const wchar_t* name, const std::vector<uint8_t>& bytes)
@@ -272,7 +258,8 @@ private:
     bool Upload()
     {
         CSimulatorPort& sim = m_controller->Sim();
-        const auto image = MakeImage(kUploadBlocks, kUploadPayload, CControllerModel::kDefaultModelCode);
+        const auto image =
+            FirmwareImage::Make(kUploadBlocks, kUploadPayload, CControllerModel::kDefaultModelCode, kUploadSeed);
         const std::wstring path = WriteTempFile(L"tavro-bench-32k.bin", image);
         if (path.empty()) return !Fail("upload: no image file");
         sim.SetBootScript({});

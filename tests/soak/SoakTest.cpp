@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "resources/Resource.h"
+#include "tests/soak/FirmwareImage.h"
 #include "tests/soak/SoakDriver.h"
 #include "tests/soak/SoakLine.h"
 #include "tests/soak/SoakProfile.h"
@@ -86,18 +87,7 @@ void Report(const char* run, const char* what, const ResponsivenessFigures& f)
 // An image of `blocks` blocks of `payload` pseudo-random bytes each, then the model's trailer byte.
 Bytes MakeImage(size_t blocks, size_t payload, uint8_t trailer)
 {
-    Bytes image;
-    uint32_t seed = 0x1234567u;
-    for (size_t b = 0; b < blocks; ++b) {
-        image.push_back(uint8_t(payload >> 8));
-        image.push_back(uint8_t(payload & 0xFF));
-        for (size_t i = 0; i < payload; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            image.push_back(uint8_t(seed >> 24));
-        }
-    }
-    image.push_back(trailer);
-    return image;
+    return FirmwareImage::Make(blocks, payload, trailer, 0x1234567u);
 }
 
 class Soak : public ::testing::Test {
