@@ -25,6 +25,18 @@ std::wstring TrimOneBackslash(LPCWSTR path)
     return p;
 }
 
+// Reads a whole stored collection into values, which is empty before and, when the read
+// fails, after it: a failed read never leaves part of a collection behind.
+template <typename Collection>
+BOOL ReadWholeCollection(CRegistryFunc& registry, LPCWSTR name, Collection& values)
+{
+    values.RemoveAll();
+    if (registry.ReadSerialized(name, values))
+        return TRUE;
+    values.RemoveAll();
+    return FALSE;
+}
+
 // Builds a value's bytes through a storing archive. False when the stored form cannot
 // be made (a class that cannot be stored, memory exhausted).
 template <typename F>
@@ -396,11 +408,7 @@ BOOL CRegistryFunc::ReadSerialized(LPCWSTR name, CObject& object)
 // 27
 BOOL CRegistryFunc::ReadObList(LPCWSTR name, CObList& list)
 {
-    list.RemoveAll();
-    if (ReadSerialized(name, list))
-        return TRUE;
-    list.RemoveAll();
-    return FALSE;
+    return ReadWholeCollection(*this, name, list);
 }
 
 // 28
@@ -479,11 +487,7 @@ BOOL CRegistryFunc::ReadPoint(LPCWSTR name, POINT& point)
 // 31
 BOOL CRegistryFunc::ReadByteArray(LPCWSTR name, CByteArray& values)
 {
-    values.RemoveAll();
-    if (ReadSerialized(name, values))
-        return TRUE;
-    values.RemoveAll();
-    return FALSE;
+    return ReadWholeCollection(*this, name, values);
 }
 
 // 32
@@ -511,31 +515,19 @@ BOOL CRegistryFunc::ReadWordArray(LPCWSTR name, CWordArray& values)
 // 33
 BOOL CRegistryFunc::ReadDwordArray(LPCWSTR name, CDWordArray& values)
 {
-    values.RemoveAll();
-    if (ReadSerialized(name, values))
-        return TRUE;
-    values.RemoveAll();
-    return FALSE;
+    return ReadWholeCollection(*this, name, values);
 }
 
 // 34
 BOOL CRegistryFunc::ReadStringArray(LPCWSTR name, CStringArray& values)
 {
-    values.RemoveAll();
-    if (ReadSerialized(name, values))
-        return TRUE;
-    values.RemoveAll();
-    return FALSE;
+    return ReadWholeCollection(*this, name, values);
 }
 
 // 35
 BOOL CRegistryFunc::ReadStringList(LPCWSTR name, CStringList& values)
 {
-    values.RemoveAll();
-    if (ReadSerialized(name, values))
-        return TRUE;
-    values.RemoveAll();
-    return FALSE;
+    return ReadWholeCollection(*this, name, values);
 }
 
 // 36
