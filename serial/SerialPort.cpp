@@ -321,13 +321,15 @@ void CSerialPort::RunEventThread(CPortSession& s)
     // holds a read until a byte comes (Wine on a pseudo terminal, where every event wait
     // also costs memory that is never given back): from then on the thread waits with
     // reads only, and goes back to event waits if a read ever returns without a byte.
-    bool waitWithReads = false;
+    // The next opening of this object (a search tries port after port) starts that way.
+    bool waitWithReads = ReadShared(m_bWaitWithReads) != 0;
     while (!s.IsStopping()) {
         if (waitWithReads) {
             const int byte = WaitForByte(s);
             if (byte < 0) return;
             if (byte > 0) continue;
             waitWithReads = false;
+            InterlockedExchange(&m_bWaitWithReads, 0);
             if (s.WaitStop(kEmptyMaskPause)) return;
             continue;
         }
@@ -358,8 +360,12 @@ void CSerialPort::RunEventThread(CPortSession& s)
             if (!ReadPortions(s)) return;
             const int byte = WaitForByte(s);
             if (byte < 0) return;
-            if (byte > 0) waitWithReads = true;
-            else if (s.WaitStop(kEmptyMaskPause)) return;
+            if (byte > 0) {
+                waitWithReads = true;
+                InterlockedExchange(&m_bWaitWithReads, 1);
+            } else if (s.WaitStop(kEmptyMaskPause)) {
+                return;
+            }
             continue;
         }
         // An empty transmit buffer needs nothing.
