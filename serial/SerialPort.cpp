@@ -293,20 +293,28 @@ bool CSerialPort::ReadPortions(CPortSession& s, bool notifyOnce)
     return false;
 }
 
-// Waits for the next byte with a one-byte read, which stays pending until a byte arrives
-// where the driver completes serial-event waits without an event (Wine on a pseudo
-// terminal). 1: a byte came and was reported with what followed it; 0: the read returned
-// without a byte (a driver that does not hold the read); -1: the thread must end.
+// Waits for the next byte with a one-byte read. Where the driver holds such a read until a
+// byte comes (Wine on a pseudo terminal, whose event waits complete without an event and
+// each keep memory that is never given back), the port waits that way from then on, also
+// in its next openings (a search tries port after port); a read that comes back without a
+// byte sends it back to event waits. 1: a byte came and was reported with what followed
+// it; 0: the read returned without a byte; -1: the thread must end.
 int CSerialPort::WaitForByte(CPortSession& s)
 {
     uint8_t byte = 0;
     DWORD got = 0;
     if (ReadFile(m_hComm, &byte, 1, nullptr, &m_ovRead)) {
         if (!GetOverlappedResult(m_hComm, &m_ovRead, &got, FALSE)) got = 0;
-    } else if (GetLastError() != ERROR_IO_PENDING || !WaitOverlapped(s, m_ovRead, got)) {
-        return s.IsStopping() ? -1 : 0;
+    } else if (GetLastError() != ERROR_IO_PENDING) {
+        if (s.IsStopping()) return -1;
+    } else {
+        InterlockedExchange(&m_bWaitWithReads, 1);
+        if (!WaitOverlapped(s, m_ovRead, got)) return s.IsStopping() ? -1 : 0;
     }
-    if (got == 0) return 0;
+    if (got == 0) {
+        InterlockedExchange(&m_bWaitWithReads, 0);
+        return 0;
+    }
     if (m_rxBuffer.Append(1, &byte) == 0) return 0;
     return ReadPortions(s, true) ? 1 : -1;
 }
@@ -317,20 +325,11 @@ void CSerialPort::RunEventThread(CPortSession& s)
     if (!SetCommMask(hComm, EV_RXCHAR | EV_TXEMPTY)) return;
     OVERLAPPED ov{};
     ov.hEvent = s.m_hCommEvent;
-    // Set once the driver has shown that it completes event waits without an event but
-    // holds a read until a byte comes (Wine on a pseudo terminal, where every event wait
-    // also costs memory that is never given back): from then on the thread waits with
-    // reads only, and goes back to event waits if a read ever returns without a byte.
-    // The next opening of this object (a search tries port after port) starts that way.
-    bool waitWithReads = ReadShared(m_bWaitWithReads) != 0;
     while (!s.IsStopping()) {
-        if (waitWithReads) {
+        if (ReadShared(m_bWaitWithReads)) {
             const int byte = WaitForByte(s);
             if (byte < 0) return;
-            if (byte > 0) continue;
-            waitWithReads = false;
-            InterlockedExchange(&m_bWaitWithReads, 0);
-            if (s.WaitStop(kEmptyMaskPause)) return;
+            if (byte == 0 && s.WaitStop(kEmptyMaskPause)) return;
             continue;
         }
         DWORD mask = 0;
@@ -355,17 +354,12 @@ void CSerialPort::RunEventThread(CPortSession& s)
         if (mask & EV_RXCHAR) {
             if (!ReadPortions(s)) return;
         } else if (mask == 0) {
-            // A wait that ended without an event (Wine's on a pseudo terminal do): bytes may wait;
-            // then the next byte is waited for with a read, if the driver holds one.
+            // A wait that ended without an event (Wine's on a pseudo terminal do): bytes may
+            // wait; then the next byte is waited for with a read.
             if (!ReadPortions(s)) return;
             const int byte = WaitForByte(s);
             if (byte < 0) return;
-            if (byte > 0) {
-                waitWithReads = true;
-                InterlockedExchange(&m_bWaitWithReads, 1);
-            } else if (s.WaitStop(kEmptyMaskPause)) {
-                return;
-            }
+            if (byte == 0 && s.WaitStop(kEmptyMaskPause)) return;
             continue;
         }
         // An empty transmit buffer needs nothing.

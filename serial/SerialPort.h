@@ -126,8 +126,8 @@ private:
     bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
 
     CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
-    // The event thread's way of waiting, kept for the next opening: 1 while the driver
-    // holds a read until a byte comes (see RunEventThread). The event thread writes it
-    // only while Close would wait for it (never right after a notification Close ran in).
+    // 1 while the driver holds a read until a byte comes: the event thread then waits with
+    // reads, also in the next opening (see WaitForByte). The event thread writes it only
+    // while Close would wait for it (never after a notification that Close ran in).
     volatile LONG m_bWaitWithReads = 0;
 };
