@@ -357,7 +357,9 @@ private:
             threadSum += double(a.time100ns - was) / 1e4;
         }
         std::printf("[bench] idle cost        the threads' own times add up to %.2f %%\n", threadSum / elapsed * 100.0);
-        if (!m_driver->PagesEnabled()) return !Fail("idle: the connection was lost");
+        // A lost link keeps its pages enabled but closes the port: no keep-alive goes out then.
+        if (!m_driver->PagesEnabled() || sim.FramesWithCode(0x2A).empty())
+            return !Fail("idle: the connection was lost");
         m_driver->Disconnect();
         return true;
     }
