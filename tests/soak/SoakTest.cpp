@@ -448,7 +448,13 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
         // An upload cut short may leave the controller in its boot loader (a block it got only
         // in part is never answered); the user then restarts the controller.
         line.Sim().LeaveBootLoader();
+        line.Sim().ClearRecords();
         ASSERT_TRUE(m_driver.Connect()) << "round " << i;
+        // Upgrade pressed while the status exchange of the connection is still on the line
+        // is another story (its reply reaches the boot loader's page): let it end first.
+        ASSERT_TRUE(line.Sim().WaitForFrame(0x21, 3000)) << "round " << i;
+        ASSERT_TRUE(line.Sim().WaitUntilSent(3000)) << "round " << i;
+        Sleep(100);
         ASSERT_TRUE(m_driver.ShowFirmwarePage()) << "round " << i;
         if (!m_driver.App().IsEnabled(IDC_FIRMWARE_BUTTON_START) ||
             m_driver.App().Text(IDC_FIRMWARE_EDIT_PATH) != image) {
@@ -506,15 +512,29 @@ TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
     ResponsivenessFigures overall;
 
     for (int i = 1; i <= rounds; ++i) {
+        line.Sim().ClearRecords();
         ASSERT_TRUE(m_driver.Connect()) << "round " << i;
+        // The pages come up with the settings; the status exchange that follows them must
+        // be over before the line goes silent, or its own time-out ends the link at once.
+        ASSERT_TRUE(line.Sim().WaitForFrame(0x21, 3000)) << "round " << i;
+        ASSERT_TRUE(line.Sim().WaitUntilSent(3000)) << "round " << i;
         // The connection's own refresh is behind us; the phase to Lost starts here.
         const ResponsivenessFigures connect = m_driver.Responsiveness().TakePhase();
         overall.maxMs = std::max(overall.maxMs, connect.maxMs);
         overall.missed += connect.missed;
+        const double connectedAt = line.Sim().NowMs();
+        const std::vector<SimFrame> connectFrames = line.Sim().Frames();
         line.SetSilent(true);
         line.Sim().ClearRecords();
         // The next keep-alive goes unanswered; its reply time-out closes the port (Lost).
-        ASSERT_TRUE(line.Sim().WaitForFrame(0x2A, 6000)) << "round " << i;
+        if (!line.Sim().WaitForFrame(0x2A, 6000)) {
+            std::printf("[soak] silent     round %d: no keep-alive; frames of the connection (ms before silence):", i);
+            for (const SimFrame& f : connectFrames) std::printf(" 0x%02X at %.0f", f.code, connectedAt - f.timeMs);
+            std::printf("; since: %zu raw chunks, %zu frames; program threads %u, pages %s\n",
+                        line.Sim().RawChunks().size(), line.Sim().Frames().size(), m_driver.Sample().threads,
+                        m_driver.PagesEnabled() ? "enabled" : "disabled");
+            FAIL() << "round " << i << ": no keep-alive within 6 s of the connection";
+        }
         Sleep(1500);
         line.Sim().ClearRecords();
         Sleep(3500);
