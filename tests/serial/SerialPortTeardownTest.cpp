@@ -115,9 +115,11 @@ TEST_F(SerialPortTeardown, TwoHundredOpenCloseCyclesLeaveThreadAndHandleCountsUn
     for (int i = 0; i < kCycles; ++i) {
         ASSERT_EQ(OpenPort(), 1) << "cycle " << i;
         if (i == 0) {
-            // The counters do see an opening: three threads more, and its handles.
+            // The counters do see an opening: three threads more, and its handles (a worker
+            // Wine starts for itself may be counted too).
             const Counts open = Now();
-            EXPECT_EQ(open.threads, before.threads + 3);
+            EXPECT_GE(open.threads, before.threads + 3);
+            EXPECT_LE(open.threads, before.threads + 3 + kWineThreadSlack);
             EXPECT_GT(open.handles, before.handles);
         }
         Threads t = DuplicateThreads(*m_port);
