@@ -524,6 +524,8 @@ TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
         overall.missed += connect.missed;
         const double connectedAt = line.Sim().NowMs();
         const std::vector<SimFrame> connectFrames = line.Sim().Frames();
+        const std::vector<uint8_t> sentBytes = line.Sim().SentBytes();
+        const std::vector<SimRawChunk> rawConnect = line.Sim().RawChunks();
         line.SetSilent(true);
         line.Sim().ClearRecords();
         // The next keep-alive goes unanswered; its reply time-out closes the port (Lost).
@@ -533,6 +535,16 @@ TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
             std::printf("; since: %zu raw chunks, %zu frames; program threads %u, pages %s\n",
                         line.Sim().RawChunks().size(), line.Sim().Frames().size(), m_driver.Sample().threads,
                         m_driver.PagesEnabled() ? "enabled" : "disabled");
+            // What the controller wrote and read during the connection, for telling why.
+            std::printf("[soak] silent     controller wrote %zu bytes:", sentBytes.size());
+            for (size_t k = 0; k < sentBytes.size(); ++k) std::printf(" %02X", sentBytes[k]);
+            std::printf("\n[soak] silent     controller read (ms before silence: bytes):");
+            for (const auto& c : rawConnect) {
+                std::printf(" [%.0f:", connectedAt - c.timeMs);
+                for (uint8_t b : c.bytes) std::printf(" %02X", b);
+                std::printf("]");
+            }
+            std::printf("\n");
             FAIL() << "round " << i << ": no keep-alive within 6 s of the connection";
         }
         Sleep(1500);
