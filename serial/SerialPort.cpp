@@ -272,15 +272,17 @@ DWORD WINAPI CSerialPort::TimeoutThreadProc(void* session)
 
 // Reads what is waiting in portions of at most 1024 bytes, each appended and reported on
 // its own. Bytes already queued raise no further serial event, so the thread reads on
-// until the driver holds nothing. Returns false when the thread must end at once.
-bool CSerialPort::ReadPortions(CPortSession& s, bool notifyOnce)
+// until the driver holds nothing. With heldUnreported, the buffer already holds a byte not
+// yet reported (the one a read wait took), which is reported even if nothing follows it.
+// Returns false when the thread must end at once.
+bool CSerialPort::ReadPortions(CPortSession& s, bool heldUnreported)
 {
     uint8_t portion[kReadPortion];
     while (!s.IsStopping()) {
         uint32_t got = ReadAvailable(portion);
-        if (got == 0 && !notifyOnce) return true;
+        if (got == 0 && !heldUnreported) return true;
         if (got != 0 && m_rxBuffer.Append(got, portion) == 0) return true;   // no memory: the bytes are lost
-        notifyOnce = false;
+        heldUnreported = false;
         HWND hWnd = m_hWnd;
         if (hWnd == nullptr) continue;
         const UINT msg = m_nMsgRxData;
@@ -319,6 +321,16 @@ int CSerialPort::WaitForByte(CPortSession& s)
     return ReadPortions(s, true) ? 1 : -1;
 }
 
+// Waits for the next byte with a read; a read that comes back without one is followed by the
+// pause of an empty event, so a driver that returns reads at once is never polled in a spin.
+// Returns false when the thread must end.
+bool CSerialPort::WaitForByteOrPause(CPortSession& s)
+{
+    const int byte = WaitForByte(s);
+    if (byte < 0) return false;
+    return byte > 0 || !s.WaitStop(kEmptyMaskPause);
+}
+
 void CSerialPort::RunEventThread(CPortSession& s)
 {
     const HANDLE hComm = m_hComm;
@@ -327,9 +339,7 @@ void CSerialPort::RunEventThread(CPortSession& s)
     ov.hEvent = s.m_hCommEvent;
     while (!s.IsStopping()) {
         if (ReadShared(m_bWaitWithReads)) {
-            const int byte = WaitForByte(s);
-            if (byte < 0) return;
-            if (byte == 0 && s.WaitStop(kEmptyMaskPause)) return;
+            if (!WaitForByteOrPause(s)) return;
             continue;
         }
         DWORD mask = 0;
@@ -356,10 +366,7 @@ void CSerialPort::RunEventThread(CPortSession& s)
         } else if (mask == 0) {
             // A wait that ended without an event (Wine's on a pseudo terminal do): bytes may
             // wait; then the next byte is waited for with a read.
-            if (!ReadPortions(s)) return;
-            const int byte = WaitForByte(s);
-            if (byte < 0) return;
-            if (byte == 0 && s.WaitStop(kEmptyMaskPause)) return;
+            if (!ReadPortions(s) || !WaitForByteOrPause(s)) return;
             continue;
         }
         // An empty transmit buffer needs nothing.

@@ -120,8 +120,9 @@ private:
     void RunTimeoutThread(CPortSession& s);
     bool StartThread(int which, LPTHREAD_START_ROUTINE proc);
     void StopThreads();
-    bool ReadPortions(CPortSession& s, bool notifyOnce = false);
+    bool ReadPortions(CPortSession& s, bool heldUnreported = false);
     int WaitForByte(CPortSession& s);
+    bool WaitForByteOrPause(CPortSession& s);
     bool SendTransmitRecord(CPortSession& s);
     bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
 
