@@ -164,6 +164,12 @@ void CMainForm::OnSerialRxTimeout(WPARAM port, LPARAM reply)
         return;
     if (static_cast<int>(port) != comm->m_nPort && port != 0)
         return;
+    // The time-out thread waits for this thread to take its report. If the window was busy
+    // meanwhile (a page refresh under load can take a second), the awaited reply may have
+    // arrived and been handled just before it: the receive side then cleared the awaited
+    // code, and the reply came in time.
+    if (port != 0 && InterlockedCompareExchange(&comm->m_nExpectedReply, 0, 0) != static_cast<LONG>(reply))
+        return;
     InterlockedExchange(&comm->m_bReplied, 1);
     comm->Close();
     comm->ScanStep(0);

@@ -44,6 +44,33 @@ bool HasFrame(const std::vector<SimFrame>& frames, const std::vector<uint8_t>& b
     return false;
 }
 
+// Holds a thread of the program (SuspendThread) until released, as a long piece of work on
+// it would.
+class CHeldThread {
+public:
+    explicit CHeldThread(HWND window)
+    {
+        const DWORD id = GetWindowThreadProcessId(window, nullptr);
+        m_hThread = id != 0 ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, id) : nullptr;
+        if (m_hThread != nullptr && SuspendThread(m_hThread) == DWORD(-1)) {
+            CloseHandle(m_hThread);
+            m_hThread = nullptr;
+        }
+    }
+    ~CHeldThread()
+    {
+        if (m_hThread == nullptr) return;
+        ResumeThread(m_hThread);
+        CloseHandle(m_hThread);
+    }
+    CHeldThread(const CHeldThread&) = delete;
+    CHeldThread& operator=(const CHeldThread&) = delete;
+    bool IsHeld() const { return m_hThread != nullptr; }
+
+private:
+    HANDLE m_hThread = nullptr;
+};
+
 class AppEndToEnd : public AppEndToEndFixture {
 protected:
     AppEndToEnd() : AppEndToEndFixture(kAppPort, kSimPort, L"failed-") {}
@@ -487,6 +514,33 @@ TEST_F(AppEndToEnd, ControllerThatStopsAnsweringEndsInTheLostState)
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 5000));
     ExpectIdleLook();
+}
+
+TEST_F(AppEndToEnd, ReplyHeldUpBehindABusyWindowKeepsTheLink)
+{
+    StartApp();
+    ConnectFully();
+    ASSERT_TRUE(m_sim.WaitUntilSent(3000));
+    Sleep(300);   // the status reply has been taken
+    m_sim.ClearRecords();
+    {
+        // The window's thread is held, as a long refresh on a loaded machine holds it, while
+        // the keep-alive goes out and is answered at once. The answer waits for the window
+        // past the reply time-out (1 s), and so does the time-out's report.
+        CHeldThread busy(m_app.MainWindow());
+        ASSERT_TRUE(busy.IsHeld());
+        ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 6000)) << "the keep-alive went out";
+        Sleep(2500);
+    }
+    // The answer came in time: the link stays up and the next keep-alive goes out and is
+    // answered (after a false time-out the port would be closed and nothing more be sent).
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 6000, 2)) << "a second keep-alive";
+    auto frames = m_sim.Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].bytes, kKeepAliveFrame);
+    EXPECT_EQ(frames[1].bytes, kKeepAliveFrame);
+    EXPECT_TRUE(PagesEnabled());
+    EXPECT_FALSE(m_app.IsEnabled(IDC_COMBO_TARGET));
 }
 
 TEST_F(AppEndToEnd, ThreadsOfAConnectionEndWithIt)
