@@ -32,7 +32,13 @@ bool CSoakDriver::Start()
     const bool traced = n > 0 && n < sizeof trace && trace[0] == '1';
     char wineDebug[256] = "";
     const DWORD kept = GetEnvironmentVariableA("WINEDEBUG", wineDebug, sizeof wineDebug);
-    if (traced) SetEnvironmentVariableA("WINEDEBUG", "+timestamp,+debugstr");
+    if (traced) {
+        // Wine prints the program's OutputDebugString lines only through its relay trace,
+        // which is kept to that one call so that the timing stays close to a normal run.
+        const wchar_t relay[] = L"KERNEL32.OutputDebugStringW;KERNELBASE.OutputDebugStringW";
+        RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Debug", L"RelayInclude", REG_SZ, relay, sizeof relay);
+        SetEnvironmentVariableA("WINEDEBUG", "+timestamp,+tid,+relay");
+    }
     const std::vector<std::wstring> args = traced ? std::vector<std::wstring>{L"/debug"} : std::vector<std::wstring>{};
     bool started = m_pApp->Start(args);
     // Seen under Wine in a fresh prefix: the first starts after the test made its serial
