@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "resources/Resource.h"
-#include "tests/soak/FirmwareImage.h"
+#include "tests/support/FirmwareImageBuilder.h"
 #include "tests/soak/SoakDriver.h"
 #include "tests/soak/SoakLine.h"
 
@@ -259,7 +259,7 @@ private:
     {
         CSimulatorPort& sim = m_controller->Sim();
         const auto image =
-            FirmwareImage::Make(kUploadBlocks, kUploadPayload, CControllerModel::kDefaultModelCode, kUploadSeed);
+            FirmwareImageBuilder::Make(kUploadBlocks, kUploadPayload, CControllerModel::kDefaultModelCode, kUploadSeed);
         const std::wstring path = WriteTempFile(L"tavro-bench-32k.bin", image);
         if (path.empty()) return !Fail("upload: no image file");
         sim.SetBootScript({});

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "resources/Resource.h"
-#include "tests/soak/FirmwareImage.h"
 #include "tests/soak/SoakDriver.h"
 #include "tests/soak/SoakLine.h"
 #include "tests/soak/SoakProfile.h"
+#include "tests/support/FirmwareImageBuilder.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void Report(const char* run, const char* what, const ResponsivenessFigures& f)
 // An image of `blocks` blocks of `payload` pseudo-random bytes each, then the model's trailer byte.
 Bytes MakeImage(size_t blocks, size_t payload, uint8_t trailer)
 {
-    return FirmwareImage::Make(blocks, payload, trailer, 0x1234567u);
+    return FirmwareImageBuilder::Make(blocks, payload, trailer, 0x1234567u);
 }
 
 class Soak : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "sim/SimulatorPort.h"
 #include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
+#include "tests/support/FirmwareImageBuilder.h"
 #include "tests/update/FileDialogDriver.h"
 
 namespace {
@@ -30,19 +31,7 @@ using Bytes = std::vector<uint8_t>;
 // Blocks with these payload sizes (pseudo-random bytes), then the trailer.
 Bytes MakeImage(const std::vector<size_t>& payloads, uint8_t trailer, std::vector<Bytes>* blocks = nullptr)
 {
-    Bytes image;
-    uint32_t seed = 0x2545F491u + uint32_t(payloads.size());
-    for (size_t n : payloads) {
-        Bytes b{uint8_t(n >> 8), uint8_t(n & 0xFF)};
-        for (size_t i = 0; i < n; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            b.push_back(uint8_t(seed >> 24));
-        }
-        if (blocks) blocks->push_back(b);
-        image.insert(image.end(), b.begin(), b.end());
-    }
-    image.push_back(trailer);
-    return image;
+    return FirmwareImageBuilder::Make(payloads, trailer, 0x2545F491u + uint32_t(payloads.size()), blocks);
 }
 
 std::wstring Widen(const char* s)
