@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <setupapi.h>
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -16,21 +17,6 @@ typedef BOOL(WINAPI* EnumDeviceInfoFn)(HDEVINFO, DWORD, PSP_DEVINFO_DATA);
 
 constexpr int kHighestListedPort = 255;   // the list holds one byte per port
 constexpr DWORD kPortNameBytes = 512;
-
-class CScopedLibrary {
-public:
-    explicit CScopedLibrary(HMODULE module) : m_module(module) {}
-    ~CScopedLibrary()
-    {
-        if (m_module != nullptr) FreeLibrary(m_module);
-    }
-    CScopedLibrary(const CScopedLibrary&) = delete;
-    CScopedLibrary& operator=(const CScopedLibrary&) = delete;
-    HMODULE Get() const { return m_module; }
-
-private:
-    HMODULE m_module;
-};
 
 class CScopedRegKey {
 public:
@@ -87,6 +73,40 @@ bool Lookup(HMODULE module, const char* name, Fn& fn)
     return fn != nullptr;
 }
 
+// The device set-up library and the functions the enumeration uses.
+struct SetupApi {
+    HMODULE module = nullptr;
+    OpenDevRegKeyFn openDevRegKey = nullptr;
+    GetClassDevsFn getClassDevs = nullptr;
+    GetDeviceRegistryPropertyFn getDeviceRegistryProperty = nullptr;
+    DestroyDeviceInfoListFn destroyDeviceInfoList = nullptr;
+    EnumDeviceInfoFn enumDeviceInfo = nullptr;
+};
+
+// Loaded on first use and kept for the life of the process: the search lists the ports on
+// every pass, and under Wine each load and unload of the library keeps about 2 KB for good.
+// A load that fails is tried again on the next call. nullptr when it is not available.
+const SetupApi* LoadedSetupApi()
+{
+    static std::mutex lock;
+    static SetupApi api;
+    std::lock_guard<std::mutex> hold(lock);
+    if (api.module != nullptr) return &api;
+    SetupApi found;
+    found.module = LoadSetupApi();
+    if (found.module == nullptr) return nullptr;
+    if (!Lookup(found.module, "SetupDiOpenDevRegKey", found.openDevRegKey) ||
+        !Lookup(found.module, "SetupDiGetClassDevsW", found.getClassDevs) ||
+        !Lookup(found.module, "SetupDiGetDeviceRegistryPropertyW", found.getDeviceRegistryProperty) ||
+        !Lookup(found.module, "SetupDiDestroyDeviceInfoList", found.destroyDeviceInfoList) ||
+        !Lookup(found.module, "SetupDiEnumDeviceInfo", found.enumDeviceInfo)) {
+        FreeLibrary(found.module);
+        return nullptr;
+    }
+    api = found;
+    return &api;
+}
+
 // The port number named by the device's "PortName" value, 0 when it names none.
 int ReadPortNumber(HKEY key)
 {
@@ -109,31 +129,19 @@ int ReadPortNumber(HKEY key)
 int EnumerateComPorts(std::vector<int>& ports)
 {
     ports.clear();
-    CScopedLibrary library(LoadSetupApi());
-    if (library.Get() == nullptr) return -1;
-
-    OpenDevRegKeyFn openDevRegKey;
-    GetClassDevsFn getClassDevs;
-    GetDeviceRegistryPropertyFn getDeviceRegistryProperty;
-    DestroyDeviceInfoListFn destroyDeviceInfoList;
-    EnumDeviceInfoFn enumDeviceInfo;
-    if (!Lookup(library.Get(), "SetupDiOpenDevRegKey", openDevRegKey) ||
-        !Lookup(library.Get(), "SetupDiGetClassDevsW", getClassDevs) ||
-        !Lookup(library.Get(), "SetupDiGetDeviceRegistryPropertyW", getDeviceRegistryProperty) ||
-        !Lookup(library.Get(), "SetupDiDestroyDeviceInfoList", destroyDeviceInfoList) ||
-        !Lookup(library.Get(), "SetupDiEnumDeviceInfo", enumDeviceInfo))
-        return -1;
+    const SetupApi* api = LoadedSetupApi();
+    if (api == nullptr) return -1;
 
     CScopedDeviceInfoList devices(
-        getClassDevs(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE),
-        destroyDeviceInfoList);
+        api->getClassDevs(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES | DIGCF_PROFILE),
+        api->destroyDeviceInfoList);
     if (!devices.IsValid()) return -1;
 
     int count = 0;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    for (DWORD index = 0; enumDeviceInfo(devices.Get(), index, &device); ++index) {
-        CScopedRegKey key(openDevRegKey(devices.Get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE));
+    for (DWORD index = 0; api->enumDeviceInfo(devices.Get(), index, &device); ++index) {
+        CScopedRegKey key(api->openDevRegKey(devices.Get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE));
         if (!key.IsValid()) continue;
         int port = ReadPortNumber(key.Get());
         if (port == 0) continue;

@@ -176,3 +176,14 @@ TEST_F(PlantedSetupApi, WithoutTheSetUpLibraryTheListIsOneTo255)
     EXPECT_EQ(RunProbe(L"list", kDisabled), 255u);
     EXPECT_FALSE(PlantedLoaded());
 }
+
+// The search lists the ports on every pass, for hours if need be, in a process that has not
+// loaded the device set-up library otherwise. Under Wine, loading and unloading the library
+// for each listing kept about 2 KB every time (2 MB over these 1000 listings).
+TEST_F(PlantedSetupApi, ListingThePortsOverAndOverKeepsNoMemory)
+{
+    const DWORD grownKb = RunProbe(L"repeat");
+    EXPECT_NE(grownKb, 900u) << "SETUPAPI.DLL was loaded before the discovery ran";
+    // A few of the heap's 64 KB steps at most.
+    EXPECT_LE(grownKb, 256u) << "KB kept by 1000 listings";
+}

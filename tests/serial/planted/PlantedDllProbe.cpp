@@ -3,10 +3,41 @@
 //   "list"   : the count BuildPortList stored, or 1000 when a fallback list is not 1..255;
 //   "unsafe" : 1 when LoadLibraryW by the default search order loaded a module, else 0
 //              (shows that the planted DLL would be picked up without the safe form);
+//   "repeat" : the KB of committed private memory 1000 listings kept (after 20 first ones);
 //   900      : SETUPAPI.DLL was already loaded at start, so the probe proves nothing.
 #include "serial/PortDiscovery.h"
 #include <windows.h>
 #include <cstring>
+
+namespace {
+
+// Committed private memory of this process, as its regions show it (Wine reports no
+// private usage in the process counters).
+size_t CommittedPrivateBytes()
+{
+    size_t total = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    const char* at = nullptr;
+    while (VirtualQuery(at, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
+int RepeatedListingsKeptKb()
+{
+    std::vector<uint8_t> list;
+    for (int i = 0; i < 20; ++i) BuildPortList(list);
+    const size_t before = CommittedPrivateBytes();
+    for (int i = 0; i < 1000; ++i) BuildPortList(list);
+    const size_t after = CommittedPrivateBytes();
+    return after > before ? int((after - before) >> 10) : 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,6 +48,7 @@ int main(int argc, char** argv)
         FreeLibrary(m);
         return 1;
     }
+    if (argc > 1 && strcmp(argv[1], "repeat") == 0) return RepeatedListingsKeptKb();
     std::vector<uint8_t> list;
     int count = BuildPortList(list);
     if (count == 255)
