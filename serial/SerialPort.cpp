@@ -82,6 +82,8 @@ bool CSerialPort::StartThread(int which, LPTHREAD_START_ROUTINE proc)
     return true;
 }
 
+volatile LONG CSerialPort::s_bWaitWithReads = 0;
+
 int CSerialPort::Open(HWND hWnd)
 {
     Close();
@@ -231,11 +233,16 @@ uint32_t CSerialPort::Write(const void* bytes, uint32_t length)
 
 uint32_t CSerialPort::ReadAvailable(uint8_t* buffer)
 {
+    return ReadAvailableUpTo(buffer, kReadPortion);
+}
+
+uint32_t CSerialPort::ReadAvailableUpTo(uint8_t* buffer, uint32_t most)
+{
     if (buffer == nullptr || m_pSession == nullptr || !CScopedHandle::IsValid(m_hComm)) return 0;
     DWORD errors = 0;
     COMSTAT stat{};
     if (!ClearCommError(m_hComm, &errors, &stat) || stat.cbInQue == 0) return 0;
-    DWORD wanted = stat.cbInQue < kReadPortion ? stat.cbInQue : kReadPortion;
+    DWORD wanted = stat.cbInQue < most ? stat.cbInQue : most;
     DWORD got = 0;
     if (ReadFile(m_hComm, buffer, wanted, nullptr, &m_ovRead)) {
         if (!GetOverlappedResult(m_hComm, &m_ovRead, &got, FALSE)) got = 0;
@@ -273,13 +280,13 @@ DWORD WINAPI CSerialPort::TimeoutThreadProc(void* session)
 // Reads what is waiting in portions of at most 1024 bytes, each appended and reported on
 // its own. Bytes already queued raise no further serial event, so the thread reads on
 // until the driver holds nothing. With heldUnreported, the buffer already holds a byte not
-// yet reported (the one a read wait took), which is reported even if nothing follows it.
-// Returns false when the thread must end at once.
+// yet reported (the one a read wait took), which is reported even if nothing follows it
+// and counts towards the first portion. Returns false when the thread must end at once.
 bool CSerialPort::ReadPortions(CPortSession& s, bool heldUnreported)
 {
     uint8_t portion[kReadPortion];
     while (!s.IsStopping()) {
-        uint32_t got = ReadAvailable(portion);
+        uint32_t got = ReadAvailableUpTo(portion, heldUnreported ? kReadPortion - 1 : kReadPortion);
         if (got == 0 && !heldUnreported) return true;
         if (got != 0 && m_rxBuffer.Append(got, portion) == 0) return true;   // no memory: the bytes are lost
         heldUnreported = false;
@@ -297,9 +304,9 @@ bool CSerialPort::ReadPortions(CPortSession& s, bool heldUnreported)
 
 // Waits for the next byte with a one-byte read. Where the driver holds such a read until a
 // byte comes (Wine on a pseudo terminal, whose event waits complete without an event and
-// each keep memory that is never given back), the port waits that way from then on, also
-// in its next openings (a search tries port after port); a read that comes back without a
-// byte sends it back to event waits. 1: a byte came and was reported with what followed
+// each keep memory that is never given back), the ports of the process wait that way from
+// then on, in later openings and in new port objects too; a read that comes back without a
+// byte sends them back to event waits. 1: a byte came and was reported with what followed
 // it; 0: the read returned without a byte; -1: the thread must end.
 int CSerialPort::WaitForByte(CPortSession& s)
 {
@@ -310,11 +317,11 @@ int CSerialPort::WaitForByte(CPortSession& s)
     } else if (GetLastError() != ERROR_IO_PENDING) {
         if (s.IsStopping()) return -1;
     } else {
-        InterlockedExchange(&m_bWaitWithReads, 1);
+        InterlockedExchange(&s_bWaitWithReads, 1);
         if (!WaitOverlapped(s, m_ovRead, got)) return s.IsStopping() ? -1 : 0;
     }
     if (got == 0) {
-        InterlockedExchange(&m_bWaitWithReads, 0);
+        InterlockedExchange(&s_bWaitWithReads, 0);
         return 0;
     }
     if (m_rxBuffer.Append(1, &byte) == 0) return 0;
@@ -338,7 +345,7 @@ void CSerialPort::RunEventThread(CPortSession& s)
     OVERLAPPED ov{};
     ov.hEvent = s.m_hCommEvent;
     while (!s.IsStopping()) {
-        if (ReadShared(m_bWaitWithReads)) {
+        if (ReadShared(s_bWaitWithReads)) {
             if (!WaitForByteOrPause(s)) return;
             continue;
         }

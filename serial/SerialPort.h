@@ -120,6 +120,7 @@ private:
     void RunTimeoutThread(CPortSession& s);
     bool StartThread(int which, LPTHREAD_START_ROUTINE proc);
     void StopThreads();
+    uint32_t ReadAvailableUpTo(uint8_t* buffer, uint32_t most);
     bool ReadPortions(CPortSession& s, bool heldUnreported = false);
     int WaitForByte(CPortSession& s);
     bool WaitForByteOrPause(CPortSession& s);
@@ -127,8 +128,9 @@ private:
     bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
 
     CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
-    // 1 while the driver holds a read until a byte comes: the event thread then waits with
-    // reads, also in the next opening (see WaitForByte). The event thread writes it only
-    // while Close would wait for it (never after a notification that Close ran in).
-    volatile LONG m_bWaitWithReads = 0;
+    // 1 while the driver holds a read until a byte comes: event threads then wait with
+    // reads. It is learned once for the process, as every port object of the program talks
+    // to the same driver, so a new port object (one per Connect) starts with reads at once
+    // too; under Wine its first event wait would keep memory for good (see WaitForByte).
+    static volatile LONG s_bWaitWithReads;
 };
