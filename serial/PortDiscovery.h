@@ -5,10 +5,10 @@
 #include <vector>
 
 // Fills ports with the port number of every present device whose "PortName" names a COM
-// port, in enumeration order. The library is loaded from the system folder on first use
-// and then kept for the life of the process. Returns their count, or -1 when the device set-up library
+// port, in enumeration order. Returns their count, or -1 when the device set-up library
 // is not available (not loadable from the system folder, a function missing, or the
-// device set not obtainable).
+// device set not obtainable). The library is loaded on first use and kept for the life
+// of the process.
 int EnumerateComPorts(std::vector<int>& ports);
 
 // Fills list with the present ports in ascending order, duplicates kept, one byte each;
