@@ -1,4 +1,5 @@
 #include "sim/SimulatorPort.h"
+#include "sim/SimPreciseSleep.h"
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -72,6 +73,7 @@ int CSimulatorPort::Start(int port, bool pace)
     // Bytes left over from an earlier user of the line are not the program's requests.
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
 
+    if (pace) CSimPreciseSleep::Prepare();
     CSimHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     CSimHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!stop.IsValid() || !wake.IsValid()) return -3;
@@ -118,6 +120,7 @@ bool CSimulatorPort::IsRunning() const
 
 void CSimulatorPort::SetPacing(bool pace)
 {
+    if (pace) CSimPreciseSleep::Prepare();
     std::lock_guard<std::mutex> hold(m_lock);
     m_bPace = pace;
 }
@@ -143,8 +146,8 @@ void CSimulatorPort::Run()
     OVERLAPPED ovWrite{};
     ovWrite.hEvent = writeEvent;
     bool lineFailed = false;        // the far end vanished: wait a little before the next try
+    CSimPreciseSleep precise;
 
-    std::vector<uint8_t> toWrite;
     std::vector<std::string> log;
     for (;;) {
         // Take whatever has arrived. The line is polled rather than waited on with
@@ -165,24 +168,25 @@ void CSimulatorPort::Run()
             }
         }
 
-        double now = NowMs();
-        double next;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            next = TakeDueOutput(now, toWrite, log);
-            m_bWriting = !toWrite.empty();
-            // Recorded before the write, so that a test that has read them finds them here.
-            m_sent.insert(m_sent.end(), toWrite.begin(), toWrite.end());
-        }
-        if (!toWrite.empty()) {
-            WriteAll(m_hPort, ovWrite, toWrite.data(), toWrite.size());
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_bWriting = false;
-            toWrite.clear();
-        }
+        double next = WriteDueOutput(ovWrite, log);
         m_changed.notify_all();
         Log(log);
         log.clear();
+
+        bool pace;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            pace = m_bPace;
+        }
+        if (pace) precise.Begin();
+        // A paced byte due within about a poll is slept for to its very time: the wait below
+        // ends on whole milliseconds, and late. Stop is seen right after.
+        double untilNext = next - NowMs();
+        if (pace && next >= 0 && untilNext < kPollMs + 1.0 && precise.SleepMs(untilNext)) {
+            if (WaitForSingleObject(m_hStop, 0) != WAIT_TIMEOUT) break;
+            lineFailed = false;
+            continue;
+        }
 
         // Sleep until the next poll, output falls due, output is queued from outside, or Stop.
         DWORD timeout = lineFailed ? kRetryMs : kPollMs;
@@ -267,32 +271,67 @@ void CSimulatorPort::Schedule(const std::vector<SimOutput>& outputs, double from
     }
 }
 
+double CSimulatorPort::WriteDueOutput(OVERLAPPED& ov, std::vector<std::string>& log)
+{
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        double next;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            double now = NowMs();
+            next = TakeDueOutput(now, bytes, log);
+            if (bytes.empty()) return next;
+            m_bWriting = true;
+            // Recorded before the write, so that a test that has read them finds them here.
+            m_sent.insert(m_sent.end(), bytes.begin(), bytes.end());
+            m_writes.push_back(SimWrite{now, bytes.size()});
+        }
+        bool written = WriteAll(m_hPort, ov, bytes.data(), bytes.size());
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_bWriting = false;
+        }
+        bytes.clear();
+        m_changed.notify_all();
+        // Paced bytes that are due already (the thread woke late) follow one write each. A
+        // failed write ends the turn, so that Stop is seen before the next one may time out.
+        if (!written || next < 0 || next > NowMs()) return next;
+        if (WaitForSingleObject(m_hStop, 0) != WAIT_TIMEOUT) return next;
+    }
+}
+
 double CSimulatorPort::TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, std::vector<std::string>& log)
 {
-    while (!m_output.empty()) {
-        Pending& p = m_output.front();
-        if (!m_bPace) {
-            if (nowMs < 0 || p.dueMs > nowMs) return p.dueMs;
-            bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
-            log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
-            m_output.pop_front();
-            continue;
-        }
-        // Paced: a byte is handed to the port when a real line would have finished sending it.
-        if (p.bytes.empty()) {
-            m_output.pop_front();
-            continue;
-        }
-        double done = std::max(p.dueMs, m_txLineFreeMs) + kByteTimeMs;
-        if (nowMs < 0 || done > nowMs) return done;
-        bytes.push_back(p.bytes[p.sent++]);
-        m_txLineFreeMs = done;
-        if (p.sent == p.bytes.size()) {
+    if (!m_bPace) {
+        while (!m_output.empty()) {
+            Pending& p = m_output.front();
+            if (p.dueMs > nowMs) return p.dueMs;
+            // A reply begun while paced goes on from where it was.
+            bytes.insert(bytes.end(), p.bytes.begin() + p.sent, p.bytes.end());
             log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
             m_output.pop_front();
         }
+        return -1;
     }
-    return -1;
+    // Paced: a byte is handed to the port when a real line would have finished sending it.
+    double done = NextPacedDue();
+    if (done < 0 || done > nowMs) return done;
+    Pending& p = m_output.front();
+    bytes.push_back(p.bytes[p.sent++]);
+    m_txLineFreeMs = done;
+    if (p.sent == p.bytes.size()) {
+        log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
+        m_output.pop_front();
+    }
+    return NextPacedDue();
+}
+
+double CSimulatorPort::NextPacedDue()
+{
+    while (!m_output.empty() && m_output.front().sent == m_output.front().bytes.size())
+        m_output.pop_front();
+    if (m_output.empty()) return -1;
+    return std::max(m_output.front().dueMs, m_txLineFreeMs) + kByteTimeMs;
 }
 
 bool CSimulatorPort::WriteAll(HANDLE port, OVERLAPPED& ov, const uint8_t* data, size_t n)
@@ -463,11 +502,24 @@ std::vector<uint8_t> CSimulatorPort::SentBytes() const
     return m_sent;
 }
 
+std::vector<SimWrite> CSimulatorPort::Writes() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_writes;
+}
+
+size_t CSimulatorPort::WriteCount() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_writes.size();
+}
+
 void CSimulatorPort::ClearRecords()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_model.ClearRecords();
     m_sent.clear();
+    m_writes.clear();
     m_nFramesLogged = 0;
     m_nBootBlocksLogged = 0;
     m_nBootEntriesLogged = 0;

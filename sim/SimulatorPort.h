@@ -23,9 +23,13 @@
 // With pacing on, the line runs at 9600 baud, 10 bits per byte, in each direction: a chunk of
 // bytes that arrives is taken to be complete when a real line would have delivered its last
 // byte (1.0417 ms per byte after the later of its arrival and the end of the chunk before it);
-// that time stamps its frames, and replies to them are due from then on. Replies leave no
-// faster than one byte per 1.0417 ms. Without pacing, bytes count as received when they are
-// read and replies are written at once (after any fault delay).
+// that time stamps its frames, and replies to them are due from then on. Replies leave as a
+// real line delivers them: one byte per write, each when the line would have finished sending
+// it, 1.0417 ms after the one before. The thread sleeps out the last stretch before a byte
+// precisely (CSimPreciseSleep); bytes that fell due while it woke late (a loaded machine) are
+// written one write each in a row, never merged into one write. Without pacing, bytes count
+// as received when they are read and replies are written at once, everything due in one
+// write (after any fault delay).
 //
 // Stop (and the destructor) ends the I/O thread, cancels its I/O and closes every handle;
 // pending output is dropped. A stopped port may be started again, on the same or another
@@ -40,6 +44,12 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// One write to the line.
+struct SimWrite {
+    double timeMs = 0;          // when it was issued (its bytes were all due by then)
+    size_t bytes = 0;
+};
 
 class CSimulatorPort {
 public:
@@ -87,7 +97,9 @@ public:
     std::vector<SimBootBlock> BootBlocks() const;          // every block the boot loader read
     std::vector<std::vector<uint8_t>> AcceptedBootBlocks() const;
     std::vector<uint8_t> SentBytes() const;                // every byte written to the line
-    void ClearRecords();                                   // frames, raw bytes, blocks, sent bytes
+    std::vector<SimWrite> Writes() const;                  // every write of them, in order
+    size_t WriteCount() const;                             // Writes().size()
+    void ClearRecords();                                   // frames, raw bytes, blocks, sent bytes, writes
 
     // ---- Waits (true when the condition held before the time-out) ----
     // At least `count` frames with this command code have been received since the last clear.
@@ -127,8 +139,12 @@ private:
     void Run();
     void Schedule(const std::vector<SimOutput>& outputs, double fromMs);   // under m_lock
     void Received(const uint8_t* data, size_t n, std::vector<std::string>& log);   // under m_lock
-    // Takes the output that is due by nowMs; returns when the next output is due (or -1).
+    // I/O thread: writes the output that is due; returns when the next output is due (or -1).
+    double WriteDueOutput(OVERLAPPED& ov, std::vector<std::string>& log);
+    // Takes the output for one write: all that is due by nowMs, paced one byte if it is due.
+    // Returns when the next output is due (or -1). Under m_lock.
     double TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, std::vector<std::string>& log);
+    double NextPacedDue();                                 // under m_lock
     bool WriteAll(HANDLE port, OVERLAPPED& ov, const uint8_t* data, size_t n);   // I/O thread
     static bool ReadNow(HANDLE port, OVERLAPPED& ov, uint8_t* buffer, DWORD size, DWORD& got);
     void Log(const std::vector<std::string>& lines);
@@ -154,6 +170,7 @@ private:
     double m_txLineFreeMs = 0;          // when the line has sent the last byte written
     bool m_bWriting = false;            // the I/O thread is writing bytes it took from m_output
     std::vector<uint8_t> m_sent;
+    std::vector<SimWrite> m_writes;
     size_t m_nFramesLogged = 0;
     size_t m_nBootBlocksLogged = 0;
     unsigned m_nBootEntriesLogged = 0;

@@ -4,6 +4,7 @@
 #include "tests/sim/SimTestBytes.h"
 #include "tests/support/VirtualComPair.h"
 #include <gtest/gtest.h>
+#include <string>
 #include <windows.h>
 
 namespace {
@@ -59,6 +60,32 @@ public:
 private:
     HANDLE m_h = INVALID_HANDLE_VALUE;
 };
+
+double QpcMs()
+{
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+// The paced reply to the one frame recorded went out as n writes of one byte, byte k no
+// sooner than k + 1 byte times after the request was complete. Empty when it did.
+std::string PacedWritesProblem(const CSimulatorPort& sim, size_t n)
+{
+    const std::vector<SimFrame> frames = sim.Frames();
+    const std::vector<SimWrite> writes = sim.Writes();
+    if (frames.size() != 1) return "frames: " + std::to_string(frames.size());
+    if (writes.size() != n || sim.WriteCount() != n) return "writes: " + std::to_string(writes.size());
+    for (size_t k = 0; k < n; ++k) {
+        if (writes[k].bytes != 1)
+            return "write " + std::to_string(k) + " carried " + std::to_string(writes[k].bytes) + " bytes";
+        double due = frames[0].timeMs + double(k + 1) * CSimulatorPort::kByteTimeMs;
+        if (writes[k].timeMs < due - 1e-6)
+            return "write " + std::to_string(k) + " went " + std::to_string(due - writes[k].timeMs) + " ms early";
+    }
+    return "";
+}
 
 const char* const kIdentityReply =
     "F1 41 00 46 53 49 4D 2D 38 43 48 2D 46 4F 44 4E 00 00 00 00 00 00 00 38 02 05 06 01 7A F2";
@@ -131,24 +158,46 @@ TEST(SimulatorPort, LateAndSplitReplyArrivesWholeAfterItsDelay)
     EXPECT_GE(elapsed, 300u + 3 * 50u - 30u);                // 32 bytes in 4 pieces
 }
 
-TEST(SimulatorPort, PacedLineTakesTheByteTimeOfBothDirections)
+TEST(SimulatorPort, PacedReplyLeavesOneByteAWriteAtTheLinesPace)
 {
     CVirtualComPair pair(36, 37);
     ASSERT_TRUE(pair.IsReady()) << pair.Error();
     CSimulatorPort sim;
+    CControllerModel::Block block{};
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7 + 3);
+    sim.SetSettings(block);
     ASSERT_EQ(sim.Start(37, true), 1);
     CTestLine line(36);
     ASSERT_TRUE(line.IsOpen());
+    const double b = CSimulatorPort::kByteTimeMs;
 
-    LARGE_INTEGER f, a, b;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&a);
+    // The request and the reply each take their line time; delays can only add to it.
+    double t0 = QpcMs();
     ASSERT_TRUE(line.Write(Bytes("F1 41 00 26 67 F2")));
-    EXPECT_EQ(line.Read(30, 3000).size(), 30u);
-    QueryPerformanceCounter(&b);
-    double ms = double(b.QuadPart - a.QuadPart) * 1000.0 / double(f.QuadPart);
-    // 36 bytes at 10 bits each at 9600 baud is 37.5 ms; allow for timer granularity.
-    EXPECT_GE(ms, 0.85 * 36 * CSimulatorPort::kByteTimeMs);
+    EXPECT_EQ(HexText(line.Read(30, 3000)), kIdentityReply);
+    EXPECT_GE(QpcMs() - t0, 36 * b);
+    ASSERT_TRUE(sim.WaitUntilSent(1000));
+    EXPECT_EQ(PacedWritesProblem(sim, 30), "");
+    EXPECT_EQ(HexText(sim.SentBytes()), kIdentityReply);
+
+    sim.ClearRecords();
+    std::vector<uint8_t> payload = Bytes("00 00 00 00 7F 00");
+    ASSERT_TRUE(line.Write(CControllerModel::MakeFrame(0x27, payload)));
+    payload.insert(payload.end(), block.begin(), block.end());
+    const std::vector<uint8_t> reply = CControllerModel::MakeFrame(0x47, payload);
+    ASSERT_EQ(reply.size(), 139u);
+    std::vector<uint8_t> got = line.Read(1, 3000);
+    double first = QpcMs();
+    std::vector<uint8_t> rest = line.Read(138, 3000);
+    double last = QpcMs();
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(HexText(got), HexText(reply));
+    // From the first byte to the last: 138 byte times, less a generous allowance for a first
+    // byte that reached this end late.
+    EXPECT_GE(last - first, 138 * b - 50.0);
+    ASSERT_TRUE(sim.WaitUntilSent(1000));
+    EXPECT_EQ(PacedWritesProblem(sim, 139), "");
+    EXPECT_EQ(HexText(sim.SentBytes()), HexText(reply));
 }
 
 TEST(SimulatorPort, BootUploadOverTheLine)
