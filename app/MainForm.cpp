@@ -75,6 +75,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     SetItemFont(IDC_STATIC_VERSION, TheApp().m_fontBold, true);
 
     g_pMainForm = this;
+    m_link.Attach(m_hWnd);
 
     m_pTabCtrl = std::make_unique<CTabCtrl>();
     m_pTabCtrl->SetActiveLabelColour(kActiveTabColour);
@@ -136,13 +137,12 @@ void CMainForm::OnInitialUpdate()
 
 LRESULT CMainForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    const RegisteredMessages& rm = RegisteredMessages::Get();
-    if (msg == rm.serialRxTimeout)
-        OnSerialRxTimeout(wp, lp);
-    else if (msg == rm.serialRxData)
-        OnSerialRxData(wp, lp);
-    if (msg == rm.funcRxData)
-        OnFuncRxData(wp, lp);
+    LinkEvent event;
+    if (m_link.Handle(msg, wp, lp, Uploading(), event))
+    {
+        OnLinkEvent(event);
+        return 0;
+    }
 
     if (msg == WM_NOTIFY && m_pTabCtrl)
     {
@@ -155,78 +155,37 @@ LRESULT CMainForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
     return CFormView::WindowProc(msg, wp, lp);
 }
 
-void CMainForm::OnSerialRxTimeout(WPARAM port, LPARAM reply)
+void CMainForm::OnLinkEvent(const LinkEvent& event)
 {
-    DebugTrace(L"RWM_SERIALPORT__RXTIMEOUT wParam = 0x%.2X, lParam = 0x%.2X\n", static_cast<unsigned>(port),
-               static_cast<unsigned>(reply));
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (!comm)
-        return;
-    if (static_cast<int>(port) != comm->m_nPort && port != 0)
-        return;
-    // The time-out thread waits for this thread to take its report. If the window was busy
-    // meanwhile (a page refresh under load can take a second), the awaited reply may have
-    // arrived and been handled just before it: the receive side then cleared the awaited
-    // code, and the reply came in time.
-    if (port != 0 && InterlockedCompareExchange(&comm->m_nExpectedReply, 0, 0) != static_cast<LONG>(reply))
-        return;
-    InterlockedExchange(&comm->m_bReplied, 1);
-    comm->Close();
-    comm->ScanStep(0);
-}
-
-void CMainForm::OnSerialRxData(WPARAM port, LPARAM)
-{
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (!comm || static_cast<int>(port) != comm->m_nPort)
-        return;
-    if (!Uploading())
+    switch (event.kind)
     {
-        comm->PumpReceive();
-        return;
-    }
-    // The boot loader answers each block with one byte; anything else is noise.
-    if (comm->m_rxBuffer.GetCount() == 1)
-    {
-        uint8_t byte = 0;
-        if (comm->m_rxBuffer.Take(&byte, 1) == 1 && m_pPageUpdate)
-            PostMessageW(m_pPageUpdate->m_hWnd, RegisteredMessages::Get().atmegaRxData, 0, byte);
-    }
-    else
-    {
-        comm->m_rxBuffer.Clear();
-    }
-}
-
-void CMainForm::OnFuncRxData(WPARAM reply, LPARAM settingsComplete)
-{
-    switch (reply)
-    {
-    case ReplyCode::kIdentity:
-        if (!g_ZEFOFunc.m_bConnected)
-        {
-            InterlockedExchange(&g_ZEFOFunc.m_bConnected, 1);
-            if (CZEFOComm* comm = g_ZEFOFunc.m_pComm)
-                InterlockedExchange(&comm->m_bScanning, 0);
-            SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
-            g_ZEFOFunc.ReadSettings();
-        }
+    case LinkEventKind::SearchTryEnded:
+        m_link.ContinueSearch();
         break;
-    case ReplyCode::kBlock:
-        if (settingsComplete == 1)
-        {
-            if (m_pPageUpdate)
-                m_pPageUpdate->UpdateFirmwareInfo();
-            ApplyConnectionState();
-        }
-        else if (m_pPageDef)
-        {
+    case LinkEventKind::Lost:
+        // A running upload ends by its own silence watch and then disconnects.
+        if (!Uploading())
+            Disconnect();
+        break;
+    case LinkEventKind::Connected:
+        SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
+        break;
+    case LinkEventKind::SettingsComplete:
+        if (m_pPageUpdate)
+            m_pPageUpdate->UpdateFirmwareInfo();
+        ApplyConnectionState();
+        break;
+    case LinkEventKind::SettingsBlock:
+        if (m_pPageDef)
             m_pPageDef->RefreshSettings();
-        }
         break;
-    case ReplyCode::kStatus:
+    case LinkEventKind::Status:
         if (m_pPageDef)
             m_pPageDef->RefreshStatus();
+        break;
+    case LinkEventKind::UploadByte:
+        if (m_pPageUpdate)
+            PostMessageW(m_pPageUpdate->m_hWnd, RegisteredMessages::Get().atmegaRxData, 0, event.byte);
         break;
     default:
         break;
@@ -288,23 +247,24 @@ void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)
 
 void CMainForm::StartSearch()
 {
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (!comm)
-        return;
-    comm->ScanStep(1);
-    SetStatus(LangText(L"IDS_MSG_SEARCH"), 0);
+    if (m_link.StartSearch())
+        SetStatus(LangText(L"IDS_MSG_SEARCH"), 0);
+}
+
+void CMainForm::Disconnect()
+{
+    EnableItem(IDC_COMBO_TARGET, true);
+    g_ZEFOFunc.Close();
+    ApplyConnectionState();
+    SetStatus(LangText(L"IDS_MSG_DISCONNECT"), 0);
+    SetTimer(IDT_STATUS_CLEAR, kStatusClearMs);
 }
 
 void CMainForm::OnConnectClicked()
 {
     if (g_ZEFOFunc.m_bConnected)
     {
-        // Connected or Lost: end the connection.
-        EnableItem(IDC_COMBO_TARGET, true);
-        g_ZEFOFunc.Close();
-        ApplyConnectionState();
-        SetStatus(LangText(L"IDS_MSG_DISCONNECT"), 0);
-        SetTimer(IDT_STATUS_CLEAR, kStatusClearMs);
+        Disconnect();
         return;
     }
     if (CZEFOComm* comm = g_ZEFOFunc.m_pComm)
@@ -325,7 +285,7 @@ void CMainForm::OnConnectClicked()
     if (EqualsIgnoringCase(target, kSerialTarget))
     {
         EnableItem(IDC_COMBO_TARGET, false);
-        g_ZEFOFunc.CreatePort();
+        m_link.CreatePort();
         StartSearch();
         return;
     }
@@ -362,10 +322,6 @@ void CMainForm::OnTimer(UINT_PTR id)
         KillTimer(id);
         OnConnectClicked();
         StartSearch();
-        break;
-    case IDT_SEARCH_CONTINUE:
-        KillTimer(id);
-        PostMessageW(m_hWnd, RegisteredMessages::Get().serialRxTimeout, 0, 1);
         break;
     default:
         break;

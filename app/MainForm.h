@@ -6,7 +6,8 @@
 //
 // The form owns the connection workflow: it starts and cancels the search for the controller,
 // reacts to the identity reply, enables the pages once the settings have arrived, ends the
-// connection, and it is the window to which the serial port and the command layer report.
+// connection (also when the controller stops answering), and it is the window to which the
+// serial port and the command layer report; the link's part of their messages is m_link's.
 // The connection state itself is not stored here; it follows from g_ZEFOFunc (its port object,
 // that object's search flag and open device, m_bConnected and the stored identity).
 //
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "protocol/LinkHandler.h"
 #include "ui/FormView.h"
 #include "ui/TabCtrl.h"
 
@@ -64,10 +66,14 @@ public:
     COLORREF m_clrStatus = 0;
 
 private:
-    void OnSerialRxTimeout(WPARAM port, LPARAM reply);
-    void OnSerialRxData(WPARAM port, LPARAM held);
-    void OnFuncRxData(WPARAM reply, LPARAM settingsComplete);
+    void OnLinkEvent(const LinkEvent& event);
+    // Ends the connection as the Disconnect button does: status message for 2 s, pages
+    // disabled, records cleared; the next Connect searches again.
+    void Disconnect();
     bool Uploading() const;
+
+    // The link's side of the form: the port's and the command layer's messages.
+    CLinkHandler m_link;
 };
 
 // The one main form; set by its Create, cleared by its destructor.

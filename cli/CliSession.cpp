@@ -53,6 +53,7 @@ bool CCliSession::Create(std::string& error)
         error = "the program's message window could not be created: " + LastErrorUtf8();
         return false;
     }
+    m_link.Attach(m_hWnd);
     return true;
 }
 
@@ -69,126 +70,64 @@ LRESULT CALLBACK CCliSession::WndProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp)
 
 LRESULT CCliSession::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    const RegisteredMessages& rm = RegisteredMessages::Get();
-    if (msg == rm.serialRxTimeout) {
-        OnSerialRxTimeout(wp, lp);
+    LinkEvent event;
+    if (m_link.Handle(msg, wp, lp, Uploading(), event)) {
+        OnLinkEvent(event);
         return 0;
     }
-    if (msg == rm.serialRxData) {
-        OnSerialRxData(wp, lp);
-        return 0;
-    }
-    if (msg == rm.funcRxData) {
-        OnFuncRxData(wp, lp);
-        return 0;
-    }
-    if (msg == rm.atmegaRxData) {
+    if (msg == RegisteredMessages::Get().atmegaRxData) {
         if (m_pUpload) m_pUpload->OnBootReply(static_cast<uint8_t>(lp & 0xFF));
         return 0;
     }
-    if (msg == WM_TIMER) {
-        OnTimer(static_cast<UINT_PTR>(wp));
+    if (msg == WM_TIMER && wp == IDT_FIRMWARE_UPLOAD) {
+        if (m_pUpload) m_pUpload->OnTimer();
         return 0;
     }
     return DefWindowProcW(m_hWnd, msg, wp, lp);
 }
 
-void CCliSession::OnSerialRxTimeout(WPARAM port, LPARAM reply)
+void CCliSession::OnLinkEvent(const LinkEvent& event)
 {
-    DebugTrace(L"RWM_SERIALPORT__RXTIMEOUT wParam = 0x%.2X, lParam = 0x%.2X\n", static_cast<unsigned>(port),
-               static_cast<unsigned>(reply));
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (!comm) return;
-    if (static_cast<int>(port) != comm->m_nPort && port != 0) return;
-    InterlockedExchange(&comm->m_bReplied, 1);
-    comm->Close();
-
-    if (g_ZEFOFunc.m_bConnected) {
-        // Found before: a request went unanswered, the port is closed now.
-        m_bLinkLost = true;
-        m_nLostReply = static_cast<uint8_t>(reply);
-    } else if (comm->m_bScanning) {
-        // One try is over: the identity went unanswered (port number) or the port could
-        // not be opened or none was present (0, from timer 1042).
-        if (port != 0) m_silentPorts.push_back(comm->m_nPort);
-        else if (m_nFixedPort || m_nPortsPresent > 0) m_closedPorts.push_back(comm->m_nPort);
+    switch (event.kind) {
+    case LinkEventKind::SearchTryEnded: {
+        // One try is over: the identity went unanswered, or the port could not be opened or
+        // none was present (not silent, from timer 1042).
+        if (event.silent) m_silentPorts.push_back(event.port);
+        else if (m_nFixedPort || m_nPortsPresent > 0) m_closedPorts.push_back(event.port);
         const bool more = m_bUntilDeadline ? GetTickCount64() < m_searchEnd : --m_nTriesLeft > 0;
-        if (!more) {
-            InterlockedExchange(&comm->m_bScanning, 0);
+        if (more) {
+            m_link.ContinueSearch();
+        } else {
+            m_link.EndSearch();
             m_bSearchEnded = true;
         }
-    }
-    if (m_nFixedPort && comm->m_bScanning) TryFixedPort();
-    else comm->ScanStep(0);
-}
-
-void CCliSession::OnSerialRxData(WPARAM port, LPARAM)
-{
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (!comm || static_cast<int>(port) != comm->m_nPort) return;
-    if (!Uploading()) {
-        comm->PumpReceive();
-        return;
-    }
-    // The boot loader answers each block with one byte; anything else is noise.
-    if (comm->m_rxBuffer.GetCount() == 1) {
-        uint8_t byte = 0;
-        if (comm->m_rxBuffer.Take(&byte, 1) == 1)
-            PostMessageW(m_hWnd, RegisteredMessages::Get().atmegaRxData, 0, byte);
-    } else {
-        comm->m_rxBuffer.Clear();
-    }
-}
-
-void CCliSession::OnFuncRxData(WPARAM reply, LPARAM settingsComplete)
-{
-    const uint8_t code = static_cast<uint8_t>(reply & 0xFF);
-    switch (code) {
-    case ReplyCode::kIdentity:
-        if (!g_ZEFOFunc.m_bConnected) {
-            InterlockedExchange(&g_ZEFOFunc.m_bConnected, 1);
-            if (CZEFOComm* comm = g_ZEFOFunc.m_pComm) {
-                InterlockedExchange(&comm->m_bScanning, 0);
-                m_nConnectedPort = comm->m_nPort;
-            }
-            g_ZEFOFunc.ReadSettings();
-        }
         break;
-    case ReplyCode::kBlock:
-        if (settingsComplete == 1) m_bSettingsComplete = true;
+    }
+    case LinkEventKind::Lost:
+        // Found before: a request went unanswered, the port is closed now.
+        m_bLinkLost = true;
+        m_nLostReply = event.code;
         break;
-    case ReplyCode::kStatus:
+    case LinkEventKind::Connected:
+        m_nConnectedPort = event.port;
+        break;
+    case LinkEventKind::SettingsComplete:
+        m_bSettingsComplete = true;
+        break;
+    case LinkEventKind::Status:
         if (m_bSettingsComplete) m_bReady = true;
         break;
+    case LinkEventKind::UploadByte:
+        PostMessageW(m_hWnd, RegisteredMessages::Get().atmegaRxData, 0, event.byte);
+        return;
     default:
         break;
     }
-    ++m_nReplies[code];
-    if (m_onReply) m_onReply(code);
-}
-
-void CCliSession::OnTimer(UINT_PTR id)
-{
-    if (id == CZEFOComm::kSearchTimerId) {
-        KillTimer(m_hWnd, id);
-        PostMessageW(m_hWnd, RegisteredMessages::Get().serialRxTimeout, 0, 1);
-    } else if (id == IDT_FIRMWARE_UPLOAD) {
-        if (m_pUpload) m_pUpload->OnTimer();
-    }
-}
-
-void CCliSession::TryFixedPort()
-{
-    // One try on the given port, made as the search makes it.
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (!comm) return;
-    comm->m_nPort = m_nFixedPort;
-    comm->m_dwBaudRate = 9600;
-    comm->m_nByteSize = 8;
-    comm->m_nParity = 0;
-    comm->m_nStopBits = 0;
-    if (comm->Open(m_hWnd) == 1 && g_ZEFOFunc.RequestIdentity() == 1) return;
-    SetTimer(m_hWnd, CZEFOComm::kSearchTimerId, CZEFOComm::kSearchTimerMs, nullptr);
+    if (event.kind == LinkEventKind::None || event.kind == LinkEventKind::SearchTryEnded ||
+        event.kind == LinkEventKind::Lost)
+        return;
+    ++m_nReplies[event.code];
+    if (m_onReply) m_onReply(event.code);
 }
 
 bool CCliSession::RunUntil(const std::function<bool()>& done, DWORD timeoutMs, bool stopWhenLost)
@@ -222,32 +161,28 @@ bool CCliSession::WaitForReplies(uint8_t code, unsigned target, DWORD timeoutMs)
 
 int CCliSession::Connect(int port, int timeoutSeconds, std::string& error)
 {
-    g_ZEFOFunc.m_hNotifyWnd = m_hWnd;
-    g_ZEFOFunc.CreatePort();
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    m_link.CreatePort();
     m_nFixedPort = port;
     m_bUntilDeadline = timeoutSeconds > 0;
     m_searchEnd = GetTickCount64() + (m_bUntilDeadline ? static_cast<ULONGLONG>(timeoutSeconds) * 1000 : 0);
     DWORD limit;
     if (port) {
         m_nTriesLeft = 1;
-        InterlockedExchange(&comm->m_bScanning, 1);
-        TryFixedPort();
         limit = kTryMs;
     } else {
         std::vector<uint8_t> list;
         m_nPortsPresent = BuildPortList(list);
         m_nTriesLeft = std::max(1, m_nPortsPresent);
-        comm->ScanStep(1);
         limit = kTryMs * static_cast<DWORD>(m_nTriesLeft);
     }
+    m_link.StartSearch(port);
     if (m_bUntilDeadline) limit = static_cast<DWORD>(timeoutSeconds) * 1000 + kTryMs;
     limit += kConnectMarginMs;
 
     const bool ready = RunUntil([&] { return m_bReady || m_bSearchEnded; }, limit) && m_bReady;
     if (ready) return kExitOk;
     const bool found = g_ZEFOFunc.m_bConnected != 0;
-    KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
+    m_link.EndSearch();
     g_ZEFOFunc.Close();
     if (found) {
         error = "the controller on COM" + std::to_string(m_nConnectedPort) +
@@ -281,7 +216,7 @@ std::string CCliSession::NotFoundText() const
 
 void CCliSession::Disconnect()
 {
-    KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
+    m_link.EndSearch();
     if (m_pUpload) m_pUpload->m_bUploading = 0;
     g_ZEFOFunc.Close();
 }

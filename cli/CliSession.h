@@ -1,21 +1,16 @@
 #pragma once
 // CCliSession: the console program's stand-in for the main form. A hidden message-only
 // window (HWND_MESSAGE) is the notification window of the connection; its own message loop
-// (RunUntil) receives the same registered messages as the form and does what the form does:
-//  - RWM_SERIALPORT__RXTIMEOUT for the port in use or 0: set m_bReplied, close the port and
-//    let the search go on (CZEFOComm::ScanStep without start);
-//  - timer 1042: post RWM_SERIALPORT__RXTIMEOUT with 0 and 1 to itself;
-//  - RWM_SERIALPORT__RXDATA for the port in use: the receive pump, or during a firmware
-//    upload the single reply byte (RWM_ATMEGAFW__RXDATA to itself; anything else is dropped);
-//  - RWM_ZEFOFUNC__RXDATA 0x46 while not connected: connected, search stopped, settings read;
-//    0x47 with 1: the settings are complete; 0x41: a fresh status.
-// On top of that it counts the tries of the search, so that a console search ends (after
-// one pass over the present ports, or when --timeout has passed) where the window's goes on,
-// and it notes a reply time-out after the controller was found as the link being lost.
+// (RunUntil) receives the same registered messages as the form and hands them to the same
+// link handler (protocol/LinkHandler.h). On top of that it counts the tries of the search,
+// so that a console search ends (after one pass over the present ports, or when --timeout
+// has passed) where the window's goes on, notes a lost link, and posts the boot loader's
+// reply bytes to itself for the upload.
 //
 // Everything runs on the thread that created the session; the serial port's threads reach
 // it only through their synchronous notifications, handled inside RunUntil.
 #include "cli/CliUpload.h"
+#include "protocol/LinkHandler.h"
 #include <windows.h>
 #include <cstdint>
 #include <functional>
@@ -63,15 +58,12 @@ public:
 private:
     static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
-    void OnSerialRxTimeout(WPARAM port, LPARAM reply);
-    void OnSerialRxData(WPARAM port, LPARAM held);
-    void OnFuncRxData(WPARAM reply, LPARAM settingsComplete);
-    void OnTimer(UINT_PTR id);
-    void TryFixedPort();
+    void OnLinkEvent(const LinkEvent& event);
     bool Uploading() const { return m_pUpload && m_pUpload->m_bUploading; }
     std::string NotFoundText() const;
 
     HWND m_hWnd = nullptr;
+    CLinkHandler m_link;
     CCliUpload* m_pUpload = nullptr;
 
     // The search as the console runs it.

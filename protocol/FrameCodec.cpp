@@ -67,3 +67,16 @@ CutResult CutFrame(const uint8_t* head, size_t count)
     if (head[n - 2] != FrameChecksum(head, n)) return drop;
     return CutResult{CutAction::Frame, n};
 }
+
+bool HoldsReply(const uint8_t* bytes, size_t count, size_t from, uint8_t code)
+{
+    if (bytes == nullptr) return false;
+    size_t at = 0;
+    while (at < count) {
+        const CutResult cut = CutFrame(bytes + at, count - at);
+        if (cut.action == CutAction::Wait) return false;
+        if (cut.action == CutAction::Frame && at >= from && bytes[at + 3] == code) return true;
+        at += cut.length;
+    }
+    return false;
+}

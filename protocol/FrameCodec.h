@@ -56,6 +56,11 @@ struct CutResult {
 // all n bytes held, end byte, checksum.
 CutResult CutFrame(const uint8_t* head, size_t count);
 
+// Whether cutting count bytes from their first on, by the pump's rules, yields a reply with
+// this code that begins at offset `from` or later: what the pump will accept once it gets to
+// the bytes.
+bool HoldsReply(const uint8_t* bytes, size_t count, size_t from, uint8_t code);
+
 // Little-endian helpers for frame fields.
 inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t ReadLe32(const uint8_t* p)

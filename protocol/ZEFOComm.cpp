@@ -26,7 +26,21 @@ size_t g_nPortPosition = 0;
 
 } // namespace
 
-CZEFOComm::CZEFOComm() = default;
+namespace {
+
+// The port's reply finder: the receive side's threads accept the awaited reply as soon as its
+// last byte is in, whether or not the window has got to the bytes yet.
+bool FindReply(const uint8_t* bytes, uint32_t count, uint32_t from, uint32_t code)
+{
+    return code <= 0xFF && HoldsReply(bytes, count, from, static_cast<uint8_t>(code));
+}
+
+} // namespace
+
+CZEFOComm::CZEFOComm()
+{
+    m_pfnFindReply = &FindReply;
+}
 
 CZEFOComm::~CZEFOComm() = default;
 
@@ -51,7 +65,7 @@ int CZEFOComm::SendFrame(const uint8_t* frame, uint32_t length, uint32_t expecte
     std::vector<uint8_t> record(sizeof header + length);
     memcpy(record.data(), &header, sizeof header);
     memcpy(record.data() + sizeof header, frame, length);
-    m_txQueue.Append(static_cast<uint32_t>(record.size()), record.data());
+    QueueRecord(record.data(), static_cast<uint32_t>(record.size()));
     return 1;
 }
 
@@ -61,6 +75,7 @@ void CZEFOComm::PumpReceive()
     std::vector<uint8_t> frame;
     for (;;) {
         CutResult cut;
+        uint64_t position = 0;
         {
             // The frame is copied out under the buffer's lock, so the decoder, which may
             // queue a request and so take the transmit queue's lock, runs without it.
@@ -70,6 +85,7 @@ void CZEFOComm::PumpReceive()
             const uint8_t* head = m_rxBuffer.GetHead();
             cut = CutFrame(head, count);
             if (cut.action == CutAction::Wait) return;
+            position = ReceivedHeadPosition();
             if (cut.action == CutAction::Frame) frame.assign(head, head + cut.length);
             m_rxBuffer.Remove(static_cast<uint32_t>(cut.length));
         }
@@ -78,12 +94,8 @@ void CZEFOComm::PumpReceive()
             const int flag = g_ZEFOFunc.DecodeReply(frame.data(), frame.size());
             TraceFrame(L"CZEFOFunc::RxD [0x%.2X][%.3d] >>", static_cast<unsigned>(code - 0x40), frame.data(),
                        static_cast<uint32_t>(frame.size()));
-            // The awaited code is cleared before the event is set, so the time-out thread,
-            // which reports only while it is not 0, never reports a reply that came in time.
-            if (InterlockedCompareExchange(&m_nExpectedReply, 0, static_cast<LONG>(code)) == static_cast<LONG>(code)) {
-                InterlockedExchange(&m_bReplied, 1);
-                if (m_hReplyEvent != nullptr) SetEvent(m_hReplyEvent);
-            }
+            // Mostly the receive side has accepted it already, as its bytes came in.
+            AcceptReply(code, position);
             if (m_hWnd != nullptr) PostMessageW(m_hWnd, msgRxData, code, flag);
             // A short pause after each accepted frame. None after a dropped byte: a pause of
             // Sleep's granularity is longer than the 1.04 ms in which the line brings the next

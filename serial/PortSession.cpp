@@ -9,19 +9,26 @@ HANDLE NewManualResetEvent()
 
 } // namespace
 
-CPortSession::CPortSession(CSerialPort* port) : m_pPort(port) {}
+CPortSession::CPortSession(CSerialPort* port) : m_pPort(port)
+{
+    InitializeCriticalSection(&m_csLine);
+}
 
-CPortSession::~CPortSession() = default;
+CPortSession::~CPortSession()
+{
+    DeleteCriticalSection(&m_csLine);
+}
 
 bool CPortSession::CreateEvents()
 {
     CScopedHandle* events[] = {&m_hStop,      &m_hReleaseEvent, &m_hArmEvent, &m_hReplyEvent,
-                               &m_hReadEvent, &m_hWriteEvent,   &m_hCommEvent};
+                               &m_hReadEvent, &m_hWriteEvent,   &m_hCommEvent, &m_hCatchUpEvent};
     for (CScopedHandle* e : events) {
         e->Attach(NewManualResetEvent());
         if (!e->IsValid()) return false;
     }
-    return true;
+    m_hQueuedEvent.Attach(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    return m_hQueuedEvent.IsValid();
 }
 
 void CPortSession::AddRef()
@@ -49,6 +56,13 @@ bool CPortSession::WaitStop(DWORD ms) const
 {
     if (IsStopping()) return true;
     return WaitForSingleObject(m_hStop, ms) != WAIT_TIMEOUT || IsStopping();
+}
+
+bool CPortSession::WaitStopOrQueued(DWORD ms) const
+{
+    if (IsStopping()) return true;
+    HANDLE waits[2] = {m_hStop, m_hQueuedEvent};
+    return WaitForMultipleObjects(2, waits, FALSE, ms) == WAIT_OBJECT_0 || IsStopping();
 }
 
 bool CPortSession::BeginSend(Thread thread, HWND hWnd)

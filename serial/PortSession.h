@@ -32,6 +32,8 @@ public:
     bool IsStopping() const;
     // Waits for ms or until stop is requested; true when stopping.
     bool WaitStop(DWORD ms) const;
+    // The same, but also ends early when a record is queued.
+    bool WaitStopOrQueued(DWORD ms) const;
 
     // A thread calls BeginSend right before its synchronous notification and EndSend
     // right after it. BeginSend returns false (send nothing) when stopping; EndSend
@@ -41,6 +43,14 @@ public:
     // The id of the thread whose window the given worker is sending to, 0 when none.
     DWORD SendTarget(Thread thread) const;
 
+    // The line lock. The event thread is the driver's only reader, except while it waits in
+    // its notification to the window: then the time-out thread may read what the driver
+    // holds, so that a reply that came in time is seen however long the window is busy.
+    // m_bEventNotifying and m_bCaughtUp are read and written under it.
+    CRITICAL_SECTION m_csLine;
+    bool m_bEventNotifying = false;      // the event thread is inside its notification
+    bool m_bCaughtUp = false;            // the time-out thread appended bytes meanwhile
+
     CSerialPort* const m_pPort;          // valid until Close returns; see EndSend
     CScopedHandle m_hStop;               // manual-reset, set by RequestStop
     CScopedHandle m_hReleaseEvent;       // time-out thread releases the transmit thread
@@ -49,6 +59,8 @@ public:
     CScopedHandle m_hReadEvent;          // event of m_ovRead (event thread)
     CScopedHandle m_hWriteEvent;         // event of m_ovWrite (under m_csTransmit)
     CScopedHandle m_hCommEvent;          // event of the event thread's WaitCommEvent
+    CScopedHandle m_hCatchUpEvent;       // event of the time-out thread's reads (CatchUpWithLine)
+    CScopedHandle m_hQueuedEvent;        // auto-reset: a record was queued (wakes the transmit thread)
     CScopedHandle m_hThreads[kThreadCount];
     volatile LONG m_nWriteTick = 0;      // transmit thread, before it arms; time-out thread reads
 

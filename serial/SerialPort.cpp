@@ -91,6 +91,11 @@ int CSerialPort::Open(HWND hWnd)
 
     m_ovRead = OVERLAPPED{};
     m_ovWrite = OVERLAPPED{};
+    {
+        CCriticalSectionLock hold(m_rxBuffer.Lock());
+        m_nRxTotal = 0;
+        m_nRxAtWrite = 0;
+    }
     m_pSession = new CPortSession(this);
     CPortSession& s = *m_pSession;
     if (!s.CreateEvents()) {
@@ -231,6 +236,13 @@ uint32_t CSerialPort::Write(const void* bytes, uint32_t length)
     return written;
 }
 
+uint32_t CSerialPort::QueueRecord(const void* record, uint32_t length)
+{
+    const uint32_t appended = m_txQueue.Append(length, record);
+    if (appended != 0 && m_pSession != nullptr) SetEvent(m_pSession->m_hQueuedEvent);
+    return appended;
+}
+
 uint32_t CSerialPort::ReadAvailable(uint8_t* buffer)
 {
     return ReadAvailableUpTo(buffer, kReadPortion);
@@ -238,19 +250,115 @@ uint32_t CSerialPort::ReadAvailable(uint8_t* buffer)
 
 uint32_t CSerialPort::ReadAvailableUpTo(uint8_t* buffer, uint32_t most)
 {
-    if (buffer == nullptr || m_pSession == nullptr || !CScopedHandle::IsValid(m_hComm)) return 0;
+    if (m_pSession == nullptr) return 0;
+    return ReadWaiting(*m_pSession, m_ovRead, buffer, most);
+}
+
+// Reads at most `most` of the bytes the driver holds, with the caller's OVERLAPPED.
+uint32_t CSerialPort::ReadWaiting(CPortSession& s, OVERLAPPED& ov, uint8_t* buffer, uint32_t most)
+{
+    if (buffer == nullptr || !CScopedHandle::IsValid(m_hComm)) return 0;
     DWORD errors = 0;
     COMSTAT stat{};
     if (!ClearCommError(m_hComm, &errors, &stat) || stat.cbInQue == 0) return 0;
     DWORD wanted = stat.cbInQue < most ? stat.cbInQue : most;
     DWORD got = 0;
-    if (ReadFile(m_hComm, buffer, wanted, nullptr, &m_ovRead)) {
-        if (!GetOverlappedResult(m_hComm, &m_ovRead, &got, FALSE)) got = 0;
+    if (ReadFile(m_hComm, buffer, wanted, nullptr, &ov)) {
+        if (!GetOverlappedResult(m_hComm, &ov, &got, FALSE)) got = 0;
         return got;
     }
-    if (GetLastError() == ERROR_IO_PENDING && WaitOverlapped(*m_pSession, m_ovRead, got)) return got;
+    if (GetLastError() == ERROR_IO_PENDING && WaitOverlapped(s, ov, got)) return got;
     ClearCommError(m_hComm, &errors, nullptr);
     return 0;
+}
+
+uint32_t CSerialPort::AppendReceived(const uint8_t* bytes, uint32_t count)
+{
+    CCriticalSectionLock hold(m_rxBuffer.Lock());
+    const uint32_t appended = m_rxBuffer.Append(count, bytes);
+    m_nRxTotal += appended;
+    return appended;
+}
+
+uint64_t CSerialPort::ReceivedHeadPosition()
+{
+    CCriticalSectionLock hold(m_rxBuffer.Lock());
+    const uint32_t count = m_rxBuffer.GetCount();
+    // Bytes put into the buffer from outside (tests do) count as received at the start.
+    return m_nRxTotal > count ? m_nRxTotal - count : 0;
+}
+
+bool CSerialPort::AcceptReply(uint32_t code, uint64_t position)
+{
+    CCriticalSectionLock hold(m_rxBuffer.Lock());
+    // A frame that began before the record was written answers an earlier request.
+    if (code == 0 || position < m_nRxAtWrite) return false;
+    if (InterlockedCompareExchange(&m_nExpectedReply, 0, LONG(code)) != LONG(code)) return false;
+    InterlockedExchange(&m_bReplied, 1);
+    if (m_hReplyEvent != nullptr) SetEvent(m_hReplyEvent);
+    return true;
+}
+
+// Accepts the awaited reply as soon as the received bytes hold it.
+void CSerialPort::MatchArrivedReply()
+{
+    const ReplyFinder find = m_pfnFindReply;
+    if (find == nullptr) return;
+    CCriticalSectionLock hold(m_rxBuffer.Lock());
+    const uint32_t code = uint32_t(ReadShared(m_nExpectedReply));
+    const uint32_t count = m_rxBuffer.GetCount();
+    if (code == 0 || count == 0) return;
+    const uint64_t head = ReceivedHeadPosition();
+    const uint64_t from = m_nRxAtWrite > head ? m_nRxAtWrite - head : 0;
+    if (from < count && find(m_rxBuffer.GetHead(), count, uint32_t(from), code)) AcceptReply(code, m_nRxAtWrite);
+}
+
+// On the time-out thread, when the reply time-out has run out: while the event thread waits
+// for the window, the bytes behind the ones it reported wait in the driver. They are taken
+// into the receive buffer here (the event thread reports them when its notification returns)
+// and looked at, so that the verdict rests on what reached the line in time.
+void CSerialPort::CatchUpWithLine(CPortSession& s)
+{
+    {
+        CCriticalSectionLock line(s.m_csLine);
+        if (s.m_bEventNotifying) {
+            OVERLAPPED ov{};
+            ov.hEvent = s.m_hCatchUpEvent;
+            uint8_t portion[kReadPortion];
+            uint32_t got;
+            do {
+                got = ReadWaiting(s, ov, portion, kReadPortion);
+                if (got != 0 && AppendReceived(portion, got) == 0) break;
+                if (got != 0) s.m_bCaughtUp = true;
+            } while (got == kReadPortion && !s.IsStopping());
+        }
+    }
+    MatchArrivedReply();
+}
+
+// Sends RWM_SERIALPORT__RXDATA and waits until the window has handled it. Sets caughtUp when
+// the time-out thread took bytes from the driver meanwhile: they need a notification of their
+// own. Returns false when the thread must end without touching the port again.
+bool CSerialPort::NotifyRxData(CPortSession& s, bool& caughtUp)
+{
+    caughtUp = false;
+    HWND hWnd = m_hWnd;
+    if (hWnd == nullptr) return true;
+    const UINT msg = m_nMsgRxData;
+    const WPARAM wp = WPARAM(m_nPort);
+    const LPARAM lp = LPARAM(m_rxBuffer.GetCount());
+    if (!s.BeginSend(CPortSession::kEventThread, hWnd)) return false;
+    {
+        CCriticalSectionLock line(s.m_csLine);
+        s.m_bEventNotifying = true;
+    }
+    SendMessageW(hWnd, msg, wp, lp);
+    if (!s.EndSend(CPortSession::kEventThread)) return false;   // Close ran meanwhile
+    CCriticalSectionLock line(s.m_csLine);
+    s.m_bEventNotifying = false;
+    caughtUp = s.m_bCaughtUp;
+    s.m_bCaughtUp = false;
+    return true;
 }
 
 DWORD WINAPI CSerialPort::EventThreadProc(void* session)
@@ -288,16 +396,9 @@ bool CSerialPort::ReadPortions(CPortSession& s, bool heldUnreported)
     while (!s.IsStopping()) {
         uint32_t got = ReadAvailableUpTo(portion, heldUnreported ? kReadPortion - 1 : kReadPortion);
         if (got == 0 && !heldUnreported) return true;
-        if (got != 0 && m_rxBuffer.Append(got, portion) == 0) return true;   // no memory: the bytes are lost
-        heldUnreported = false;
-        HWND hWnd = m_hWnd;
-        if (hWnd == nullptr) continue;
-        const UINT msg = m_nMsgRxData;
-        const WPARAM wp = WPARAM(m_nPort);
-        const LPARAM lp = LPARAM(m_rxBuffer.GetCount());
-        if (!s.BeginSend(CPortSession::kEventThread, hWnd)) return false;
-        SendMessageW(hWnd, msg, wp, lp);
-        if (!s.EndSend(CPortSession::kEventThread)) return false;   // Close ran meanwhile
+        if (got != 0 && AppendReceived(portion, got) == 0) return true;   // no memory: the bytes are lost
+        MatchArrivedReply();
+        if (!NotifyRxData(s, heldUnreported)) return false;
     }
     return false;
 }
@@ -324,7 +425,7 @@ int CSerialPort::WaitForByte(CPortSession& s)
         InterlockedExchange(&s_bWaitWithReads, 0);
         return 0;
     }
-    if (m_rxBuffer.Append(1, &byte) == 0) return 0;
+    if (AppendReceived(&byte, 1) == 0) return 0;
     return ReadPortions(s, true) ? 1 : -1;
 }
 
@@ -404,7 +505,6 @@ bool CSerialPort::SendTransmitRecord(CPortSession& s)
     {
         CCriticalSectionLock lock(m_csTransmit);
         InterlockedExchange(&m_dwReplyTimeout, LONG(header.replyTimeout));
-        InterlockedExchange(&m_nExpectedReply, LONG(header.expectedReply));
         if (header.baudRate != 0 &&
             (header.baudRate != ownBaud || header.byteSize != ownByteSize || header.stopBits != ownStopBits ||
              header.parity != ownParity)) {
@@ -418,6 +518,13 @@ bool CSerialPort::SendTransmitRecord(CPortSession& s)
         InterlockedExchange(&m_bReplied, 0);
         ResetEvent(s.m_hReplyEvent);
         ResetEvent(s.m_hReleaseEvent);
+        {
+            // The awaited code and the point in the received stream after which its reply
+            // can begin change together, and only after the last record's answer was cleared.
+            CCriticalSectionLock hold(m_rxBuffer.Lock());
+            InterlockedExchange(&m_nExpectedReply, LONG(header.expectedReply));
+            m_nRxAtWrite = m_nRxTotal;
+        }
         if (!record.empty()) Write(record.data(), uint32_t(record.size()));
         InterlockedExchange(&s.m_nWriteTick, LONG(GetTickCount()));
         if (header.replyTimeout != 0) SetEvent(s.m_hArmEvent);
@@ -457,7 +564,8 @@ void CSerialPort::RunTransmitThread(CPortSession& s)
         } else if (!SendTransmitRecord(s)) {
             return;
         }
-        if (s.WaitStop(period)) return;
+        // A record queued meanwhile ends the pause: requests never wait for the period.
+        if (s.WaitStopOrQueued(period)) return;
     }
 }
 
@@ -478,8 +586,10 @@ void CSerialPort::RunTimeoutThread(CPortSession& s)
         w = WaitForMultipleObjects(2, reply, FALSE, remaining);
         if (w == WAIT_OBJECT_0 + 1 || s.IsStopping()) return;
         if (w == WAIT_TIMEOUT) {
-            // The receive side clears the expected code before it sets the reply event,
-            // so a reply that came in time is never reported here.
+            // The receive side clears the expected code before it sets the reply event, and
+            // the bytes that reached the line are looked at first, so a reply that came in
+            // time is never reported here.
+            CatchUpWithLine(s);
             const LONG code = ReadShared(m_nExpectedReply);
             HWND hWnd = m_hWnd;
             if (code != 0 && hWnd != nullptr) {

@@ -14,6 +14,15 @@
 //  - The time-out thread supervises the reply of the record in flight and sends
 //    RWM_SERIALPORT__RXTIMEOUT to m_hWnd, waiting until the window has handled it.
 //
+// Replies are recognised on the line, not by the window: after every append the event
+// thread asks the frame layer's m_pfnFindReply whether the bytes now hold the awaited reply,
+// and accepts it at once (AcceptReply). While the event thread waits for a busy window, the
+// bytes behind the one it reported stay in the driver; when the reply time-out runs out then,
+// the time-out thread first takes those bytes into m_rxBuffer itself and looks again. So a
+// reply that arrived in time is never reported as a time-out, however long the window's
+// thread is busy; the window handles the bytes when it is free (the event thread tells it of
+// the bytes the time-out thread took).
+//
 // Teardown: each opening has its own CPortSession (events, stop flag, reference count)
 // that its three threads share (serial/PortSession.h). Close raises the session's stop
 // flag and stop event, which every wait of the threads includes, and waits for each
@@ -28,6 +37,9 @@
 // its loop.
 // Consequence for the window: a notification that was already on its way when Close ran
 // is still delivered after Close; its handler must not assume the port is open.
+//
+// Locks, in the only order in which one is taken inside another: the session's line lock
+// (time-out thread), m_csTransmit (transmit thread), then a buffer's own lock.
 //
 // The events m_hReleaseEvent, m_hArmEvent, m_hReplyEvent and the overlapped events are
 // the current session's (not owned by the port); they are null while the port is closed.
@@ -56,6 +68,10 @@ static_assert(sizeof(TransmitRecordHeader) == 20, "transmit record header is 20 
 class CSerialPort {
 public:
     typedef void (*IdleCallback)();
+    // Whether count received bytes, cut from their first byte on, hold a complete reply with
+    // this code that begins at offset `from` or later. It runs on the event and time-out
+    // threads under the receive buffer's lock, so it only looks at the bytes.
+    typedef bool (*ReplyFinder)(const uint8_t* bytes, uint32_t count, uint32_t from, uint32_t code);
 
     CSerialPort();
     virtual ~CSerialPort();
@@ -70,8 +86,22 @@ public:
     void Close();
     // Writes at once, outside the transmit queue; the count written, 0 when closed.
     uint32_t Write(const void* bytes, uint32_t length);
+    // Appends one whole transmit record (header and bytes to send) to m_txQueue in one
+    // append, and wakes the transmit thread so that it goes out at once rather than at the
+    // next turn of its period. The count appended, 0 when the queue refused it. Owner or
+    // transmit thread.
+    uint32_t QueueRecord(const void* record, uint32_t length);
     uint32_t ReadAvailable(uint8_t* buffer);   // buffer of 1024 bytes
     BOOL ApplyLineSettings();
+    // A reply with this code that began at `position` of the received stream (see
+    // ReceivedHeadPosition) has come. When it answers the record in flight (its code is the
+    // awaited one and it began after the record was written), the awaited code is cleared
+    // first, then m_bReplied and m_hReplyEvent are set, so the time-out thread, which reports
+    // only while the code is not 0, never reports it; true then. Any thread.
+    bool AcceptReply(uint32_t code, uint64_t position);
+    // Where the first byte of m_rxBuffer lies in the stream received since Open. Hold the
+    // buffer's lock across this and the look at the bytes.
+    uint64_t ReceivedHeadPosition();
 
     // Device name for a port number: "COM%d:" for 1 to 9, "\\.\COM%d" from 10 on.
     static void DeviceName(int port, wchar_t* out, size_t outChars);
@@ -83,6 +113,8 @@ public:
     // Set by the frame layer before Open; runs on the transmit thread, which Close waits
     // for, so it must not wait for the window's thread (queueing a request is fine).
     IdleCallback m_pfnIdle = nullptr;
+    // Set by the frame layer before Open; without it replies are matched only by the window.
+    ReplyFinder m_pfnFindReply = nullptr;
     HANDLE m_hEventThread = nullptr;     // owner thread
     OVERLAPPED m_ovRead{};               // event thread only
     OVERLAPPED m_ovWrite{};              // under m_csTransmit
@@ -121,6 +153,11 @@ private:
     bool StartThread(int which, LPTHREAD_START_ROUTINE proc);
     void StopThreads();
     uint32_t ReadAvailableUpTo(uint8_t* buffer, uint32_t most);
+    uint32_t ReadWaiting(CPortSession& s, OVERLAPPED& ov, uint8_t* buffer, uint32_t most);
+    uint32_t AppendReceived(const uint8_t* bytes, uint32_t count);
+    void MatchArrivedReply();
+    void CatchUpWithLine(CPortSession& s);
+    bool NotifyRxData(CPortSession& s, bool& caughtUp);
     bool ReadPortions(CPortSession& s, bool heldUnreported = false);
     int WaitForByte(CPortSession& s);
     bool WaitForByteOrPause(CPortSession& s);
@@ -128,6 +165,11 @@ private:
     bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
 
     CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
+    // Under m_rxBuffer's lock: the bytes appended since Open, and their count when the record
+    // in flight was written. Only bytes after that point can answer it; the head of the buffer
+    // lies at m_nRxTotal - m_rxBuffer.GetCount(), whoever removed bytes from it.
+    uint64_t m_nRxTotal = 0;
+    uint64_t m_nRxAtWrite = 0;
     // 1 while the driver holds a read until a byte comes: event threads then wait with
     // reads. It is learned once for the process, as every port object of the program talks
     // to the same driver, so a new port object (one per Connect) starts with reads at once

@@ -492,7 +492,9 @@ TEST_F(AppEndToEnd, KeepAliveGoesOutAfterAboutThreeSecondsIdle)
     EXPECT_TRUE(PagesEnabled());
 }
 
-TEST_F(AppEndToEnd, ControllerThatStopsAnsweringEndsInTheLostState)
+// A controller switched off or a cable pulled: the unanswered keep-alive ends the connection
+// as Disconnect does, and the next Connect searches at once.
+TEST_F(AppEndToEnd, ControllerThatStopsAnsweringEndsTheConnection)
 {
     StartApp();
     ConnectFully();
@@ -500,20 +502,22 @@ TEST_F(AppEndToEnd, ControllerThatStopsAnsweringEndsInTheLostState)
     faults.silent = true;
     m_sim.SetFaults(faults);
     m_sim.ClearRecords();
-    // The next keep-alive goes unanswered; its reply time-out closes the port.
     ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 6000));
-    Sleep(2000);
+    EXPECT_EQ(m_sim.Frames()[0].bytes, kKeepAliveFrame);
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 5000));
+    ExpectIdleLook();
     m_sim.ClearRecords();
     Sleep(4000);
     EXPECT_TRUE(m_sim.Frames().empty()) << "the port is closed: no keep-alive any more";
-    // The form keeps its connected look until the user presses Connect/Disconnect.
-    EXPECT_TRUE(PagesEnabled());
-    EXPECT_EQ(Status(), L"");
-    EXPECT_FALSE(m_app.IsEnabled(IDC_COMBO_TARGET));
 
+    // Idle again: the next Connect searches at once (no Disconnect first) and finds it.
+    m_sim.SetFaults(SimFaultOptions());
+    const double clicked = m_sim.NowMs();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 5000));
-    ExpectIdleLook();
+    ASSERT_TRUE(m_sim.WaitForFrame(0x26, 3000));
+    EXPECT_LT(m_sim.FramesWithCode(0x26)[0].timeMs - clicked, 2000.0);
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 5000));
+    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u) << "found at the first try";
 }
 
 TEST_F(AppEndToEnd, ReplyHeldUpBehindABusyWindowKeepsTheLink)
@@ -541,6 +545,28 @@ TEST_F(AppEndToEnd, ReplyHeldUpBehindABusyWindowKeepsTheLink)
     EXPECT_EQ(frames[1].bytes, kKeepAliveFrame);
     EXPECT_TRUE(PagesEnabled());
     EXPECT_FALSE(m_app.IsEnabled(IDC_COMBO_TARGET));
+}
+
+// The same right after Connect, where it first showed: the window is held from the moment
+// the status request that the settings reply starts has reached the controller, so its reply
+// arrives, byte by byte, while the window is still busy with the settings.
+TEST_F(AppEndToEnd, StatusReplyArrivingWhileTheWindowAppliesTheSettingsKeepsTheLink)
+{
+    StartApp();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(m_sim.WaitForFrame(0x21, 15000)) << "the status request after the settings";
+    {
+        CHeldThread busy(m_app.MainWindow());
+        ASSERT_TRUE(busy.IsHeld());
+        Sleep(1500);
+    }
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 5000));
+    m_sim.ClearRecords();
+    // Still linked: the next keep-alive goes out and is answered.
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 6000));
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 6000, 2)) << "a second keep-alive";
+    EXPECT_EQ(m_sim.FramesWithCode(0x21).size(), 0u) << "the status request was not sent again";
+    EXPECT_TRUE(PagesEnabled());
 }
 
 TEST_F(AppEndToEnd, ThreadsOfAConnectionEndWithIt)

@@ -193,3 +193,46 @@ TEST(CutAll, SplitFrameWaitsForItsLastByte)
     }
     EXPECT_EQ(CutAll(identity).frames.size(), 1u);
 }
+
+namespace {
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+struct HoldsReplyCase {
+    const char* what;
+    Bytes bytes;
+    size_t from;
+    uint8_t code;
+    bool holds;
+};
+
+} // namespace
+
+// The receive side's look-ahead agrees with the pump: it finds the awaited reply exactly
+// where cutting from the head would accept it, and only after the point it is given.
+TEST(HoldsReply, FindsTheAwaitedReplyWhereThePumpWouldAcceptIt)
+{
+    const Bytes status = ReplyFrame(0x41, Hex("00 00 00 00 00 00"));
+    const Bytes ack = ReplyFrame(0x4A, {});
+    const Bytes falseStart = Hex("F1 41 00 47 00 00 00 00 FF FF");
+    const HoldsReplyCase cases[] = {
+        {"the whole reply", status, 0, 0x41, true},
+        {"its last byte missing", Bytes(status.begin(), status.end() - 1), 0, 0x41, false},
+        {"another code", ack, 0, 0x41, false},
+        {"noise before it", Join({Hex("00 F1 F2 41 13"), status}), 0, 0x41, true},
+        {"behind another reply", Join({ack, status}), 0, 0x41, true},
+        {"an earlier reply before the point", Join({status, ack}), status.size(), 0x41, false},
+        {"a later one after the point", Join({status, status}), status.size(), 0x41, true},
+        {"held back by a false start", Join({falseStart, status}), 0, 0x41, false},
+        {"checksum off by one", Join({Bytes(status.begin(), status.end() - 2), {uint8_t(status[10] + 1), 0xF2}}), 0,
+         0x41, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HoldsReply(c.bytes.data(), c.bytes.size(), c.from, c.code), c.holds) << c.what;
+    EXPECT_FALSE(HoldsReply(nullptr, 12, 0, 0x41));
+}

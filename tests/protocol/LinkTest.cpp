@@ -49,6 +49,17 @@ protected:
         });
         return result;
     }
+    // Whether a time-out of a request awaiting this code is reported within ms.
+    bool TimedOut(uint8_t code, DWORD ms)
+    {
+        return m_window.WaitFor(
+            [code](const std::vector<CTestNotifyWindow::Event>& events) {
+                for (const auto& e : events)
+                    if (e.kind == Kind::RxTimeout && e.lParam == code) return true;
+                return false;
+            },
+            ms);
+    }
     int OnWindow(int (CZEFOFunc::*request)())
     {
         int result = 0;
@@ -77,8 +88,9 @@ TEST_F(LinkTest, IdentityRequestIsAnsweredAndStored)
     bool held = false;
     m_window.Invoke([&] { held = g_ZEFOFunc.HasIdentity() && g_ZEFOFunc.Identity().ModelName() == "ZE-FODN-8"; });
     EXPECT_TRUE(held);
-    // The reply released the request: no time-out follows.
-    EXPECT_FALSE(m_window.WaitForCount(Kind::RxTimeout, 1, 1500));
+    // The reply released the request: no time-out of it follows (the settings read that the
+    // identity starts is not answered here).
+    EXPECT_FALSE(TimedOut(0x46, 1500));
 }
 
 TEST_F(LinkTest, ReplyInPiecesIsAcceptedOnceWhole)
@@ -95,7 +107,7 @@ TEST_F(LinkTest, ReplyInPiecesIsAcceptedOnceWhole)
     m_peer.Send(Bytes(reply.begin() + 20, reply.end()));
     ASSERT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 1, 2000));
     EXPECT_EQ(m_window.EventsOf(Kind::FuncRxData)[0].wParam, 0x46u);
-    EXPECT_FALSE(m_window.WaitForCount(Kind::RxTimeout, 1, 1200));
+    EXPECT_FALSE(TimedOut(0x46, 1200));
 }
 
 TEST_F(LinkTest, TwoFramesInOneWriteArePostedInOrder)
@@ -182,4 +194,68 @@ TEST_F(LinkTest, CloseWhileTheKeepAliveRunsNeverTouchesTheDroppedObject)
     bool gone = false;
     m_window.Invoke([&] { gone = g_ZEFOFunc.m_pComm == nullptr && g_ZEFOFunc.RequestKeepAlive() == 0; });
     EXPECT_TRUE(gone);
+}
+
+namespace {
+
+// Writes bytes one at a time, about 1 ms apart, as a 9600-baud line brings them.
+void SendPaced(CScriptedPeer& peer, const Bytes& bytes)
+{
+    for (uint8_t b : bytes) {
+        peer.Send(Bytes{b});
+        Sleep(1);
+    }
+}
+
+} // namespace
+
+// The settings reply makes the window refresh its pages for a long time; the status reply
+// that the settings reply requests arrives meanwhile, byte by byte. It came in time, so the
+// link stays: no time-out is reported, and the status request is not sent again.
+TEST_F(LinkTest, ReplyThatArrivesWhileTheWindowIsBusyKeepsTheLink)
+{
+    m_peer.Answer(0x27, BlockReply(0, Bytes(127, 0)));
+    ASSERT_EQ(Connect(), 1);
+    m_window.SetBusy(0x47, 1500);
+    EXPECT_EQ(OnWindow(&CZEFOFunc::ReadSettings), 1);
+    ASSERT_TRUE(m_peer.WaitForRequests(0x21, 1, 3000));
+    SendPaced(m_peer, ReplyFrame(0x41, Hex("00 00 00 00 00 00")));
+
+    // The window takes the status once it is free again, 1.5 s after the settings.
+    ASSERT_TRUE(m_window.WaitFor(
+        [](const std::vector<CTestNotifyWindow::Event>& events) {
+            for (const auto& e : events)
+                if (e.kind == Kind::FuncRxData && e.wParam == 0x41) return true;
+            return false;
+        },
+        4000));
+    EXPECT_FALSE(m_window.WaitForCount(Kind::RxTimeout, 1, 1500));
+    EXPECT_TRUE(m_window.EventsOf(Kind::Lost).empty());
+    EXPECT_EQ(m_peer.RequestsWithCode(0x21).size(), 1u) << "the answered status request was sent again";
+    int open = 0;
+    m_window.Invoke([&] { open = g_ZEFOFunc.m_pComm != nullptr && g_ZEFOFunc.m_pComm->m_bOpen; });
+    EXPECT_EQ(open, 1);
+}
+
+// The same busy window, but the status reply never comes: the time-out is still reported,
+// once, and the connection counts as lost.
+TEST_F(LinkTest, ReplyThatNeverComesIsReportedOnceWhileTheWindowIsBusy)
+{
+    m_peer.Answer(0x27, BlockReply(0, Bytes(127, 0)));
+    ASSERT_EQ(Connect(), 1);
+    m_window.Invoke([] { InterlockedExchange(&g_ZEFOFunc.m_bConnected, 1); });
+    m_window.SetBusy(0x47, 1500);
+    EXPECT_EQ(OnWindow(&CZEFOFunc::ReadSettings), 1);
+    ASSERT_TRUE(m_peer.WaitForRequests(0x21, 1, 3000));
+    const DWORD sent = m_peer.RequestsWithCode(0x21)[0].tick;
+    ASSERT_TRUE(m_window.WaitForCount(Kind::Lost, 1, 4000));
+    const auto timeouts = m_window.EventsOf(Kind::RxTimeout);
+    ASSERT_EQ(timeouts.size(), 1u);
+    EXPECT_EQ(timeouts[0].lParam, 0x41);
+    // Decided on the line at 1000 ms, taken by the window when its 1.5 s are over.
+    EXPECT_GE(timeouts[0].tick - sent, 900u);
+    EXPECT_EQ(m_window.EventsOf(Kind::Lost)[0].lParam, 0x41);
+    Sleep(1200);
+    EXPECT_EQ(m_window.EventsOf(Kind::RxTimeout).size(), 1u);
+    EXPECT_EQ(m_peer.RequestsWithCode(0x21).size(), 1u);
 }

@@ -7,6 +7,8 @@ CTestNotifyWindow::CTestNotifyWindow()
 {
     RegisteredMessages::Get();
     m_window.Start([this](UINT msg, WPARAM wp, LPARAM lp) { return OnMessage(msg, wp, lp); });
+    HWND hWnd = m_window.Handle();
+    if (hWnd != nullptr) Invoke([this, hWnd] { m_link.Attach(hWnd); });
 }
 
 CTestNotifyWindow::~CTestNotifyWindow()
@@ -23,35 +25,22 @@ CTestNotifyWindow::~CTestNotifyWindow()
 bool CTestNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
 {
     const RegisteredMessages& rm = RegisteredMessages::Get();
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (msg == rm.serialRxTimeout) {
-        Record(RxTimeout, wp, lp);
-        if (comm != nullptr && (wp == 0 || int(wp) == comm->m_nPort)) {
-            InterlockedExchange(&comm->m_bReplied, 1);
-            comm->Close();
-            ScanAndRecord(0);
-        }
-        return true;
-    }
-    if (msg == rm.serialRxData) {
-        if (comm != nullptr && int(wp) == comm->m_nPort) comm->PumpReceive();
-        return true;
-    }
-    if (msg == rm.funcRxData) {
-        Record(FuncRxData, wp, lp);
-        if (wp == 0x46 && !g_ZEFOFunc.m_bConnected) {
-            g_ZEFOFunc.m_bConnected = 1;
-            if (comm != nullptr) InterlockedExchange(&comm->m_bScanning, 0);
-        }
-        return true;
-    }
-    if (msg == WM_TIMER && wp == CZEFOComm::kSearchTimerId) {
-        KillTimer(m_window.Handle(), wp);
-        Record(SearchTimer, wp, 0);
-        PostMessageW(m_window.Handle(), rm.serialRxTimeout, 0, 1);
-        return true;
-    }
-    return false;
+    if (msg == rm.serialRxTimeout) Record(RxTimeout, wp, lp);
+    else if (msg == rm.funcRxData) Record(FuncRxData, wp, lp);
+    else if (msg == WM_TIMER && wp == CZEFOComm::kSearchTimerId) Record(SearchTimer, wp, 0);
+    LinkEvent event;
+    if (!m_link.Handle(msg, wp, lp, false, event)) return false;
+    if (event.kind == LinkEventKind::SearchTryEnded) ScanAndRecord(0);
+    if (event.kind == LinkEventKind::Lost) Record(Lost, WPARAM(event.port), event.code);
+    if (msg == rm.funcRxData && LONG(wp) == InterlockedCompareExchange(&m_nBusyCode, 0, 0))
+        Sleep(DWORD(InterlockedCompareExchange(&m_nBusyMs, 0, 0)));
+    return true;
+}
+
+void CTestNotifyWindow::SetBusy(uint8_t replyCode, DWORD ms)
+{
+    InterlockedExchange(&m_nBusyMs, LONG(ms));
+    InterlockedExchange(&m_nBusyCode, replyCode);
 }
 
 int CTestNotifyWindow::ScanAndRecord(int start)
@@ -72,8 +61,8 @@ int CTestNotifyWindow::ScanAndRecord(int start)
 void CTestNotifyWindow::StartSearch()
 {
     Invoke([this] {
-        g_ZEFOFunc.m_hNotifyWnd = m_window.Handle();
-        g_ZEFOFunc.CreatePort();
+        m_link.CreatePort();
+        KillTimer(m_window.Handle(), CZEFOComm::kSearchTimerId);
         ScanAndRecord(1);
     });
 }

@@ -1,15 +1,14 @@
 #pragma once
 // CTestNotifyWindow: a hidden window on a thread of its own with a message loop, standing
-// in for the main form as the window the serial port and the frame layer report to. It
-// reacts as the main form does:
-//   RWM_SERIALPORT__RXTIMEOUT for the current port or 0: set m_bReplied, Close, ScanStep(0);
-//   timer 1042: kill it and post RWM_SERIALPORT__RXTIMEOUT (0, 1) to itself;
-//   RWM_SERIALPORT__RXDATA for the current port: PumpReceive;
-//   RWM_ZEFOFUNC__RXDATA 0x46 while not connected: set m_bConnected, clear m_bScanning.
-// and records each of these, and every port the search tried, with its tick.
+// in for the main form as the window the serial port and the frame layer report to. It hands
+// every message to the program's own link handler (protocol/LinkHandler.h), goes on with the
+// search after each try as the form does, and records the messages, every port the search
+// tried and every lost link, with its tick. SetBusy makes it hold its thread after a reply,
+// as a window does that refreshes a page.
 //
 // All calls on g_ZEFOFunc and its port object are made on the window's thread: tests run
 // them there through Invoke.
+#include "protocol/LinkHandler.h"
 #include "tests/support/WindowThread.h"
 #include <windows.h>
 #include <condition_variable>
@@ -19,12 +18,13 @@
 
 class CTestNotifyWindow {
 public:
-    enum Kind { RxTimeout, SearchTimer, FuncRxData, Tried };
+    enum Kind { RxTimeout, SearchTimer, FuncRxData, Tried, Lost };
     struct Event {
         DWORD tick;
         Kind kind;
-        WPARAM wParam;   // RxTimeout, FuncRxData: as received; Tried: the port number
-        LPARAM lParam;   // RxTimeout, FuncRxData: as received; Tried: 1 when the port opened
+        WPARAM wParam;   // RxTimeout, FuncRxData: as received; Tried, Lost: the port number
+        LPARAM lParam;   // RxTimeout, FuncRxData: as received; Tried: 1 when the port opened;
+                         // Lost: the reply code that did not come
     };
 
     CTestNotifyWindow();
@@ -42,6 +42,8 @@ public:
     void StartSearch();
     // On the window's thread: ScanStep(start) on the current port object, recorded as a try.
     int ScanStep(int start);
+    // From now on, after handling a reply with this code the window's thread sleeps ms.
+    void SetBusy(uint8_t replyCode, DWORD ms);
 
     std::vector<Event> Events();
     std::vector<Event> EventsOf(Kind kind);
@@ -56,5 +58,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Event> m_events;
+    CLinkHandler m_link;                  // window's thread
+    volatile LONG m_nBusyCode = -1;
+    volatile LONG m_nBusyMs = 0;
     CWindowThread m_window;
 };

@@ -1,0 +1,74 @@
+#pragma once
+// CLinkHandler: what the window that a connection reports to does with the link's messages.
+// The main form, the console companion and the tests hand every message of their window to
+// one of these first; it does the link's part and says in a LinkEvent what happened, so that
+// each of them only adds what it shows:
+//  - RWM_SERIALPORT__RXTIMEOUT for the current port, or 0 (timer 1042): the record in flight
+//    is dropped and the port closed. A search goes on with the next try when its user calls
+//    ContinueSearch; a connection is lost. A report whose awaited code was cleared before it
+//    is handled is dropped: the reply came in time (the report waited for a busy window).
+//  - timer 1042 on the window: killed, and RWM_SERIALPORT__RXTIMEOUT (0, 1) posted to it.
+//  - RWM_SERIALPORT__RXDATA for the current port: the receive pump; during a firmware upload
+//    the boot loader's single reply byte instead (any other count of bytes is dropped).
+//  - RWM_ZEFOFUNC__RXDATA: the identity while not connected makes the link connected, ends
+//    the search and reads the settings; the other replies are only reported.
+//
+// Window's thread only: the thread that created the window, which runs every call on
+// g_ZEFOFunc and its port object.
+#include <windows.h>
+#include <cstdint>
+
+enum class LinkEventKind {
+    None,              // nothing for the user of the handler to do
+    SearchTryEnded,    // a try of the search is over; port closed, the search waits for ContinueSearch
+    Lost,              // a reply did not come while connected; the port is closed
+    Connected,         // the identity came: connected, settings requested
+    SettingsComplete,  // the settings block of the connection is in
+    SettingsBlock,     // another block reply
+    Status,            // a fresh status
+    Reply,             // any other reply (a second identity, write and system acknowledges)
+    UploadByte,        // the boot loader's reply byte during an upload
+};
+
+struct LinkEvent {
+    LinkEventKind kind = LinkEventKind::None;
+    int port = 0;          // the port the event is about
+    uint8_t code = 0;      // the reply code (SearchTryEnded with silent, Lost: the awaited one)
+    uint8_t byte = 0;      // UploadByte: the byte
+    bool silent = false;   // SearchTryEnded: the port opened but did not answer in time
+};
+
+class CLinkHandler {
+public:
+    CLinkHandler() = default;
+    virtual ~CLinkHandler() = default;
+    CLinkHandler(const CLinkHandler&) = delete;
+    CLinkHandler& operator=(const CLinkHandler&) = delete;
+
+    // The window the connection reports to; set before the first search.
+    void Attach(HWND hWnd) { m_hWnd = hWnd; }
+    HWND Window() const { return m_hWnd; }
+
+    // Makes a new port object that reports to the window (ending any connection before).
+    void CreatePort();
+    // Starts a search on the port object: over the present ports, or with fixedPort only
+    // that port, tried again and again. False without a port object.
+    bool StartSearch(int fixedPort = 0);
+    // After SearchTryEnded: the next try, while the search runs.
+    void ContinueSearch();
+    // Ends the search without ending the port object (a try limit of the caller ran out).
+    void EndSearch();
+
+    // Handles one message of the window when it belongs to the link (true); uploading: a
+    // firmware upload runs, so received bytes are the boot loader's.
+    bool Handle(UINT msg, WPARAM wp, LPARAM lp, bool uploading, LinkEvent& event);
+
+private:
+    void OnRxTimeout(WPARAM port, LPARAM reply, LinkEvent& event);
+    void OnRxData(WPARAM port, bool uploading, LinkEvent& event);
+    void OnFuncRxData(WPARAM reply, LPARAM settingsComplete, LinkEvent& event);
+    void TryFixedPort();
+
+    HWND m_hWnd = nullptr;
+    int m_nFixedPort = 0;
+};
