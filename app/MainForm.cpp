@@ -11,6 +11,7 @@
 #include "resources/Resource.h"
 #include "serial/RegisteredMessages.h"
 #include "settings/TabPageDEF.h"
+#include "ui/Stopwatch.h"
 #include "ui/WindowClass.h"
 #include "update/TabPageUPDATE.h"
 
@@ -219,6 +220,8 @@ bool CMainForm::OnCommand(int id, int code, HWND)
 
 void CMainForm::ApplyConnectionState()
 {
+    CStopwatch watch;
+    double tab = 0, settings = 0, status = 0, enabling = 0;
     bool enabled = g_ZEFOFunc.HasIdentity();
     if (m_pTabCtrl)
     {
@@ -228,14 +231,22 @@ void CMainForm::ApplyConnectionState()
     EnableItem(IDC_BUTTON_FACTORYRESET, enabled);
     if (m_pTabCtrl)
         m_pTabCtrl->SetActiveTab(0);
+    tab = watch.LapMs();
     if (m_pPageDef && m_pPageDef->m_hWnd)
     {
         m_pPageDef->RefreshSettings();
+        settings = watch.LapMs();
         m_pPageDef->RefreshStatus();
+        status = watch.LapMs();
         for (HWND child = GetWindow(m_pPageDef->m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             EnableWindow(child, enabled ? TRUE : FALSE);
+        enabling = watch.LapMs();
     }
     SetStatus(std::wstring(), 0);
+    const double statusLine = watch.LapMs();
+    DebugTrace(L"CMainForm::ApplyConnectionState at %.1f ms: %.2f ms (tab control %.2f, settings %.2f, status %.2f, "
+               L"enabling %.2f, status line %.2f)\n",
+               watch.StartMs(), watch.ElapsedMs(), tab, settings, status, enabling, statusLine);
 }
 
 void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)

@@ -3,13 +3,21 @@
 // Every figure is printed with its limit and the ratio figure / limit:
 //   start-up         process start to the main window visible with its language applied
 //                    (tab 0's label is set), against 1000 ms;
-//   connect latency  the Connect click to the pages enabled, against the line time of the
-//                    identity, settings and status exchanges (206 bytes, 10 bits each);
+//   connect latency  the Connect click to the settings page usable (every control enabled
+//                    and filled, the lamps on the screen showing the status), against the
+//                    line time of the identity, settings and status exchanges (206 bytes,
+//                    10 bits each); printed as line time / latency too. With it, per connect,
+//                    the apply cost: the settings reply's last byte leaving the simulator to
+//                    the window answering once the pages are enabled, and how long the
+//                    window's thread was busy from that reply on (paints included);
 //   firmware upload  a 32 KiB image in 256-byte blocks, Upgrade pressed to the last block
 //                    acknowledged, against the line time of everything that crosses the line;
 //   idle cost        the connected, idle program's processor time over 60 s, in percent of
 //                    one core, against 1 %.
-// Options: --startups N, --connects N, --idle-seconds S, --skip-upload.
+// Then, with --apply-traces N (3; 0 skips it), N more connects of a program started with
+// /debug, whose trace lines of applying the connection (each part's time) are read through the
+// system's debug-output buffer and printed, each with when it came after the settings reply.
+// Options: --startups N, --connects N, --idle-seconds S, --skip-upload, --apply-traces N.
 #include <windows.h>
 #include <tlhelp32.h>
 #include <psapi.h>
@@ -23,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/ConnectView.h"
+#include "bench/DebugOutputListener.h"
+#include "bench/WindowBusyProbe.h"
 #include "resources/Resource.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/soak/SoakDriver.h"
@@ -38,6 +49,11 @@ constexpr double kBaud = 9600.0;
 constexpr double kByteMs = kBitsPerByte * 1000.0 / kBaud;
 // Identity 6 + 30, settings read 12 + 139, status 7 + 12.
 constexpr int kConnectBytes = 6 + 30 + 12 + (12 + 127) + 7 + 12;
+// What the controller has sent once the settings reply is out: the identity and settings replies.
+constexpr size_t kRepliesBeforeApply = 30 + 12 + 127;
+// The controller's status while connecting: channels 1 and 8 on, so that the lamps show
+// when the status has been applied.
+const CControllerModel::Status kConnectStatus = {0x00, 0, 0, 0, 0x08, 0x01};
 constexpr double kStartupLimitMs = 1000.0;
 constexpr double kIdleLimitPercent = 1.0;
 constexpr size_t kUploadBlocks = 128;
@@ -49,6 +65,17 @@ struct Options {
     int connects = 10;
     int idleSeconds = 60;
     bool upload = true;
+    int applyTraces = 3;
+};
+
+// One connect, each time in milliseconds after the click.
+struct ConnectSample {
+    double identityRequest = -1, settingsRequest = -1, statusRequest = -1;   // complete on the line
+    double settingsReply = -1;   // its last byte left the simulator
+    double applied = -1;         // the pages enabled and the window answering
+    double usable = -1;          // everything shown (ConnectView::PagesShow) and the lamps lit
+    double busy = 0;             // the window's thread busy from the settings reply on
+    double longest = 0;          // its longest stretch
 };
 
 double Median(std::vector<double> v)
@@ -79,12 +106,12 @@ void Figure(const char* name, double value, const char* unit, double limit, cons
 
 // Polls pred every 5 ms (each poll asks Wine's server, which the program shares, so a finer
 // poll would slow what it measures); the time (NowMs) when it first held, or -1.
-double WaitTime(const std::function<bool()>& pred, DWORD timeoutMs)
+double WaitTime(const std::function<bool()>& pred, DWORD timeoutMs, DWORD pollMs = 5)
 {
     const double end = NowMs() + timeoutMs;
     while (NowMs() < end) {
         if (pred()) return NowMs();
-        Sleep(5);
+        Sleep(pollMs);
     }
     return -1;
 }
@@ -182,6 +209,7 @@ public:
         if (m_opt.upload && !Upload()) return 1;
         if (!IdleCost()) return 1;
         m_driver->Close();
+        if (m_opt.applyTraces > 0 && !ApplyTraces()) return 1;
         std::printf("[bench] done\n");
         return 0;
     }
@@ -218,40 +246,101 @@ private:
         return true;
     }
 
+    // Clicks Connect and follows the connection as the controller and the screen show it.
+    // The settings reply is watched on the simulator's output (1 ms polls of its own records);
+    // the program's window is asked only for the three states that mark the last step, then
+    // once to answer, then for everything the pages show.
+    bool MeasureConnect(CAppUnderTest& app, const CConnectView& view, const CControllerModel::Block& settings,
+                        ConnectSample& s)
+    {
+        CSimulatorPort& sim = m_controller->Sim();
+        const std::string lamps = CConnectView::LampsOf(kConnectStatus);
+        const double simToBench = NowMs() - sim.NowMs();
+        const double click = NowMs();
+        if (!app.Click(IDC_BUTTON_CONNECT)) return !Fail("connect: no button");
+        const double reply = WaitTime([&] { return sim.SentBytes().size() >= kRepliesBeforeApply; }, 15000, 1);
+        if (reply < 0) return !Fail("connect: no settings reply");
+        CWindowBusyProbe probe;
+        probe.Start(app.MainWindow());
+        double applied = WaitTime([&] { return view.SentinelsEnabled(); }, 5000, 1);
+        DWORD_PTR result = 0;
+        if (applied < 0 || !SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
+            return !Fail("connect: the pages were not enabled");
+        applied = NowMs();
+        std::string why;
+        double usable = -1;
+        const double end = NowMs() + 5000;
+        while (usable < 0 && NowMs() < end) {
+            const double t = NowMs();
+            if (view.Lamps() == lamps && view.PagesShow(settings, why)) usable = t;
+            else Sleep(2);
+        }
+        if (usable < 0) return !Fail("connect: the page is not usable: " + why + ", lamps " + view.Lamps());
+        Sleep(150);   // the paints that are still due
+        probe.Stop();
+        s.settingsReply = reply - click;
+        s.applied = applied - click;
+        s.usable = usable - click;
+        s.busy = probe.BusyMs(reply);
+        s.longest = probe.LongestMs(reply);
+        for (const SimFrame& f : sim.Frames()) {
+            const double at = f.timeMs + simToBench - click;
+            if (f.code == 0x26 && s.identityRequest < 0) s.identityRequest = at;
+            if (f.code == 0x27 && s.settingsRequest < 0) s.settingsRequest = at;
+            if (f.code == 0x21 && s.statusRequest < 0) s.statusRequest = at;
+        }
+        return true;
+    }
+
     bool ConnectLatency()
     {
         CSimulatorPort& sim = m_controller->Sim();
-        std::vector<double> times;
+        sim.SetStatus(kConnectStatus);
+        const CControllerModel::Block settings = sim.Settings();
+        CConnectView view;
+        if (!view.Find(m_driver->App())) return !Fail("connect: the pages' controls are missing");
+        std::vector<ConnectSample> samples;
         const double limit = kConnectBytes * kByteMs;
         for (int i = 0; i < m_opt.connects; ++i) {
             sim.ClearRecords();
             Sleep(200);
-            // The three controls are looked up once; the poll then only asks their state.
-            HWND tab = m_driver->App().Control(IDC_TAB_MAIN);
-            HWND reset = m_driver->App().Control(IDC_BUTTON_FACTORYRESET);
-            HWND systemId = m_driver->App().Control(IDC_EDIT_SYSTEMID);
             if (!WaitQuiet(m_driver->App().MainWindow())) return !Fail("connect: the window does not come to rest");
-            const double click = sim.NowMs();
-            const double t0 = NowMs();
-            if (!m_driver->App().Click(IDC_BUTTON_CONNECT)) return !Fail("connect: no button");
-            double enabled = WaitTime([&] { return IsWindowEnabled(tab) && IsWindowEnabled(reset) && IsWindowEnabled(systemId); }, 15000);
-            if (enabled < 0) return !Fail("connect: the pages were not enabled");
-            const double ms = enabled - t0;
-            times.push_back(ms);
-            sim.WaitForFrame(0x21, 3000);
-            auto frames = sim.Frames();
-            std::printf("[bench] connect %2d: %.1f ms;", i + 1, ms);
-            for (const auto& f : frames)
-                std::printf(" 0x%02X at %.1f", f.code, f.timeMs - click);
-            std::printf(" (ms after the click, as the controller saw each request complete)\n");
+            ConnectSample s;
+            if (!MeasureConnect(m_driver->App(), view, settings, s)) return false;
+            samples.push_back(s);
+            std::printf("[bench] connect %2d: %.1f ms; requests complete 0x26 %.1f, 0x27 %.1f, 0x21 %.1f; settings reply "
+                        "out %.1f, pages enabled %.1f, usable %.1f; window busy %.1f ms after the reply (longest %.1f)\n",
+                        i + 1, s.usable, s.identityRequest, s.settingsRequest, s.statusRequest, s.settingsReply, s.applied,
+                        s.usable, s.busy, s.longest);
             if (!m_driver->Disconnect()) return !Fail("connect: disconnect");
         }
-        char note[160];
-        snprintf(note, sizeof note, "median of %zu; %d bytes of identity, settings and status at 9600 baud",
-                 times.size(), kConnectBytes);
-        Figure("connect latency", Median(times), "ms", limit, note);
-        std::printf("[bench] connect latency  min %.1f ms, max %.1f ms\n", *std::min_element(times.begin(), times.end()),
-                    *std::max_element(times.begin(), times.end()));
+        auto values = [&](double (*f)(const ConnectSample&)) {
+            std::vector<double> v;
+            for (const ConnectSample& s : samples) v.push_back(f(s));
+            return v;
+        };
+        auto median = [&](double (*f)(const ConnectSample&)) { return Median(values(f)); };
+        const std::vector<double> latencies = values([](const ConnectSample& s) { return s.usable; });
+        const std::vector<double> applies = values([](const ConnectSample& s) { return s.applied - s.settingsReply; });
+        const double latency = Median(latencies);
+        char note[200];
+        snprintf(note, sizeof note, "median of %zu; %d bytes of identity, settings and status at 9600 baud; "
+                 "line time / latency %.3f", samples.size(), kConnectBytes, limit / latency);
+        Figure("connect latency", latency, "ms", limit, note);
+        std::printf("[bench] connect latency  min %.1f ms, max %.1f ms; medians after the click: identity request %.1f, "
+                    "settings request %.1f, settings reply out %.1f, status request %.1f, pages enabled %.1f\n",
+                    *std::min_element(latencies.begin(), latencies.end()),
+                    *std::max_element(latencies.begin(), latencies.end()),
+                    median([](const ConnectSample& s) { return s.identityRequest; }),
+                    median([](const ConnectSample& s) { return s.settingsRequest; }),
+                    median([](const ConnectSample& s) { return s.settingsReply; }),
+                    median([](const ConnectSample& s) { return s.statusRequest; }),
+                    median([](const ConnectSample& s) { return s.applied; }));
+        std::printf("[bench] apply cost       %.1f ms median (%.1f to %.1f), the settings reply out to the pages enabled "
+                    "and the window answering; the window busy %.1f ms median from the reply on (longest stretch %.1f)\n",
+                    Median(applies), *std::min_element(applies.begin(), applies.end()),
+                    *std::max_element(applies.begin(), applies.end()), median([](const ConnectSample& s) { return s.busy; }),
+                    median([](const ConnectSample& s) { return s.longest; }));
         return true;
     }
 
@@ -364,6 +453,44 @@ private:
         return true;
     }
 
+    // The program's own account of applying a connection: started with /debug, it traces each
+    // part's time (CMainForm::ApplyConnectionState and what it calls). Its other trace lines
+    // (every frame, byte by byte) slow the connection down, so only the parts' times count.
+    bool ApplyTraces()
+    {
+        CDebugOutputListener listener;
+        if (!listener.Start()) return !Fail("apply traces: the debug-output buffer is taken");
+        CAppUnderTest app;
+        if (!app.Start({L"/debug"})) return !Fail("apply traces: " + app.Error());
+        CConnectView view;
+        if (!view.Find(app)) return !Fail("apply traces: the pages' controls are missing");
+        CSimulatorPort& sim = m_controller->Sim();
+        sim.SetStatus(kConnectStatus);
+        for (int i = 0; i < m_opt.applyTraces; ++i) {
+            if (!WaitQuiet(app.MainWindow())) return !Fail("apply traces: the window does not come to rest");
+            sim.ClearRecords();
+            listener.Take();
+            const double click = NowMs();
+            if (!app.Click(IDC_BUTTON_CONNECT)) return !Fail("apply traces: no button");
+            const double reply = WaitTime([&] { return sim.SentBytes().size() >= kRepliesBeforeApply; }, 15000, 1);
+            if (reply < 0 || WaitTime([&] { return view.SentinelsEnabled(); }, 5000) < 0)
+                return !Fail("apply traces: the pages were not enabled");
+            Sleep(500);
+            std::printf("[bench] apply trace %d: settings reply out %.1f ms after the click\n", i + 1, reply - click);
+            for (const auto& piece : listener.Take(app.ProcessId())) {
+                if (piece.text.rfind("CMainForm::", 0) != 0 && piece.text.rfind("CTabPage", 0) != 0) continue;
+                std::string line = piece.text;
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+                std::printf("[bench]   +%6.1f ms  %s\n", piece.timeMs - reply, line.c_str());
+            }
+            app.Click(IDC_BUTTON_CONNECT);
+            if (WaitTime([&] { return !IsWindowEnabled(app.Control(IDC_TAB_MAIN)); }, 8000) < 0)
+                return !Fail("apply traces: disconnect");
+        }
+        app.Close();
+        return true;
+    }
+
     Options m_opt;
     std::unique_ptr<CSoakLine> m_controller;
     std::vector<std::unique_ptr<CSoakLine>> m_silent;
@@ -384,8 +511,10 @@ int wmain(int argc, wchar_t** argv)
         else if (a == L"--connects") next(o.connects);
         else if (a == L"--idle-seconds") next(o.idleSeconds);
         else if (a == L"--skip-upload") o.upload = false;
+        else if (a == L"--apply-traces") next(o.applyTraces);
         else {
-            std::printf("usage: tavro_bench [--startups N] [--connects N] [--idle-seconds S] [--skip-upload]\n");
+            std::printf("usage: tavro_bench [--startups N] [--connects N] [--idle-seconds S] [--skip-upload] "
+                        "[--apply-traces N]\n");
             return 2;
         }
     }

@@ -2,10 +2,12 @@
 #include "app/LangText.h"
 #include "app/MainApp.h"
 #include "app/MainForm.h"
+#include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/MainFormIds.h"
 #include "resources/PageUpdateIds.h"
 #include "serial/RegisteredMessages.h"
+#include "ui/Stopwatch.h"
 #include "update/AtmegaFw.h"
 #include <windows.h>
 #include <commdlg.h>
@@ -207,8 +209,10 @@ std::wstring CTabPageUPDATE::FirmwareInfoText() const
 
 void CTabPageUPDATE::UpdateFirmwareInfo()
 {
+    CStopwatch watch;
     SetItemText(IDC_FIRMWARE_STATIC_INFO2, g_ZEFOFunc.m_bConnected ? FirmwareInfoText() : std::wstring());
     EndUpload();
+    DebugTrace(L"CTabPageUPDATE::UpdateFirmwareInfo at %.1f ms: %.2f ms\n", watch.StartMs(), watch.ElapsedMs());
 }
 
 void CTabPageUPDATE::ApplyLanguage()

@@ -1,0 +1,146 @@
+#include "bench/ConnectView.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwchar>
+
+#include "resources/Resource.h"
+
+namespace {
+
+constexpr COLORREF kLampOn = RGB(52, 165, 53);
+constexpr COLORREF kLampOff = RGB(144, 144, 144);
+constexpr COLORREF kLampBypass = RGB(229, 98, 62);
+
+LRESULT Ask(HWND hWnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0)
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hWnd, msg, wp, lp, SMTO_NORMAL, 3000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+int Clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The four fields of an IP address control, left to right, joined by dots.
+std::wstring IpText(HWND ip)
+{
+    std::vector<std::pair<LONG, HWND>> fields;
+    for (HWND c = ip ? GetWindow(ip, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(c, &r);
+        fields.push_back({r.left, c});
+    }
+    std::sort(fields.begin(), fields.end());
+    std::wstring s;
+    for (size_t i = 0; i < fields.size(); ++i) s += (i ? L"." : L"") + CAppUnderTest::TextOf(fields[i].second);
+    return s;
+}
+
+std::wstring IpExpected(const CControllerModel::Block& b, int at)
+{
+    if (!b[at] && !b[at + 1] && !b[at + 2] && !b[at + 3]) return L"...";
+    return std::to_wstring(b[at]) + L"." + std::to_wstring(b[at + 1]) + L"." + std::to_wstring(b[at + 2]) + L"." +
+           std::to_wstring(b[at + 3]);
+}
+
+} // namespace
+
+bool CConnectView::Find(const CAppUnderTest& app)
+{
+    m_hTab = app.Control(IDC_TAB_MAIN);
+    m_hReset = app.Control(IDC_BUTTON_FACTORYRESET);
+    m_hStatus = app.Control(IDC_STATIC_STATUS);
+    HWND systemId = app.Control(IDC_EDIT_SYSTEMID);
+    m_hPage = systemId ? GetParent(systemId) : nullptr;
+    m_hFirmwareInfo = app.Control(IDC_FIRMWARE_STATIC_INFO2);
+    m_hFirmwarePath = app.Control(IDC_FIRMWARE_EDIT_PATH);
+    m_hFirmwareBrowse = app.Control(IDC_FIRMWARE_BUTTON_BROWSE);
+    m_pageChildren.clear();
+    for (HWND c = m_hPage ? GetWindow(m_hPage, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))
+        m_pageChildren.push_back(c);
+    return m_hPage && m_hTab && m_hReset && m_hStatus && m_hFirmwareInfo;
+}
+
+HWND CConnectView::Item(int id) const
+{
+    return m_hPage ? GetDlgItem(m_hPage, id) : nullptr;
+}
+
+bool CConnectView::SentinelsEnabled() const
+{
+    return IsWindowEnabled(m_hTab) && IsWindowEnabled(m_hReset) && IsWindowEnabled(Item(IDC_EDIT_SYSTEMID));
+}
+
+std::string CConnectView::Lamps() const
+{
+    std::string shown;
+    HDC screen = GetDC(nullptr);
+    for (int i = 0; i < 10; ++i) {
+        RECT r{};
+        HWND lamp = Item(IDC_LAMP_CH1 + i);
+        // The lamp images are 21 x 21 pixels; the control takes the image's size.
+        const COLORREF c = lamp && screen && GetWindowRect(lamp, &r) ? GetPixel(screen, r.left + 10, r.top + 10) : CLR_INVALID;
+        shown += c == kLampOn ? 'o' : (c == kLampOff ? '-' : (c == kLampBypass ? 'b' : '?'));
+    }
+    if (screen) ReleaseDC(nullptr, screen);
+    return shown;
+}
+
+std::string CConnectView::LampsOf(const CControllerModel::Status& status)
+{
+    // Status bytes 4 and 5: channels 5..8 and 1..4 in their low nibbles.
+    std::string lamps;
+    for (int k = 0; k < 8; ++k) lamps += ((k < 4 ? status[5] >> k : status[4] >> (k - 4)) & 1) ? 'o' : '-';
+    return lamps + "--";
+}
+
+bool CConnectView::PagesShow(const CControllerModel::Block& b, std::string& why) const
+{
+    auto differs = [&](const char* what, int id) {
+        why = std::string(what) + " " + std::to_string(id);
+        return false;
+    };
+    if (!IsWindowEnabled(m_hTab) || Ask(m_hTab, TCM_GETCURSEL) != 0) return differs("tab control", IDC_TAB_MAIN);
+    if (!IsWindowEnabled(m_hReset)) return differs("factory reset", IDC_BUTTON_FACTORYRESET);
+    if (!CAppUnderTest::TextOf(m_hStatus).empty()) return differs("status line", IDC_STATIC_STATUS);
+    for (HWND c : m_pageChildren)
+        if (!IsWindowEnabled(c)) return differs("disabled", GetDlgCtrlID(c));
+
+    struct Number {
+        int edit;
+        int value;
+    };
+    std::vector<Number> numbers = {{IDC_EDIT_SYSTEMID, Clamp(b[17], 1, 250)}, {IDC_EDIT_RUNSW_PUSHTIME, Clamp(b[18], 0, 10)}};
+    for (int k = 0; k < 8; ++k) {
+        numbers.push_back({IDC_EDIT_CH1_ONDELAY + 2 * k, Clamp(b[33 + 3 * k], 0, 240)});
+        numbers.push_back({IDC_EDIT_CH1_OFFDELAY + 2 * k, Clamp(b[34 + 3 * k], 0, 240)});
+    }
+    for (const Number& n : numbers) {
+        if (CAppUnderTest::TextOf(Item(n.edit)) != std::to_wstring(n.value)) return differs("number text", n.edit);
+        if (Ask(Item(n.edit + 1), UDM_GETPOS32) != n.value) return differs("spin position", n.edit + 1);
+    }
+    auto checked = [&](int id, bool on) { return Ask(Item(id), BM_GETCHECK) == (on ? BST_CHECKED : BST_UNCHECKED); };
+    if (!checked(IDC_CHECK_CHSW_LOCK, b[112] & 1)) return differs("check", IDC_CHECK_CHSW_LOCK);
+    for (int mode = 0; mode < 3; ++mode)
+        if (!checked(IDC_RADIO_DC0 + mode, b[19] == mode)) return differs("radio", IDC_RADIO_DC0 + mode);
+    for (int k = 0; k < 8; ++k)
+        if (!checked(IDC_CHECK_CH1_UNCONTROL + k, b[32 + 3 * k] == 2)) return differs("check", IDC_CHECK_CH1_UNCONTROL + k);
+    for (int k = 0; k < 6; ++k) {
+        wchar_t hex[3];
+        swprintf(hex, 3, L"%02X", b[64 + k]);
+        if (CAppUnderTest::TextOf(Item(IDC_EDIT_MAC1 + k)) != hex) return differs("MAC byte", IDC_EDIT_MAC1 + k);
+    }
+    const int ips[3][2] = {{IDC_IPADDR_IP, 71}, {IDC_IPADDR_GATEWAY, 75}, {IDC_IPADDR_SUBNET, 79}};
+    for (const auto& ip : ips)
+        if (IpText(Item(ip[0])) != IpExpected(b, ip[1])) return differs("IP address", ip[0]);
+
+    if (CAppUnderTest::TextOf(m_hFirmwareInfo).empty()) return differs("firmware info", IDC_FIRMWARE_STATIC_INFO2);
+    if (!IsWindowEnabled(m_hFirmwarePath)) return differs("disabled", IDC_FIRMWARE_EDIT_PATH);
+    if (!IsWindowEnabled(m_hFirmwareBrowse)) return differs("disabled", IDC_FIRMWARE_BUTTON_BROWSE);
+    why.clear();
+    return true;
+}
