@@ -14,6 +14,7 @@ packages=(
   zip
   nlohmann-json3-dev
   clang libclang-rt-14-dev
+  stress-ng
 )
 missing=()
 for p in "${packages[@]}"; do

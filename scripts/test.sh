@@ -54,6 +54,4 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/${DISPLAY#:}" ] || [ -e "/tmp/.X11-u
 # pipe: started by the first window test, it would hold that test's output open.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-# An end-to-end suite that fails is run once more: on a loaded machine a late reply can end a
-# link (the program's Lost state) in the middle of a test. A suite that fails twice fails the run.
-ctest --test-dir "$build" --output-on-failure --repeat until-pass:2 ${CTEST_ARGS:-}
+ctest --test-dir "$build" --output-on-failure ${CTEST_ARGS:-}

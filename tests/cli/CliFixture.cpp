@@ -7,7 +7,7 @@ void CliEndToEnd::SetUp()
     ASSERT_TRUE(m_pair->IsReady()) << m_pair->Error();
     m_node = std::make_unique<CPortDeviceNode>(L"COM90");
     ASSERT_TRUE(m_node->IsRegistered());
-    ASSERT_EQ(m_sim.Start(kSimPort), 1);
+    ASSERT_EQ(m_sim.Start(kSimPort, true), 1);   // every reply byte on its own, at 9600 baud
 }
 
 void CliEndToEnd::TearDown()

@@ -199,7 +199,7 @@ public:
             return ::testing::AssertionFailure() << "virtual COM pair: " << pair.Error();
         if (!node.IsRegistered())
             return ::testing::AssertionFailure() << "device node COM70 not registered";
-        if (sim.Start(kSimPort) != 1)
+        if (sim.Start(kSimPort, true) != 1)   // every reply byte on its own, at 9600 baud
             return ::testing::AssertionFailure() << "simulator did not start on COM71";
         if (!app.Start(args))
             return ::testing::AssertionFailure() << "program: " << app.Error();
@@ -559,20 +559,8 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
     };
     for (const LampCase& c : cases)
     {
-        auto shows = [&] {
-            rig.PushStatus(Status{c.flags, 0, 0, 0, c.high, c.low});
-            return CAppUnderTest::WaitFor([&] { return ShownLamps(rig.app) == c.lamps; }, 3000);
-        };
-        bool shown = shows();
-        if (!shown)
-        {
-            // On a heavily loaded machine a late keep-alive reply can end the link (the Lost
-            // state, in which statuses no longer reach the page): connect again, once.
-            std::cout << "[ relink   ] " << c.what << ": shown " << ShownLamps(rig.app) << ", connecting again\n";
-            EXPECT_TRUE(rig.Disconnect());
-            ASSERT_TRUE(rig.Connect(ctl));
-            shown = shows();
-        }
+        rig.PushStatus(Status{c.flags, 0, 0, 0, c.high, c.low});
+        const bool shown = CAppUnderTest::WaitFor([&] { return ShownLamps(rig.app) == c.lamps; }, 3000);
         EXPECT_TRUE(shown) << c.what << ": shown " << ShownLamps(rig.app) << ", expected " << c.lamps;
     }
 

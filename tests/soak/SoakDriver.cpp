@@ -40,18 +40,9 @@ bool CSoakDriver::Start()
         SetEnvironmentVariableA("WINEDEBUG", "+timestamp,+tid,+relay");
     }
     const std::vector<std::wstring> args = traced ? std::vector<std::wstring>{L"/debug"} : std::vector<std::wstring>{};
-    bool started = m_pApp->Start(args);
-    // Seen under Wine in a fresh prefix: the first starts after the test made its serial
-    // lines and device nodes end at once with exit code 0 (the prefix is still setting up the
-    // new devices); a start a little later runs. These runs are about what comes after the
-    // start, so they try up to three times, 2 s apart, and say so.
-    for (int attempt = 2; !started && attempt <= 3 && !m_pApp->IsRunning() && m_pApp->Process(); ++attempt) {
-        std::printf("[soak] the program ended at start-up with exit code 0x%08lX; starting it again\n",
-                    m_pApp->ExitCode());
-        Sleep(2000);
-        m_pApp = std::make_unique<CAppUnderTest>();
-        started = m_pApp->Start(args);
-    }
+    const bool started = m_pApp->Start(args);
+    if (!started && !m_pApp->IsRunning() && m_pApp->Process())
+        std::printf("[soak] the program ended at start-up with exit code 0x%08lX\n", m_pApp->ExitCode());
     if (traced) SetEnvironmentVariableA("WINEDEBUG", kept > 0 && kept < sizeof wineDebug ? wineDebug : nullptr);
     if (!started) return false;
     m_probe.Attach(m_pApp->Process());

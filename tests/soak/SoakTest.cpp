@@ -20,6 +20,7 @@
 #include "tests/soak/SoakDriver.h"
 #include "tests/soak/SoakLine.h"
 #include "tests/soak/SoakProfile.h"
+#include "tests/support/CpuLoad.h"
 #include "tests/support/FirmwareImageBuilder.h"
 
 namespace {
@@ -108,7 +109,7 @@ protected:
         return std::wstring(n, n + strlen(n));
     }
 
-    CSoakLine& AddLine(int appPort, int simPort, bool silent, bool pace = false)
+    CSoakLine& AddLine(int appPort, int simPort, bool silent, bool pace = true)
     {
         m_lines.push_back(std::make_unique<CSoakLine>(appPort, simPort, silent, pace));
         return *m_lines.back();
@@ -178,6 +179,44 @@ protected:
         EXPECT_TRUE(m_driver.IsRunning()) << run << ": the program ended";
     }
 
+    // Connects and disconnects `cycles` times over a line that brings every reply byte on its
+    // own at 9600 baud. Each connection is held past the reply time-out of its last request
+    // (the status after the settings), so that a false time-out would have ended it; none may.
+    void RunPacedConnects(const char* run, int cycles)
+    {
+        CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
+        ASSERT_NO_FATAL_FAILURE(StartApp());
+        ASSERT_NO_FATAL_FAILURE(WarmUp());
+        line.Sim().ClearRecords();
+        std::vector<double> connectMs;
+        int lost = 0;
+        for (int i = 1; i <= cycles; ++i) {
+            const double clicked = line.Sim().NowMs();
+            ASSERT_TRUE(m_driver.Connect()) << run << " cycle " << i;
+            connectMs.push_back(line.Sim().NowMs() - clicked);
+            ASSERT_TRUE(line.Sim().WaitForFrame(0x21, 3000, size_t(i))) << run << " cycle " << i;
+            Sleep(1300);
+            if (!m_driver.PagesEnabled() || !m_driver.Status().empty()) {
+                ++lost;
+                ADD_FAILURE() << run << " cycle " << i << ": the link was lost after connecting";
+                CAppUnderTest::WaitFor([&] { return m_driver.IdleLook(); }, 5000);
+                continue;
+            }
+            ASSERT_TRUE(m_driver.Disconnect()) << run << " cycle " << i;
+        }
+        // One identity, one settings read and one status request per connection: a request
+        // sent again would show a reply taken for missing.
+        EXPECT_EQ(line.Sim().FramesWithCode(0x26).size(), size_t(cycles)) << run;
+        EXPECT_EQ(line.Sim().FramesWithCode(0x27).size(), size_t(cycles)) << run;
+        EXPECT_EQ(line.Sim().FramesWithCode(0x21).size(), size_t(cycles)) << run;
+        std::sort(connectMs.begin(), connectMs.end());
+        if (!connectMs.empty())
+            std::printf("[soak] %-10s %d connects, %d lost; connect (click to pages usable) ms: min %.0f median %.0f "
+                        "max %.0f\n",
+                        run, cycles, lost, connectMs.front(), connectMs[connectMs.size() / 2], connectMs.back());
+        std::fflush(stdout);
+    }
+
     std::wstring WriteImage(const Bytes& image)
     {
         wchar_t temp[MAX_PATH] = L"";
@@ -235,6 +274,18 @@ TEST_F(Soak, ConnectDisconnectCyclesLeaveNothingBehind)
     // Every cycle read the identity and the settings once.
     EXPECT_GE(line.Sim().FramesWithCode(0x26).size(), size_t(cycles + 2));
     EXPECT_GE(line.Sim().FramesWithCode(0x27).size(), size_t(cycles + 2));
+}
+
+TEST_F(Soak, LinePacedConnectsNeverLoseTheLink)
+{
+    RunPacedConnects("paced", SoakProfile::Pick(20, 200));
+}
+
+TEST_F(Soak, LinePacedConnectsUnderFullProcessorLoadNeverLoseTheLink)
+{
+    CCpuLoad load;
+    ASSERT_TRUE(load.IsRunning()) << load.Error();
+    RunPacedConnects("loaded", SoakProfile::Pick(20, 200));
 }
 
 TEST_F(Soak, SearchOverThreeSilentPortsLeavesNothingBehind)
@@ -499,7 +550,7 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
     ExpectAnswered("unplug-u", m_driver.Responsiveness().TakePhase(), HeldLimitMs());
 }
 
-TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
+TEST_F(Soak, ControllerSilentMidSessionEndsTheConnectionThenIsFoundAgain)
 {
     const int rounds = SoakProfile::Pick(2, 20);
     CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false);
@@ -528,7 +579,7 @@ TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
         const std::vector<SimRawChunk> rawConnect = line.Sim().RawChunks();
         line.SetSilent(true);
         line.Sim().ClearRecords();
-        // The next keep-alive goes unanswered; its reply time-out closes the port (Lost).
+        // The next keep-alive goes unanswered; its reply time-out ends the connection.
         if (!line.Sim().WaitForFrame(0x2A, 6000)) {
             std::printf("[soak] silent     round %d: no keep-alive; frames of the connection (ms before silence):", i);
             for (const SimFrame& f : connectFrames) std::printf(" 0x%02X at %.0f", f.code, connectedAt - f.timeMs);
@@ -547,20 +598,22 @@ TEST_F(Soak, ControllerSilentMidSessionIsLostThenFoundAgain)
             std::printf("\n");
             FAIL() << "round " << i << ": no keep-alive within 6 s of the connection";
         }
-        Sleep(1500);
+        const std::wstring disconnected = m_driver.Lang(L"IDS_MSG_DISCONNECT");
+        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.IdleLook() && m_driver.Status() == disconnected; },
+                                           5000))
+            << "round " << i << ": the connection ends as Disconnect ends it";
         line.Sim().ClearRecords();
         Sleep(3500);
         EXPECT_TRUE(line.Sim().Frames().empty()) << "round " << i << ": the port is closed";
-        EXPECT_TRUE(m_driver.PagesEnabled()) << "round " << i << ": Lost keeps the connected look";
-        // From the connection to Lost nothing holds the window's thread for long.
+        // Up to the end of the connection nothing holds the window's thread for long but the
+        // disconnect itself.
         const ResponsivenessFigures lost = m_driver.Responsiveness().TakePhase();
-        Report("silent", "to Lost", lost);
-        EXPECT_LE(lost.maxMs, kAnswerLimitMs) << "round " << i << ": from the connection to Lost";
+        Report("silent", "to the end", lost);
+        EXPECT_LE(lost.maxMs, HeldLimitMs()) << "round " << i << ": from the connection to its end";
         EXPECT_EQ(lost.missed, 0u) << "round " << i;
         lostPhases.probes += lost.probes;
 
         line.SetSilent(false);
-        ASSERT_TRUE(m_driver.Disconnect()) << "round " << i;
         ASSERT_TRUE(m_driver.Connect()) << "round " << i << ": the controller is found again";
         ASSERT_TRUE(m_driver.Disconnect()) << "round " << i;
     }

@@ -14,7 +14,7 @@ void AppEndToEndFixture::SetUp()
     ASSERT_TRUE(m_pair->IsReady()) << m_pair->Error();
     m_node = std::make_unique<CPortDeviceNode>(AppPortName());
     ASSERT_TRUE(m_node->IsRegistered());
-    ASSERT_EQ(m_sim.Start(m_nSimPort), 1);
+    ASSERT_EQ(m_sim.Start(m_nSimPort, true), 1);   // every reply byte on its own, at 9600 baud
 }
 
 void AppEndToEndFixture::TearDown()

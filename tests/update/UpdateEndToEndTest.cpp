@@ -195,23 +195,13 @@ protected:
     // The link's keep-alive goes on while uploading. Had its reply still been on its way when
     // Upgrade is pressed, it would meet the boot loader's first reply and both would be
     // discarded; so Upgrade is pressed right after a keep-alive exchange, with the next one
-    // three seconds away. If none comes, the link was lost meanwhile (under Wine the open-file
-    // dialog can hold the window's thread past a reply time-out, and the form then closes the
-    // port silently): the test connects again, which re-validates the file and keeps it.
-    // Clears the simulator's records.
+    // three seconds away. Clears the simulator's records.
     void WaitPastKeepAlive()
     {
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            m_sim.ClearRecords();
-            if (m_sim.WaitForFrame(0x2A, 4000)) {
-                Sleep(150);
-                m_sim.ClearRecords();
-                return;
-            }
-            Disconnect();
-            Connect();
-        }
-        FAIL() << "no keep-alive";
+        m_sim.ClearRecords();
+        ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 4000)) << "no keep-alive: the link was lost";
+        Sleep(150);
+        m_sim.ClearRecords();
     }
 
     // Connects, loads an image of these blocks and sets the boot loader's script.
