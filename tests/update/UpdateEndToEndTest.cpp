@@ -458,6 +458,8 @@ TEST_F(UpdateEndToEnd, TwoBytesArrivingTogetherAreDiscarded)
     ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
     Sleep(300);
+    // Both in one write, so that they arrive together, as a line at full speed can bring them.
+    m_sim.SetPacing(false);
     m_sim.SendRaw({0x11, 0x11});
     Sleep(1000);
     EXPECT_TRUE(m_sim.BootBlocks().empty()) << "neither byte reached the page";
