@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The fault and soak runs at full length against the real program (tests/soak): 1000
-# Connect/Disconnect cycles, 10 minutes of search over three silent ports, 1 hour connected
+# Connect/Disconnect cycles, 200 line-paced connects on a quiet machine and 200 beside
+# stress-ng on every core, 10 minutes of search over three silent ports, 1 hour connected
 # and idle, 10 minutes of random bytes at the full line rate, the device node removed
 # mid-search and mid-upload (50 and 10 rounds), the controller going silent and coming back
 # (20 rounds). About two hours in all; each run prints its "[soak]" figures.
