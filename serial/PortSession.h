@@ -46,10 +46,13 @@ public:
     // The line lock. The event thread is the driver's only reader, except while it waits in
     // its notification to the window: then the time-out thread may read what the driver
     // holds, so that a reply that came in time is seen however long the window is busy.
-    // m_bEventNotifying and m_bCaughtUp are read and written under it.
+    // The event thread holds it from each read to the append of what it read, so bytes are
+    // never in its hands alone when the time-out thread looks; the flags below are read and
+    // written under it.
     CRITICAL_SECTION m_csLine;
     bool m_bEventNotifying = false;      // the event thread is inside its notification
     bool m_bCaughtUp = false;            // the time-out thread appended bytes meanwhile
+    bool m_bByteReadIssued = false;      // the event thread waits with a one-byte read
 
     CSerialPort* const m_pPort;          // valid until Close returns; see EndSend
     CScopedHandle m_hStop;               // manual-reset, set by RequestStop

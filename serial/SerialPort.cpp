@@ -19,6 +19,9 @@ constexpr DWORD kAfterEventPause = 1;
 // event thread then tries waiting for the next byte with a read instead, and pauses this
 // long where the driver will not hold that read, so that it never spins on such waits.
 constexpr DWORD kEmptyMaskPause = 10;
+// Most the time-out thread waits at its deadline for the event thread to take bytes that have
+// reached the driver (it takes them within microseconds unless the machine is very busy).
+constexpr DWORD kCatchUpGraceMs = 200;
 
 LONG ReadShared(volatile LONG& value)
 {
@@ -319,21 +322,38 @@ void CSerialPort::MatchArrivedReply()
 // and looked at, so that the verdict rests on what reached the line in time.
 void CSerialPort::CatchUpWithLine(CPortSession& s)
 {
-    {
-        CCriticalSectionLock line(s.m_csLine);
-        if (s.m_bEventNotifying) {
-            OVERLAPPED ov{};
-            ov.hEvent = s.m_hCatchUpEvent;
-            uint8_t portion[kReadPortion];
-            uint32_t got;
-            do {
-                got = ReadWaiting(s, ov, portion, kReadPortion);
-                if (got != 0 && AppendReceived(portion, got) == 0) break;
-                if (got != 0) s.m_bCaughtUp = true;
-            } while (got == kReadPortion && !s.IsStopping());
+    for (DWORD waited = 0;; ++waited) {
+        {
+            CCriticalSectionLock line(s.m_csLine);
+            if (s.m_bEventNotifying) {
+                OVERLAPPED ov{};
+                ov.hEvent = s.m_hCatchUpEvent;
+                uint8_t portion[kReadPortion];
+                uint32_t got;
+                do {
+                    got = ReadWaiting(s, ov, portion, kReadPortion);
+                    if (got != 0 && AppendReceived(portion, got) == 0) break;
+                    if (got != 0) s.m_bCaughtUp = true;
+                } while (got == kReadPortion && !s.IsStopping());
+            }
+            MatchArrivedReply();
+            if (ReadShared(m_nExpectedReply) == 0 || s.m_bEventNotifying || !HoldsUntakenBytes(s)) return;
         }
+        // The event thread is about to take bytes that reached the line in time (it is not
+        // waiting for the window, or they would have been taken here): it needs a moment.
+        if (waited >= kCatchUpGraceMs || s.WaitStop(1)) return;
     }
-    MatchArrivedReply();
+}
+
+// Under the line lock, while the event thread is not inside its notification: whether bytes
+// wait in the driver, or in the event thread's completed one-byte read, that the receive
+// buffer does not hold yet.
+bool CSerialPort::HoldsUntakenBytes(CPortSession& s)
+{
+    if (s.m_bByteReadIssued && HasOverlappedIoCompleted(&m_ovRead)) return true;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    return ClearCommError(m_hComm, &errors, &stat) && stat.cbInQue != 0;
 }
 
 // Sends RWM_SERIALPORT__RXDATA and waits until the window has handled it. Sets caughtUp when
@@ -347,11 +367,13 @@ bool CSerialPort::NotifyRxData(CPortSession& s, bool& caughtUp)
     const UINT msg = m_nMsgRxData;
     const WPARAM wp = WPARAM(m_nPort);
     const LPARAM lp = LPARAM(m_rxBuffer.GetCount());
-    if (!s.BeginSend(CPortSession::kEventThread, hWnd)) return false;
     {
+        // Before any call into the window system: a window thread that is held up may keep
+        // this thread waiting already there (under Wine, in the window system's own lock).
         CCriticalSectionLock line(s.m_csLine);
         s.m_bEventNotifying = true;
     }
+    if (!s.BeginSend(CPortSession::kEventThread, hWnd)) return false;
     SendMessageW(hWnd, msg, wp, lp);
     if (!s.EndSend(CPortSession::kEventThread)) return false;   // Close ran meanwhile
     CCriticalSectionLock line(s.m_csLine);
@@ -394,10 +416,14 @@ bool CSerialPort::ReadPortions(CPortSession& s, bool heldUnreported)
 {
     uint8_t portion[kReadPortion];
     while (!s.IsStopping()) {
-        uint32_t got = ReadAvailableUpTo(portion, heldUnreported ? kReadPortion - 1 : kReadPortion);
-        if (got == 0 && !heldUnreported) return true;
-        if (got != 0 && AppendReceived(portion, got) == 0) return true;   // no memory: the bytes are lost
-        MatchArrivedReply();
+        {
+            // Bytes are never in this thread's hands alone while the time-out thread looks.
+            CCriticalSectionLock line(s.m_csLine);
+            const uint32_t got = ReadAvailableUpTo(portion, heldUnreported ? kReadPortion - 1 : kReadPortion);
+            if (got == 0 && !heldUnreported) return true;
+            if (got != 0 && AppendReceived(portion, got) == 0) return true;   // no memory: the bytes are lost
+            MatchArrivedReply();
+        }
         if (!NotifyRxData(s, heldUnreported)) return false;
     }
     return false;
@@ -413,6 +439,10 @@ int CSerialPort::WaitForByte(CPortSession& s)
 {
     uint8_t byte = 0;
     DWORD got = 0;
+    {
+        CCriticalSectionLock line(s.m_csLine);
+        s.m_bByteReadIssued = true;
+    }
     if (ReadFile(m_hComm, &byte, 1, nullptr, &m_ovRead)) {
         if (!GetOverlappedResult(m_hComm, &m_ovRead, &got, FALSE)) got = 0;
     } else if (GetLastError() != ERROR_IO_PENDING) {
@@ -421,11 +451,15 @@ int CSerialPort::WaitForByte(CPortSession& s)
         InterlockedExchange(&s_bWaitWithReads, 1);
         if (!WaitOverlapped(s, m_ovRead, got)) return s.IsStopping() ? -1 : 0;
     }
+    {
+        CCriticalSectionLock line(s.m_csLine);
+        s.m_bByteReadIssued = false;
+        if (got != 0 && AppendReceived(&byte, 1) == 0) return 0;
+    }
     if (got == 0) {
         InterlockedExchange(&s_bWaitWithReads, 0);
         return 0;
     }
-    if (AppendReceived(&byte, 1) == 0) return 0;
     return ReadPortions(s, true) ? 1 : -1;
 }
 

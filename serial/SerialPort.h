@@ -157,6 +157,7 @@ private:
     uint32_t AppendReceived(const uint8_t* bytes, uint32_t count);
     void MatchArrivedReply();
     void CatchUpWithLine(CPortSession& s);
+    bool HoldsUntakenBytes(CPortSession& s);
     bool NotifyRxData(CPortSession& s, bool& caughtUp);
     bool ReadPortions(CPortSession& s, bool heldUnreported = false);
     int WaitForByte(CPortSession& s);
