@@ -220,33 +220,26 @@ bool CMainForm::OnCommand(int id, int code, HWND)
 
 void CMainForm::ApplyConnectionState()
 {
+    // Only what differs is changed, and the settings page is drawn once at the end: under Wine
+    // each change of a control costs the window's thread requests to the server, and a shown
+    // button or static control paints itself at once.
     CStopwatch watch;
-    double tab = 0, settings = 0, status = 0, enabling = 0;
-    bool enabled = g_ZEFOFunc.HasIdentity();
+    const bool enabled = g_ZEFOFunc.HasIdentity();
     if (m_pTabCtrl)
     {
-        m_pTabCtrl->Enable(enabled);
-        InvalidateRect(m_pTabCtrl->m_hWnd, nullptr, FALSE);   // the labels' colours
-    }
-    EnableItem(IDC_BUTTON_FACTORYRESET, enabled);
-    if (m_pTabCtrl)
+        if (m_pTabCtrl->EnableIfDiffers(enabled))
+            InvalidateRect(m_pTabCtrl->m_hWnd, nullptr, FALSE);   // the labels' colours
         m_pTabCtrl->SetActiveTab(0);
-    tab = watch.LapMs();
-    if (m_pPageDef && m_pPageDef->m_hWnd)
-    {
-        m_pPageDef->RefreshSettings();
-        settings = watch.LapMs();
-        m_pPageDef->RefreshStatus();
-        status = watch.LapMs();
-        for (HWND child = GetWindow(m_pPageDef->m_hWnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-            EnableWindow(child, enabled ? TRUE : FALSE);
-        enabling = watch.LapMs();
     }
+    EnableItemIfDiffers(IDC_BUTTON_FACTORYRESET, enabled);
+    const double tab = watch.LapMs();
+    if (m_pPageDef && m_pPageDef->m_hWnd)
+        m_pPageDef->ShowConnection(enabled);
+    const double page = watch.LapMs();
     SetStatus(std::wstring(), 0);
-    const double statusLine = watch.LapMs();
-    DebugTrace(L"CMainForm::ApplyConnectionState at %.1f ms: %.2f ms (tab control %.2f, settings %.2f, status %.2f, "
-               L"enabling %.2f, status line %.2f)\n",
-               watch.StartMs(), watch.ElapsedMs(), tab, settings, status, enabling, statusLine);
+    DebugTrace(L"CMainForm::ApplyConnectionState connected=%d at %.1f ms: %.2f ms (tab control and factory reset "
+               L"%.2f, settings page %.2f, status line %.2f)\n",
+               enabled ? 1 : 0, watch.StartMs(), watch.ElapsedMs(), tab, page, watch.LapMs());
 }
 
 void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)

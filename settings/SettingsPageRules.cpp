@@ -92,6 +92,14 @@ bool FindNumberEdit(int editId, NumberEdit& edit)
     return false;
 }
 
+int DelayChannelOfControl(int id)
+{
+    NumberEdit edit;
+    if (!FindNumberEdit(id, edit) && !FindNumberEdit(id - 1, edit))
+        return -1;
+    return edit.field == NumberField::OnDelay || edit.field == NumberField::OffDelay ? edit.channel : -1;
+}
+
 uint8_t* StoreNumberEdit(ControllerSettings& settings, int editId, uint8_t value, SettingsArea& area)
 {
     NumberEdit edit;

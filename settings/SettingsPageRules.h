@@ -54,6 +54,9 @@ struct NumberEdit {
 };
 // false for an id that is not one of the eighteen edits.
 bool FindNumberEdit(int editId, NumberEdit& edit);
+// The channel (0..7) of a delay control: its number edit or that edit's spin (id + 1); -1
+// for any other control.
+int DelayChannelOfControl(int id);
 // Stores value into the edit's field and returns the byte to write (inside area), or null
 // for an id that is not a number edit.
 uint8_t* StoreNumberEdit(ControllerSettings& settings, int editId, uint8_t value, SettingsArea& area);

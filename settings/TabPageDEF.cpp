@@ -9,6 +9,8 @@
 #include "resources/PageDefIds.h"
 #include "settings/MacText.h"
 #include "settings/SettingsPageRules.h"
+#include "ui/RedrawSuspension.h"
+#include "ui/Stopwatch.h"
 
 namespace
 {
@@ -131,7 +133,43 @@ BOOL CTabPageDEF::OnInitDialog()
     return TRUE;
 }
 
+void CTabPageDEF::ShowConnection(bool connected)
+{
+    CStopwatch watch;
+    CRedrawSuspension redraw(m_hWnd);
+    ShowSettings();
+    const double settings = watch.LapMs();
+    ShowLamps();
+    const double lamps = watch.LapMs();
+    for (HWND child : CachedItems())
+        EnableIfDiffers(child, connected && IsEnabledWhenConnected(GetDlgCtrlID(child)));
+    const double enabling = watch.LapMs();
+    redraw.Resume();
+    DebugTrace(L"CTabPageDEF::ShowConnection %.2f ms (settings %.2f, lamps %.2f, enabling %.2f, redraw %.2f)\n",
+               watch.ElapsedMs(), settings, lamps, enabling, watch.LapMs());
+}
+
+bool CTabPageDEF::IsEnabledWhenConnected(int id) const
+{
+    const ControllerStatus& status = g_ZEFOFunc.m_status;
+    const int box = id - IDC_CHECK_CH1_UNCONTROL;
+    if (box >= 0 && box < kChannels)
+        return IsManualControlOffered(g_ZEFOFunc.Identity(), status, box);
+    const int delay = DelayChannelOfControl(id);
+    if (delay >= 0)
+        return AreChannelDelaysEditable(status.IsChannelEditLocked(delay), g_ZEFOFunc.m_settings.ChannelMode(delay));
+    return true;
+}
+
 void CTabPageDEF::RefreshSettings()
+{
+    ShowSettings();
+    const bool present = g_ZEFOFunc.Identity().HasModel();
+    for (int k = 0; k < kChannels; ++k)
+        EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, present ? 0 : 1);
+}
+
+void CTabPageDEF::ShowSettings()
 {
     m_bReady = 0;
     const ControllerIdentity& identity = g_ZEFOFunc.Identity();
@@ -142,28 +180,24 @@ void CTabPageDEF::RefreshSettings()
     // Without an identity the name is empty, so both sections hide unless tracing is on.
     const bool dc = ShowsDcOutputSection(identity, trace);
     for (int id : kDcSection)
-        ShowItem(id, dc);
+        ShowItemIfDiffers(id, dc);
     const bool network = ShowsNetworkSection(identity, trace);
     for (int id : kNetworkSection)
-        ShowItem(id, network);
+        ShowItemIfDiffers(id, network);
 
     SetSpinFromRecord(IDC_SPIN_SYSTEMID, present ? settings.SystemId() : 0);
     SetSpinFromRecord(IDC_SPIN_RUNSW_PUSHTIME, present ? settings.RunSwitchPushTime() : 0);
-    CheckItem(IDC_CHECK_CHSW_LOCK, present && settings.IsChannelSwitchLock());
+    CheckItemIfDiffers(IDC_CHECK_CHSW_LOCK, present && settings.IsChannelSwitchLock());
     for (int mode = 0; mode < 3; ++mode)
-        CheckItem(kDcRadios[mode], present && settings.DcOutput() == mode);
-
+        CheckRadioItemIfDiffers(kDcRadios[mode], present && settings.DcOutput() == mode);
     for (int k = 0; k < kChannels; ++k)
-    {
-        CheckItem(IDC_CHECK_CH1_UNCONTROL + k, present && settings.IsChannelManual(k));
-        EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, present ? 0 : 1);
-    }
+        CheckItemIfDiffers(IDC_CHECK_CH1_UNCONTROL + k, present && settings.IsChannelManual(k));
 
     ShowIpAddress(IDC_IPADDR_IP, settings.IpAddress(), present);
     ShowIpAddress(IDC_IPADDR_GATEWAY, settings.Gateway(), present);
     ShowIpAddress(IDC_IPADDR_SUBNET, settings.SubnetMask(), present);
     for (int k = 0; k < kMacBytes; ++k)
-        SetItemText(IDC_EDIT_MAC1 + k, present ? MacTextFromByte(settings.MacAddress()[k]) : std::wstring());
+        SetItemTextIfDiffers(IDC_EDIT_MAC1 + k, present ? MacTextFromByte(settings.MacAddress()[k]) : std::wstring());
 
     for (int k = 0; k < kChannels; ++k)
     {
@@ -174,6 +208,18 @@ void CTabPageDEF::RefreshSettings()
 }
 
 void CTabPageDEF::RefreshStatus()
+{
+    ShowLamps();
+    const ControllerIdentity& identity = g_ZEFOFunc.Identity();
+    const ControllerStatus& status = g_ZEFOFunc.m_status;
+    for (int k = 0; k < kChannels; ++k)
+    {
+        EnableItemIfDiffers(IDC_CHECK_CH1_UNCONTROL + k, IsManualControlOffered(identity, status, k));
+        EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, status.IsChannelEditLocked(k) ? 1 : 0);
+    }
+}
+
+void CTabPageDEF::ShowLamps()
 {
     const ControllerStatus& status = g_ZEFOFunc.m_status;
     for (int k = 0; k < kChannels; ++k)
@@ -199,13 +245,6 @@ void CTabPageDEF::RefreshStatus()
             SetLamp(IDC_LAMP_RUN, status.IsRunOn() ? m_bmpLampOn : m_bmpLampOff);
         }
     }
-
-    const ControllerIdentity& identity = g_ZEFOFunc.Identity();
-    for (int k = 0; k < kChannels; ++k)
-    {
-        EnableItem(IDC_CHECK_CH1_UNCONTROL + k, IsManualControlOffered(identity, status, k));
-        EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, status.IsChannelEditLocked(k) ? 1 : 0);
-    }
 }
 
 void CTabPageDEF::EnableChannelDelays(int checkId, int lock)
@@ -214,10 +253,10 @@ void CTabPageDEF::EnableChannelDelays(int checkId, int lock)
     if (k < 0 || k >= kChannels)
         return;
     const bool on = AreChannelDelaysEditable(lock != 0, g_ZEFOFunc.m_settings.ChannelMode(k));
-    EnableItem(IDC_EDIT_CH1_ONDELAY + 2 * k, on);
-    EnableItem(IDC_EDIT_CH1_OFFDELAY + 2 * k, on);
-    EnableItem(IDC_SPIN_CH1_ONDELAY + 2 * k, on);
-    EnableItem(IDC_SPIN_CH1_OFFDELAY + 2 * k, on);
+    EnableItemIfDiffers(IDC_EDIT_CH1_ONDELAY + 2 * k, on);
+    EnableItemIfDiffers(IDC_EDIT_CH1_OFFDELAY + 2 * k, on);
+    EnableItemIfDiffers(IDC_SPIN_CH1_ONDELAY + 2 * k, on);
+    EnableItemIfDiffers(IDC_SPIN_CH1_OFFDELAY + 2 * k, on);
 }
 
 void CTabPageDEF::ApplyLanguage()
@@ -369,7 +408,7 @@ void CTabPageDEF::SetSpinFromRecord(int spinId, int value)
     int lower = 0;
     int upper = 0;
     SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
-    SendMessageW(spin, UDM_SETPOS32, 0, static_cast<LPARAM>(ClampToSpinRange(value, lower, upper)));
+    SetItemSpinPositionIfDiffers(spinId, ClampToSpinRange(value, lower, upper));
 }
 
 int CTabPageDEF::SpinPosition(int spinId)
@@ -381,15 +420,15 @@ int CTabPageDEF::SpinPosition(int spinId)
 
 void CTabPageDEF::SetLamp(int lampId, HBITMAP image)
 {
-    SendItemMessage(lampId, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+    SetItemBitmapIfDiffers(lampId, image);
 }
 
 void CTabPageDEF::ShowIpAddress(int id, const uint8_t octets[4], bool present)
 {
     if (!present || AreOctetsBlank(octets))
-        SendItemMessage(id, IPM_CLEARADDRESS, 0, 0);
+        ClearItemIpAddressIfDiffers(id);
     else
-        SendItemMessage(id, IPM_SETADDRESS, 0, static_cast<LPARAM>(PackOctets(octets)));
+        SetItemIpAddressIfDiffers(id, PackOctets(octets));
 }
 
 void CTabPageDEF::ReadIpAddress(int id, uint8_t octets[4])

@@ -29,6 +29,11 @@ public:
     void OnTimer(UINT_PTR id) override;
     HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind) override;
 
+    // Shows the connection as the main form applies it: the settings, the sections of the
+    // model and the lamps, and every control enabled as the live state allows while connected,
+    // every control disabled otherwise. Only what differs is changed, and the page is drawn
+    // once, at the end.
+    void ShowConnection(bool connected);
     // Shows the settings and the sections of the connected model.
     void RefreshSettings();
     // Shows the live state: lamps, RUN blink, which channels may be put under manual control.
@@ -59,6 +64,11 @@ public:
     static unsigned s_nBlinkTick;
 
 private:
+    // The settings' part of RefreshSettings and the lamps' part of RefreshStatus.
+    void ShowSettings();
+    void ShowLamps();
+    // Whether control id is enabled while connected, by the settings and the live state.
+    bool IsEnabledWhenConnected(int id) const;
     void OnClicked(int id);
     void OnChannelButton(int channel);
     void OnManualControl(int channel);

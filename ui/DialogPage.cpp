@@ -1,13 +1,6 @@
 #include "ui/DialogPage.h"
 
-#include <commctrl.h>
-
 #include "ui/MessageLoop.h"
-
-namespace
-{
-constexpr UINT_PTR kDialogSubclassId = 0x7A56;
-}
 
 CDialogPage::CDialogPage(UINT templateId) : m_templateId(templateId)
 {
@@ -23,6 +16,7 @@ void CDialogPage::Destroy()
     if (m_hWnd && IsWindow(m_hWnd))
         DestroyWindow(m_hWnd);   // WM_NCDESTROY clears m_hWnd
     m_hWnd = nullptr;
+    ForgetItems();
 }
 
 BOOL CDialogPage::Create(UINT templateId, HWND parent)
@@ -94,9 +88,9 @@ void CDialogPage::OnFinalDestroy()
 
 LRESULT CDialogPage::DefaultProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    // The next procedure in the chain is the dialog's own window procedure (DefDlgProcW),
-    // which asks StaticDialogProc first; that answers FALSE for everything after WM_INITDIALOG.
-    return m_hWnd ? DefSubclassProc(m_hWnd, msg, wp, lp) : 0;
+    // The dialog's own window procedure (DefDlgProcW) asks StaticDialogProc first; that
+    // answers FALSE for everything after WM_INITDIALOG.
+    return m_hWnd && m_pfnDialogWindowProc ? CallWindowProcW(m_pfnDialogWindowProc, m_hWnd, msg, wp, lp) : 0;
 }
 
 INT_PTR CALLBACK CDialogPage::StaticDialogProc(HWND hWnd, UINT msg, WPARAM, LPARAM lp)
@@ -108,26 +102,32 @@ INT_PTR CALLBACK CDialogPage::StaticDialogProc(HWND hWnd, UINT msg, WPARAM, LPAR
         return TRUE;
     SetWindowLongPtrW(hWnd, DWLP_USER, lp);
     page->m_hWnd = hWnd;
-    if (!SetWindowSubclass(hWnd, SubclassProc, kDialogSubclassId, reinterpret_cast<DWORD_PTR>(page)))
+    // The template's controls exist now and stay for the dialog's life.
+    page->CacheItems();
+    page->m_pfnDialogWindowProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CDialogPage::PageWindowProc)));
+    if (!page->m_pfnDialogWindowProc)
         return TRUE;
     return page->OnInitDialog();
 }
 
-LRESULT CALLBACK CDialogPage::SubclassProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp,
-                                           UINT_PTR, DWORD_PTR refData)
+LRESULT CALLBACK CDialogPage::PageWindowProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp)
 {
-    auto* page = reinterpret_cast<CDialogPage*>(refData);
+    auto* page = reinterpret_cast<CDialogPage*>(GetWindowLongPtrW(hWnd, DWLP_USER));
+    if (!page || page->m_hWnd != hWnd || !page->m_pfnDialogWindowProc)
+        return DefDlgProcW(hWnd, msg, wp, lp);
     if (msg == WM_NCDESTROY)
     {
-        RemoveWindowSubclass(hWnd, SubclassProc, kDialogSubclassId);
+        WNDPROC dialogProc = page->m_pfnDialogWindowProc;
+        SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(dialogProc));
+        SetWindowLongPtrW(hWnd, DWLP_USER, 0);
         RemoveModeless(hWnd);
-        LRESULT result = DefSubclassProc(hWnd, msg, wp, lp);
-        if (page && page->m_hWnd == hWnd)
-        {
-            page->m_hWnd = nullptr;
-            page->OnFinalDestroy();
-        }
+        page->m_pfnDialogWindowProc = nullptr;
+        LRESULT result = CallWindowProcW(dialogProc, hWnd, msg, wp, lp);
+        page->m_hWnd = nullptr;
+        page->ForgetItems();
+        page->OnFinalDestroy();
         return result;
     }
-    return page ? page->WindowProc(msg, wp, lp) : DefSubclassProc(hWnd, msg, wp, lp);
+    return page->WindowProc(msg, wp, lp);
 }

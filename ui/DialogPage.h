@@ -3,7 +3,9 @@
 // CreateDialogParamW passes `this`; the dialog procedure stores it at WM_INITDIALOG and then
 // subclasses the dialog window, so that WindowProc sees every later message with the semantics
 // of a window procedure: its return value is the message result, and DefaultProc does what the
-// dialog manager would do.
+// dialog manager would do. The subclassing replaces the window procedure (not comctl32's
+// SetWindowSubclass, which under Wine asks the server for a window property at every message,
+// and a page gets a message from each control it changes or paints).
 #include "ui/Window.h"
 
 class CDialogPage : public CWindow
@@ -33,7 +35,7 @@ public:
 
 private:
     static INT_PTR CALLBACK StaticDialogProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
-    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp,
-                                         UINT_PTR idSubclass, DWORD_PTR refData);
+    static LRESULT CALLBACK PageWindowProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
     UINT m_templateId;
+    WNDPROC m_pfnDialogWindowProc = nullptr;   // the dialog's own (DefDlgProcW) while subclassed
 };

@@ -89,6 +89,11 @@ void CTabCtrl::SetActiveTab(int index)
 {
     if (!m_hWnd || index < 0 || index >= GetTabCount())
         return;
+    if (index == GetActiveTab())
+    {
+        ShowActivePage();
+        return;
+    }
     SendMessageW(m_hWnd, TCM_SETCURSEL, index, 0);   // sends no TCN_SELCHANGE
     OnSelChange();
 }
@@ -98,13 +103,19 @@ void CTabCtrl::OnSelChange()
     // Owner-drawn labels change colour with the selection; disabled ones with the state.
     if (m_bDrawLabels && m_hWnd)
         InvalidateRect(m_hWnd, nullptr, FALSE);
-    int active = GetActiveTab();
+    ShowActivePage();
+}
+
+void CTabCtrl::ShowActivePage()
+{
+    const int active = GetActiveTab();
     for (size_t i = 0; i < m_pages.size(); ++i)
     {
         if (!m_pages[i])
             continue;
-        bool show = static_cast<int>(i) == active;
-        ShowWindow(m_pages[i], show ? SW_SHOW : SW_HIDE);
+        const bool show = static_cast<int>(i) == active;
+        if (((GetWindowLongW(m_pages[i], GWL_STYLE) & WS_VISIBLE) != 0) != show)
+            ShowWindow(m_pages[i], show ? SW_SHOW : SW_HIDE);
     }
 }
 

@@ -29,6 +29,8 @@ public:
     void SetActiveTab(int index);
     // The tab control's selection changed: show the page of the selected tab.
     void OnSelChange();
+    // Shows the selected tab's page and hides the others, each only when it is not already so.
+    void ShowActivePage();
     // Places the control and lays its pages out inside the display area.
     void MoveTo(const RECT& rect, bool repaint);
     void LayoutPages();
