@@ -405,6 +405,47 @@ TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
     }
 }
 
+// The page changes only the controls whose state differs: after a controller with other
+// settings every control shows the new ones, also where they equal what a disconnected page
+// shows.
+TEST(SettingsPageE2E, SecondControllerShowsItsOwnSettings)
+{
+    CSettingsRig rig;
+    ASSERT_TRUE(rig.Start());
+    Controller first;
+    first.status[3] = 0x21;   // channels 1 and 6 locked
+    ASSERT_TRUE(rig.Connect(first));
+    ExpectSettingsShown(rig.app, first.settings, "first controller");
+    ASSERT_TRUE(rig.Disconnect());
+
+    Controller second;
+    second.model = "ZE-FOD8";
+    Block& b = second.settings;
+    b[17] = 1;       // the system id a disconnected page shows
+    b[18] = 9;
+    b[19] = 2;
+    for (int k = 0; k < 8; ++k)
+    {
+        b[32 + 3 * k] = k == 0 ? 2 : 0;                     // only channel 1 manual
+        b[33 + 3 * k] = static_cast<uint8_t>(k % 2 ? 0 : 120 + k);
+        b[34 + 3 * k] = static_cast<uint8_t>(240 - k);
+    }
+    const uint8_t mac[6] = {0xF0, 0x0D, 0x00, 0xBE, 0xEF, 0x01};
+    std::copy(mac, mac + 6, b.begin() + 64);
+    const uint8_t ip[12] = {10, 0, 0, 7, 0, 0, 0, 0, 255, 0, 0, 0};   // no gateway
+    std::copy(ip, ip + 12, b.begin() + 71);
+    b[112] = 0x07;   // channel switch lock set
+    ASSERT_TRUE(rig.Connect(second));
+    ExpectSettingsShown(rig.app, second.settings, "second controller");
+    ExpectSections(rig.app, true, false);
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_TRUE(rig.app.IsEnabled(IDC_CHECK_CH1_UNCONTROL + k)) << "manual box " << k + 1;
+        EXPECT_EQ(k != 0, rig.app.IsEnabled(IDC_EDIT_CH1_ONDELAY + 2 * k)) << "on delay " << k + 1;
+        EXPECT_EQ(k != 0, rig.app.IsEnabled(IDC_SPIN_CH1_OFFDELAY + 2 * k)) << "off delay spin " << k + 1;
+    }
+}
+
 TEST(SettingsPageE2E, DebugTraceShowsBothSectionsForEveryModel)
 {
     CSettingsRig rig;
@@ -808,6 +849,13 @@ TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
             EXPECT_TRUE(rig().sim.FramesWithCode(kGetStatus).empty());
             for (int id : channel2Delays)
                 EXPECT_EQ(!manual, app().IsEnabled(id)) << id;
+        }
+        if (c.id >= IDC_RADIO_DC0 && c.id <= IDC_RADIO_DC2)
+        {
+            // The page checks its radio buttons as plain ones; a click still checks the one
+            // clicked and clears the others.
+            for (int id = IDC_RADIO_DC0; id <= IDC_RADIO_DC2; ++id)
+                EXPECT_EQ(id == c.id ? BST_CHECKED : BST_UNCHECKED, app().CheckState(id)) << "radio " << id;
         }
     }
 }
