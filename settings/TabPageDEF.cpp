@@ -408,7 +408,11 @@ void CTabPageDEF::SetSpinFromRecord(int spinId, int value)
     int lower = 0;
     int upper = 0;
     SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));
-    SetItemSpinPositionIfDiffers(spinId, ClampToSpinRange(value, lower, upper));
+    // Set without reading the shown position first: the up-down control (Wine's at least)
+    // rewrites its buddy's text only where it differs, and reading the position asks the
+    // buddy once more, which under Wine costs three server requests (the up-down subclasses
+    // its buddy through a window property).
+    SendMessageW(spin, UDM_SETPOS32, 0, static_cast<LPARAM>(ClampToSpinRange(value, lower, upper)));
 }
 
 int CTabPageDEF::SpinPosition(int spinId)

@@ -146,20 +146,6 @@ bool CWindow::SetItemTextIfDiffers(int id, const std::wstring& text)
     return true;
 }
 
-bool CWindow::SetItemSpinPositionIfDiffers(int id, int position)
-{
-    // The position is read from the buddy's text; a text that is no number fails the read.
-    HWND item = GetItem(id);
-    if (!item)
-        return false;
-    BOOL failed = FALSE;
-    const LRESULT shown = SendMessageW(item, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed));
-    if (!failed && shown == position)
-        return false;
-    SendMessageW(item, UDM_SETPOS32, 0, static_cast<LPARAM>(position));
-    return true;
-}
-
 bool CWindow::SetItemBitmapIfDiffers(int id, HBITMAP image)
 {
     HWND item = GetItem(id);

@@ -47,8 +47,6 @@ public:
     // group among all the window's controls (under Wine a server request for each, twice).
     bool CheckRadioItemIfDiffers(int id, bool on);
     bool SetItemTextIfDiffers(int id, const std::wstring& text);
-    // An up-down control's position; its buddy edit shows the number.
-    bool SetItemSpinPositionIfDiffers(int id, int position);
     // A static control's bitmap.
     bool SetItemBitmapIfDiffers(int id, HBITMAP image);
     // An IP address control: four octets, the first in the high byte; or all fields blank.
