@@ -45,13 +45,7 @@ void CLinkHandler::EndSearch()
 // One try on the fixed port, made as the search makes its tries.
 void CLinkHandler::TryFixedPort()
 {
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    comm->m_nPort = m_nFixedPort;
-    comm->m_dwBaudRate = 9600;
-    comm->m_nByteSize = 8;
-    comm->m_nParity = 0;
-    comm->m_nStopBits = 0;
-    if (comm->Open(m_hWnd) == 1 && g_ZEFOFunc.RequestIdentity() == 1) return;
+    if (g_ZEFOFunc.m_pComm->TryPort(m_nFixedPort)) return;
     if (m_hWnd != nullptr) SetTimer(m_hWnd, CZEFOComm::kSearchTimerId, CZEFOComm::kSearchTimerMs, nullptr);
 }
 

@@ -24,10 +24,6 @@ void TraceFrame(const wchar_t* header, unsigned code, const uint8_t* frame, uint
 std::vector<uint8_t> g_portList;
 size_t g_nPortPosition = 0;
 
-} // namespace
-
-namespace {
-
 // The port's reply finder: the receive side's threads accept the awaited reply as soon as its
 // last byte is in, whether or not the window has got to the bytes yet.
 bool FindReply(const uint8_t* bytes, uint32_t count, uint32_t from, uint32_t code)
@@ -116,17 +112,20 @@ int CZEFOComm::ScanStep(int start)
         if (!m_bScanning) return 0;
         port = NextPort(0);
     }
-    if (port != 0) {
-        m_nPort = port;
-        m_dwBaudRate = 9600;
-        m_nByteSize = 8;
-        m_nParity = 0;
-        m_nStopBits = 0;
-        if (Open(m_hWnd) == 1 && g_ZEFOFunc.RequestIdentity() == 1) return 1;
-    }
+    if (port != 0 && TryPort(port)) return 1;
     // The port could not be tried, or none is present: look again in 500 ms.
     if (m_hWnd != nullptr) SetTimer(m_hWnd, kSearchTimerId, kSearchTimerMs, nullptr);
     return 1;
+}
+
+bool CZEFOComm::TryPort(int port)
+{
+    m_nPort = port;
+    m_dwBaudRate = 9600;
+    m_nByteSize = 8;
+    m_nParity = 0;
+    m_nStopBits = 0;
+    return Open(m_hWnd) == 1 && g_ZEFOFunc.RequestIdentity() == 1;
 }
 
 int NextPort(int restart)

@@ -42,6 +42,9 @@ public:
     // not be queued or no port is present, timer kSearchTimerId is started on m_hWnd.
     // Returns 0 only when called without start while no search runs, else 1.
     int ScanStep(int start);
+    // One try of the search on this port: opened at 9600 8N1 with the identity request
+    // queued. False when either failed (the caller then starts timer kSearchTimerId).
+    bool TryPort(int port);
 
     volatile LONG m_bScanning = 0;   // window's thread; set while the search runs
 };
