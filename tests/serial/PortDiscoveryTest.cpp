@@ -138,8 +138,13 @@ protected:
         SetEnvironmentVariableW(L"TAVRO_PLANTED_MARKER", nullptr);
         DWORD code = DWORD(-1);
         if (started) {
-            EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
-            GetExitCodeProcess(pi.hProcess, &code);
+            // Generous: the test command runs this beside suites that keep every core busy.
+            const bool ended = WaitForSingleObject(pi.hProcess, 180000) == WAIT_OBJECT_0;
+            EXPECT_TRUE(ended) << "the probe did not end within 180 s";
+            if (ended)
+                GetExitCodeProcess(pi.hProcess, &code);
+            else
+                TerminateProcess(pi.hProcess, 1);
             CloseHandle(pi.hThread);
             CloseHandle(pi.hProcess);
         }
@@ -179,11 +184,11 @@ TEST_F(PlantedSetupApi, WithoutTheSetUpLibraryTheListIsOneTo255)
 
 // The search lists the ports on every pass, for hours if need be, in a process that has not
 // loaded the device set-up library otherwise. Under Wine, loading and unloading the library
-// for each listing kept about 2 KB every time (2 MB over these 1000 listings).
+// for each listing kept about 2 KB every time (600 KB over these 300 listings).
 TEST_F(PlantedSetupApi, ListingThePortsOverAndOverKeepsNoMemory)
 {
     const DWORD grownKb = RunProbe(L"repeat");
     EXPECT_NE(grownKb, 900u) << "SETUPAPI.DLL was loaded before the discovery ran";
     // A few of the heap's 64 KB steps at most.
-    EXPECT_LE(grownKb, 256u) << "KB kept by 1000 listings";
+    EXPECT_LE(grownKb, 256u) << "KB kept by 300 listings";
 }

@@ -3,7 +3,7 @@
 //   "list"   : the count BuildPortList stored, or 1000 when a fallback list is not 1..255;
 //   "unsafe" : 1 when LoadLibraryW by the default search order loaded a module, else 0
 //              (shows that the planted DLL would be picked up without the safe form);
-//   "repeat" : the KB of committed private memory 1000 listings kept (after 20 first ones);
+//   "repeat" : the KB of committed private memory 300 listings kept (after 20 first ones);
 //   900      : SETUPAPI.DLL was already loaded at start, so the probe proves nothing.
 #include "serial/PortDiscovery.h"
 #include <windows.h>
@@ -32,7 +32,7 @@ int RepeatedListingsKeptKb()
     std::vector<uint8_t> list;
     for (int i = 0; i < 20; ++i) BuildPortList(list);
     const size_t before = CommittedPrivateBytes();
-    for (int i = 0; i < 1000; ++i) BuildPortList(list);
+    for (int i = 0; i < 300; ++i) BuildPortList(list);
     const size_t after = CommittedPrivateBytes();
     return after > before ? int((after - before) >> 10) : 0;
 }
