@@ -7,6 +7,7 @@ inline constexpr const wchar_t* kMessageBoxLanguageKeys[] = {
     L"IDS_MSG_FACTORYRESET",
     L"IDS_FWMSG_FILE_ERROR",
     L"IDS_FWMSG_UPLOAD_COMPLETED",
+    L"IDS_FWMSG_UPLOAD_FAILED",
 };
 
 inline constexpr const wchar_t* kLanguageKeys[] = {
@@ -65,4 +66,5 @@ inline constexpr const wchar_t* kLanguageKeys[] = {
     L"IDC_PROGRESS_FWPROC2",
     L"IDC_PROGRESS_FWPROC3",
     L"IDS_FWMSG_UPLOAD_COMPLETED",
+    L"IDS_FWMSG_UPLOAD_FAILED",
 };

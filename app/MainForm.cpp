@@ -164,7 +164,7 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
         m_link.ContinueSearch();
         break;
     case LinkEventKind::Lost:
-        // A running upload ends by its own silence watch and then disconnects.
+        // A running upload notices the closed port itself, ends and then disconnects.
         if (!Uploading())
             Disconnect();
         break;
@@ -196,6 +196,11 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
 bool CMainForm::Uploading() const
 {
     return m_pPageUpdate && m_pPageUpdate->m_bUploading;
+}
+
+bool CMainForm::UploadActive() const
+{
+    return m_pPageUpdate && m_pPageUpdate->UploadActive();
 }
 
 bool CMainForm::OnCommand(int id, int code, HWND)

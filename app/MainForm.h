@@ -59,6 +59,8 @@ public:
     void SetStatus(const std::wstring& text, COLORREF colour);
     void StartSearch();
     void ApplyConnectionState();
+    // A firmware upload runs (or waits to enter the boot loader): the program must not end.
+    bool UploadActive() const;
 
     std::unique_ptr<CTabCtrl> m_pTabCtrl;
     std::unique_ptr<CTabPageDEF> m_pPageDef;

@@ -43,6 +43,21 @@ LRESULT CMainFrm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
     case WM_DEVICECHANGE:
         OnDeviceChange();
         break;
+    case WM_CLOSE:
+        // The caption's close button, Alt+F4 and the system menu all come here. Ending the
+        // program mid-upload would leave the controller in its boot loader: refused, with a
+        // beep, until the upload has ended (it always ends, at the latest by its silence watch).
+        if (g_pMainForm && g_pMainForm->UploadActive())
+        {
+            MessageBeep(MB_ICONWARNING);
+            return 0;
+        }
+        break;
+    case WM_QUERYENDSESSION:
+        // Windows shows the reason the firmware page set and lets the user decide.
+        if (g_pMainForm && g_pMainForm->UploadActive())
+            return FALSE;
+        break;
     default:
         break;
     }

@@ -2,7 +2,8 @@
 // CMainFrm: the top-level window. A small window of fixed size (caption, system menu and
 // minimise box only) titled with the application's name, which pulls itself onto the edges
 // of the work area when moved near them and ends the connection when the serial device in use
-// disappears. User-interface thread only.
+// disappears. It refuses to close, and holds back a Windows shutdown, while a firmware upload
+// runs. User-interface thread only.
 #include "ui/FrameWindow.h"
 
 class CMainFrm : public CFrameWindow

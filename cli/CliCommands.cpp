@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 #include "cli/Console.h"
+#include "cli/ConsoleInterrupt.h"
 #include "cli/ExitCode.h"
 #include "cli/FileAccess.h"
 #include "cli/FirmwareCheck.h"
@@ -9,11 +10,16 @@
 #include "cli/TextConvert.h"
 #include "protocol/ZEFOFunc.h"
 #include "serial/PortDiscovery.h"
-#include "update/AtmegaFw.h"
-#include "update/FirmwareImage.h"
+#include "firmware/AtmegaFw.h"
+#include "firmware/FirmwareImage.h"
 #include <deque>
 
 namespace {
+
+// How long `upgrade` waits for the restarted controller to answer again, and how long it keeps
+// the line quiet before it asks first.
+constexpr int kComeBackSeconds = 30;
+constexpr DWORD kRestartQuietMs = 3000;
 
 // Longest wait for one acknowledged request: its 1000 ms reply time-out, the keep-alive
 // that may go before it, and the line.
@@ -363,6 +369,8 @@ int CCliCommands::Upgrade(const CliRequest& request)
     CConsole::Out("upgrading " + model + " on " + PortName(m_session.Port()) + " (firmware " + FirmwareVersionText(id) +
                   ") with " + request.file + ": " + std::to_string(g_AtmegaFw.m_nLength) + " bytes in " +
                   std::to_string(facts.blocks) + " blocks\n");
+    const std::string versionBefore = FirmwareVersionText(id);
+    const int port = m_session.Port();
     const ULONGLONG start = GetTickCount64();
     int lastShown = -1;
     const bool console = CConsole::IsOutConsole();
@@ -376,39 +384,67 @@ int CCliCommands::Upgrade(const CliRequest& request)
         CConsole::Progress(ProgressBarText(done, total, GetTickCount64() - start), last);
     };
     m_session.SetUpload(&upload);
-    if (!upload.Start()) {
-        m_session.SetUpload(nullptr);
-        m_session.Disconnect();
-        return Fail(kExitUploadFailed, "the boot loader entry request could not be written to " +
-                                           PortName(m_session.Port()) + "; check the cable and try again");
+    UploadOutcome outcome = UploadOutcome::NotStarted;
+    {
+        // Ctrl+C and Ctrl+Break stop the upload after the block in flight instead of ending
+        // the program with the controller in its boot loader.
+        CConsoleInterrupt interrupt(m_session.Window(), CCliSession::kMsgInterrupt);
+        if (upload.Start())
+            // Only the upload's own rules end it: completion, refusals, silence, a closed
+            // port, or the interrupt.
+            m_session.RunUntil([&] { return upload.Ended(); }, INFINITE - 1, false);
+        outcome = upload.Outcome();
     }
-    // Only the upload's own rules end it: completion, five refusals, or the silence watch.
-    m_session.RunUntil([&] { return upload.m_outcome != CCliUpload::Outcome::Running; }, INFINITE - 1, false);
     m_session.SetUpload(nullptr);
-    const CCliUpload::Outcome outcome = upload.m_outcome;
-    const bool lost = m_session.LinkLost();
-    if (console && outcome != CCliUpload::Outcome::Completed) CConsole::Out("\n");
-    // The window presses its Connect/Disconnect button after the upload: the controller restarts.
+    if (console && outcome != UploadOutcome::Completed && upload.Entered()) CConsole::Out("\n");
+    // The window presses its Connect/Disconnect button after the upload: the controller
+    // restarts, or sits in its boot loader, which answers no request.
     m_session.Disconnect();
+    const CFirmwareUpload& engine = upload.Engine();
     const std::string seconds = DurationText(GetTickCount64() - start);
     const std::string accepted = std::to_string(g_AtmegaFw.m_nOffset) + " of " + std::to_string(g_AtmegaFw.m_nLength) +
                                  " bytes accepted";
+    const std::string again = "The controller may still be in its boot loader: run the same upgrade again "
+                              "(switch the controller off and on first if it does not answer)";
     switch (outcome) {
-    case CCliUpload::Outcome::Completed:
-        CConsole::Out("upload completed in " + seconds + " (" + std::to_string(upload.m_nRepeats) +
-                      " blocks sent again); the controller restarts with the new firmware: "
-                      "`tavro-cli find` shows its version\n");
-        return kExitOk;
-    case CCliUpload::Outcome::Refused:
+    case UploadOutcome::Completed:
+        break;
+    case UploadOutcome::NotStarted:
+        return Fail(kExitUploadFailed, "the boot loader entry request could not be written to " + PortName(port) +
+                                           "; check the cable and try again");
+    case UploadOutcome::Refused:
         return Fail(kExitUploadFailed, "the controller refused the block at offset " +
-                                           std::to_string(upload.m_nStopOffset) + " five times in a row, so the upload "
-                                           "stopped (" + accepted + "). The controller may still be in its boot loader: "
-                                           "run the same upgrade again");
-    default:
-        return Fail(kExitUploadFailed,
-                    std::string("the controller did not answer for more than 10 s, so the upload stopped (") + accepted +
-                        (lost ? "; the link's keep-alive went unanswered and the port was closed" : "") +
-                        "). Check the cable, switch the controller off and on if it stays silent, and run the same "
-                        "upgrade again");
+                                           std::to_string(engine.m_nStopOffset) +
+                                           " five times in a row, so the upload stopped (" + accepted + "). " + again);
+    case UploadOutcome::PortLost:
+        return Fail(kExitUploadFailed, PortName(port) + " closed during the upload (was the adapter unplugged?), so "
+                                           "the upload stopped (" + accepted + "). " + again);
+    case UploadOutcome::Interrupted:
+        if (!upload.Entered())
+            return Fail(kExitInterrupted, "stopped by Ctrl+C before the boot loader was entered; the controller "
+                                          "keeps its firmware");
+        return Fail(kExitInterrupted, "upload stopped by Ctrl+C after the block in flight (" + accepted + "). " + again);
+    case UploadOutcome::Silent:
+        return Fail(kExitUploadFailed, "the controller did not answer for more than 10 s, so the upload stopped (" +
+                                           accepted + "). Check the cable. " + again);
     }
+    CConsole::Out("upload completed in " + seconds + " (" + std::to_string(engine.m_nRepeats) +
+                  " blocks sent again); the controller restarts with the new firmware\n");
+    if (request.noWait) return kExitOk;
+
+    // The controller comes back with its new firmware on the same port. It is left alone while
+    // it restarts: a boot loader may take a byte on the line just after its reset as the sign
+    // to stay in the boot loader.
+    CConsole::Out("waiting up to " + std::to_string(kComeBackSeconds) + " s for the controller on " + PortName(port) +
+                  "...\n");
+    m_session.RunUntil([] { return false; }, kRestartQuietMs, false);
+    if (m_session.Connect(port, kComeBackSeconds, error) != kExitOk)
+        return Fail(kExitNotBack, "the upload completed, but the controller did not answer on " + PortName(port) +
+                                      " within " + std::to_string(kComeBackSeconds) +
+                                      " s; switch it off and on, then check its version with `tavro-cli find`");
+    const std::string versionAfter = FirmwareVersionText(g_ZEFOFunc.Identity());
+    CConsole::Out(PrintableModelName(g_ZEFOFunc.Identity()) + " on " + PortName(port) + " is back: firmware " +
+                  versionBefore + " before, " + versionAfter + " now\n");
+    m_session.Disconnect();
+    return kExitOk;
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-const wchar_t kClassName[] = L"TavroCliSessionWindow";
 // Time for the settings read and the status after the identity came, on top of the search.
 constexpr DWORD kConnectMarginMs = 5000;
 // Most a search try takes: the identity request's 1000 ms, or 500 ms after a failed open.
@@ -43,12 +42,12 @@ bool CCliSession::Create(std::string& error)
     WNDCLASSW wc{};
     wc.lpfnWndProc = WndProc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kWindowClass;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         error = "the program's window class could not be registered: " + LastErrorUtf8();
         return false;
     }
-    m_hWnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+    m_hWnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
     if (!m_hWnd) {
         error = "the program's message window could not be created: " + LastErrorUtf8();
         return false;
@@ -81,6 +80,11 @@ LRESULT CCliSession::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
     }
     if (msg == WM_TIMER && wp == IDT_FIRMWARE_UPLOAD) {
         if (m_pUpload) m_pUpload->OnTimer();
+        return 0;
+    }
+    if (msg == kMsgInterrupt) {
+        m_bInterrupted = true;
+        if (m_pUpload) m_pUpload->Interrupt();
         return 0;
     }
     return DefWindowProcW(m_hWnd, msg, wp, lp);
@@ -162,6 +166,16 @@ bool CCliSession::WaitForReplies(uint8_t code, unsigned target, DWORD timeoutMs)
 int CCliSession::Connect(int port, int timeoutSeconds, std::string& error)
 {
     m_link.CreatePort();
+    // A session may connect again (after an upload, to the restarted controller).
+    m_silentPorts.clear();
+    m_closedPorts.clear();
+    m_nPortsPresent = 0;
+    m_bSearchEnded = false;
+    m_bSettingsComplete = false;
+    m_bReady = false;
+    m_bLinkLost = false;
+    m_nLostReply = 0;
+    m_nConnectedPort = 0;
     m_nFixedPort = port;
     m_bUntilDeadline = timeoutSeconds > 0;
     m_searchEnd = GetTickCount64() + (m_bUntilDeadline ? static_cast<ULONGLONG>(timeoutSeconds) * 1000 : 0);
@@ -217,6 +231,6 @@ std::string CCliSession::NotFoundText() const
 void CCliSession::Disconnect()
 {
     m_link.EndSearch();
-    if (m_pUpload) m_pUpload->m_bUploading = 0;
+    if (m_pUpload) m_pUpload->Cancel();
     g_ZEFOFunc.Close();
 }

@@ -49,8 +49,15 @@ public:
     // Called for every reply the frame layer posts, after the session has handled it.
     std::function<void(uint8_t code)> m_onReply;
 
-    // The upload that receives the reply bytes and timer 10011 while it runs; null otherwise.
+    // The upload that receives the reply bytes, timer 10011 and Ctrl+C while it runs; null
+    // otherwise.
     void SetUpload(CCliUpload* upload) { m_pUpload = upload; }
+    // Posted to the window by the console's Ctrl+C and Ctrl+Break handler (any thread).
+    static constexpr UINT kMsgInterrupt = WM_APP + 1;
+    // The class of the hidden window.
+    static constexpr const wchar_t* kWindowClass = L"TavroCliSessionWindow";
+    // Ctrl+C or Ctrl+Break came while this session ran.
+    bool Interrupted() const { return m_bInterrupted; }
 
     // Closes the connection as the Disconnect button does (the port closes, 1000 ms pass).
     void Disconnect();
@@ -59,7 +66,7 @@ private:
     static LRESULT CALLBACK WndProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
     void OnLinkEvent(const LinkEvent& event);
-    bool Uploading() const { return m_pUpload && m_pUpload->m_bUploading; }
+    bool Uploading() const { return m_pUpload && m_pUpload->Diverting(); }
     std::string NotFoundText() const;
 
     HWND m_hWnd = nullptr;
@@ -80,6 +87,7 @@ private:
     bool m_bSettingsComplete = false;
     bool m_bReady = false;                // identity, settings and a status are in
     bool m_bLinkLost = false;
+    bool m_bInterrupted = false;
     uint8_t m_nLostReply = 0;
     unsigned m_nReplies[256] = {};
 };

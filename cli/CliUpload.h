@@ -1,53 +1,52 @@
 #pragma once
-// CCliUpload: the firmware upload of the firmware page, for the console. It writes raw bytes
-// to the open port of the connection (g_ZEFOFunc.m_pComm) and follows the same rules:
-//  - the boot loader entry request FE C0 40 FD once at the start; nothing waits for its
-//    answer: the first reply byte, whatever it is, leads to block 0;
-//  - one block per reply byte, 0x11 = accepted, any other byte = refused, as CAtmegaFw's
-//    NextBlock decides (a block is sent at most five times in a row), with a 1 ms pause
-//    before each block write;
-//  - a silence watch on timer 10011 (250 ms): the 41st tick without a reply byte ends it.
-// The session's window delivers the reply bytes (RWM_ATMEGAFW__RXDATA) and the ticks.
+// CCliUpload: the console's face of the firmware upload engine (firmware/FirmwareUpload.h),
+// which holds every rule of the upload; the firmware page is its other face. The session's
+// hidden window delivers the boot loader's reply bytes (RWM_ATMEGAFW__RXDATA) and the ticks
+// of timer 10011; this face runs that timer, reports the progress and keeps the outcome.
 // Everything runs on the window's thread.
-#include "update/AtmegaFw.h"
+#include "firmware/ConnectionUploadLine.h"
+#include "firmware/FirmwareUpload.h"
 #include <windows.h>
 #include <cstdint>
 #include <functional>
 
-class CCliUpload {
+class CCliUpload : private IUploadFace {
 public:
-    static constexpr UINT kSilenceTickMs = 250;
-    static constexpr int kMaxSilentTicks = 40;
-    static constexpr uint8_t kBootAck = 0x11;
-
-    enum class Outcome { Idle, Running, Completed, Refused, Silent, NotStarted };
-
     // Called with the bytes accepted so far and the length of the block stream.
     typedef std::function<void(uint32_t done, uint32_t total)> ProgressCallback;
 
     CCliUpload(HWND hWnd, CAtmegaFw& firmware);
-    ~CCliUpload();
+    ~CCliUpload() override = default;
     CCliUpload(const CCliUpload&) = delete;
     CCliUpload& operator=(const CCliUpload&) = delete;
 
-    // Writes the entry request; the upload runs when all four bytes went out (else
-    // NotStarted).
+    // Starts the upload; false when it ended at once (no open port).
     bool Start();
-    void OnBootReply(uint8_t reply);
-    void OnTimer();
+    void OnBootReply(uint8_t reply) { m_upload.OnReply(reply); }
+    void OnTimer() { m_upload.OnTimer(); }
+    // Ctrl+C: stop after the block in flight.
+    void Interrupt() { m_upload.Interrupt(); }
+    // The connection is closed under it: ends without an outcome of its own.
+    void Cancel() { m_upload.Cancel(); }
 
-    BOOL m_bUploading = 0;              // read by the window to divert the received bytes
-    Outcome m_outcome = Outcome::Idle;
+    bool Ended() const { return m_bEnded; }
+    UploadOutcome Outcome() const { return m_outcome; }
+    bool Entered() const { return m_upload.Entered(); }
+    // The boot loader is spoken to: the window diverts the received bytes.
+    bool Diverting() const { return m_upload.Running(); }
+    const CFirmwareUpload& Engine() const { return m_upload; }
+
     ProgressCallback m_onProgress;
-    uint32_t m_nBlocksWritten = 0;      // block writes, repeats included
-    uint32_t m_nRepeats = 0;            // block writes after a refusal
-    uint32_t m_nStopOffset = 0;         // where it stopped: the block refused or unanswered
 
 private:
-    void End(Outcome outcome);
+    void SetUploadTimer(unsigned periodMs) override;
+    void OnUploadEntered() override {}
+    void OnUploadProgress(uint32_t done, uint32_t total) override;
+    void OnUploadEnded(UploadOutcome outcome) override;
 
     HWND m_hWnd;
-    CAtmegaFw& m_fw;
-    int m_nSilentTicks = 0;
-    bool m_bTimerResolutionRaised = false;
+    CConnectionUploadLine m_line;
+    CFirmwareUpload m_upload;
+    bool m_bEnded = false;
+    UploadOutcome m_outcome = UploadOutcome::NotStarted;
 };

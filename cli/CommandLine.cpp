@@ -11,6 +11,7 @@ enum OptionBit : unsigned {
     kOptJson = 4,
     kOptYes = 8,
     kOptForce = 16,
+    kOptNoWait = 32,
 };
 constexpr unsigned kOptLink = kOptPort | kOptTimeout;
 
@@ -30,7 +31,7 @@ const CommandInfo kCommands[] = {
     {CliCommand::FactoryReset, "factory-reset", kOptLink | kOptYes},
     {CliCommand::Backup, "backup", kOptLink},
     {CliCommand::Restore, "restore", kOptLink | kOptForce},
-    {CliCommand::Upgrade, "upgrade", kOptLink},
+    {CliCommand::Upgrade, "upgrade", kOptLink | kOptNoWait},
 };
 
 std::string Lower(std::string text)
@@ -162,6 +163,9 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
         } else if (name == "--force" && !hasValue) {
             request.force = true;
             given |= kOptForce;
+        } else if (name == "--no-wait" && !hasValue) {
+            request.noWait = true;
+            given |= kOptNoWait;
         } else if (arg.size() > 1 && arg[1] != '-' && std::isdigit(static_cast<unsigned char>(arg[1]))) {
             words.push_back(arg);   // a negative number: a value, judged by its command
         } else {
@@ -203,8 +207,8 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
     const unsigned allowed = Info(request.command)->options;
     const unsigned extra = given & ~allowed;
     if (extra) {
-        const char* names[] = {"--port", "--timeout", "--json", "--yes", "--force"};
-        for (unsigned bit = 0; bit < 5; ++bit)
+        const char* names[] = {"--port", "--timeout", "--json", "--yes", "--force", "--no-wait"};
+        for (unsigned bit = 0; bit < sizeof names / sizeof names[0]; ++bit)
             if (extra & (1u << bit)) {
                 error = std::string(names[bit]) + " does not apply to " + commandWord + SeeHelp(commandWord);
                 return kExitUsage;

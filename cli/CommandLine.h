@@ -3,6 +3,7 @@
 // request. No windows here: the program converts its wide arguments to UTF-8 first.
 //
 //   tavro-cli <command> [words...] [--port COMn] [--timeout S] [--json] [--yes] [--force]
+//             [--no-wait]
 //
 // Options may stand anywhere after the program name, as "--name value" or "--name=value";
 // "--" ends the options (a file name that begins with "--" follows it). "/debug" is the
@@ -22,6 +23,7 @@ struct CliRequest {
     bool json = false;
     bool yes = false;
     bool force = false;
+    bool noWait = false;                // upgrade: do not wait for the controller to come back
     std::vector<SettingChange> changes; // set
     int channel = 0;                    // switch: 1 to 8
     bool on = false;                    // switch on, bypass on, run start

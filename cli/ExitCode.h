@@ -8,6 +8,8 @@ enum CliExitCode : int {
     kExitNoController = 3,  // no controller answered (no port, port busy, nothing on the line)
     kExitRefused = 4,       // a value, a file or a request was refused; nothing was sent for it
     kExitLinkLost = 5,      // the controller stopped answering after it had been found
-    kExitUploadFailed = 6,  // the firmware upload stopped (refusals or silence)
+    kExitUploadFailed = 6,  // the firmware upload stopped (refusals, silence, a closed port) or did not start
     kExitFileError = 7,     // a file could not be read or written
+    kExitInterrupted = 8,   // the firmware upload was stopped by Ctrl+C or Ctrl+Break
+    kExitNotBack = 9,       // the upload completed, but the controller did not answer again afterwards
 };

@@ -1,5 +1,5 @@
 #include "cli/FirmwareCheck.h"
-#include "update/FirmwareImage.h"
+#include "firmware/FirmwareImage.h"
 #include <cstdio>
 
 FirmwareProblem CheckFirmwareFile(const uint8_t* data, size_t size, int modelCode, FirmwareFacts& facts)

@@ -93,13 +93,17 @@ const Topic kTopics[] = {
      "controller does not offer are then skipped and reported.\n"
      "  --force        write a file of another model, or one that names no model\n"},
     {"upgrade",
-     "Usage: tavro-cli upgrade FILE.bin [--port COMn] [--timeout S]\n"
+     "Usage: tavro-cli upgrade FILE.bin [--port COMn] [--timeout S] [--no-wait]\n"
      "\n"
      "Uploads a firmware image through the controller's boot loader, with a progress bar\n"
      "(percent, bytes, time left). The image must end with the controller's model code and\n"
      "its blocks must fill the file exactly. A block is sent at most five times in a row; the\n"
      "upload stops when one is refused five times or the controller stays silent for more than\n"
-     "10 seconds. After a complete upload the controller restarts with the new firmware.\n"},
+     "10 seconds. Ctrl+C or Ctrl+Break stops it after the block in flight.\n"
+     "After a complete upload the controller restarts with the new firmware; the program waits\n"
+     "up to 30 seconds for it to answer on the same port and shows the firmware version before\n"
+     "and after.\n"
+     "  --no-wait      end as soon as the upload is complete\n"},
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // Checks arbitrary files as firmware images and, for those accepted, walks their blocks with
 // arbitrary accept/refuse answers. The file is copied into a buffer of exactly its size, so
 // AddressSanitizer catches any read past the trailer.
-#include "update/FirmwareImage.h"
+#include "firmware/FirmwareImage.h"
 #include <cstdlib>
 #include <cstring>
 #include <vector>

@@ -1,1 +1,1 @@
-tavro_fuzz_target(fuzz_firmware_image FirmwareImageFuzz.cpp ${ROOT}/update/FirmwareImage.cpp)
+tavro_fuzz_target(fuzz_firmware_image FirmwareImageFuzz.cpp ${ROOT}/firmware/FirmwareImage.cpp)

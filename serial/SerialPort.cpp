@@ -35,11 +35,13 @@ CSerialPort::CSerialPort()
       m_nMsgRxTimeout(RegisteredMessages::Get().serialRxTimeout)
 {
     InitializeCriticalSection(&m_csTransmit);
+    InitializeCriticalSection(&m_csIdle);
 }
 
 CSerialPort::~CSerialPort()
 {
     Close();
+    DeleteCriticalSection(&m_csIdle);
     DeleteCriticalSection(&m_csTransmit);
 }
 
@@ -230,13 +232,19 @@ uint32_t CSerialPort::Write(const void* bytes, uint32_t length)
     DWORD written = 0;
     if (WriteFile(m_hComm, bytes, length, nullptr, &m_ovWrite)) {
         if (!GetOverlappedResult(m_hComm, &m_ovWrite, &written, FALSE)) written = 0;
-        return written;
+    } else if (!(GetLastError() == ERROR_IO_PENDING && WaitOverlapped(*m_pSession, m_ovWrite, written))) {
+        DWORD errors = 0;
+        ClearCommError(m_hComm, &errors, nullptr);
     }
-    if (GetLastError() == ERROR_IO_PENDING && WaitOverlapped(*m_pSession, m_ovWrite, written))
-        return written;
-    DWORD errors = 0;
-    ClearCommError(m_hComm, &errors, nullptr);
+    InterlockedExchange(&m_nIdleElapsed, 0);
     return written;
+}
+
+void CSerialPort::HoldIdle(bool hold)
+{
+    CCriticalSectionLock lock(m_csIdle);
+    InterlockedExchange(&m_bIdleHeld, hold ? 1 : 0);
+    InterlockedExchange(&m_nIdleElapsed, 0);
 }
 
 uint32_t CSerialPort::QueueRecord(const void* record, uint32_t length)
@@ -587,7 +595,8 @@ void CSerialPort::RunTransmitThread(CPortSession& s)
         const DWORD period = m_nTxPeriod > 0 ? DWORD(m_nTxPeriod) : 1;
         if (m_txQueue.GetCount() <= kRecordHeaderSize) {
             IdleCallback idle = m_pfnIdle;
-            if (idle != nullptr) {
+            CCriticalSectionLock lock(m_csIdle);
+            if (idle != nullptr && !ReadShared(m_bIdleHeld)) {
                 LONG elapsed = InterlockedExchangeAdd(&m_nIdleElapsed, LONG(period)) + LONG(period);
                 if (DWORD(elapsed) >= m_nIdlePeriod) {
                     InterlockedExchange(&m_nIdleElapsed, 0);

@@ -84,8 +84,15 @@ public:
     // be opened starts none.
     int Open(HWND hWnd);
     void Close();
-    // Writes at once, outside the transmit queue; the count written, 0 when closed.
+    // Writes at once, outside the transmit queue; the count written, 0 when closed. The idle
+    // count starts again when the write starts and when it ends, so a long write (a large
+    // boot loader block lasts seconds on the line) never lets the idle callback fire.
     uint32_t Write(const void* bytes, uint32_t length);
+    // While held, the idle callback is not called (the firmware upload speaks to the boot
+    // loader, into whose stream a keep-alive would go as block data). When HoldIdle(true)
+    // returns, no call is running either; on release the idle count starts again. Any thread.
+    void HoldIdle(bool hold);
+    bool IdleHeld() const { return m_bIdleHeld != 0; }
     // Appends one whole transmit record (header and bytes to send) to m_txQueue in one
     // append, and wakes the transmit thread so that it goes out at once rather than at the
     // next turn of its period. The count appended, 0 when the queue refused it. Owner or
@@ -137,6 +144,7 @@ public:
     int m_nTxPeriod = 100;               // before Open
     DWORD m_nIdlePeriod = 0;             // before Open
     volatile LONG m_nIdleElapsed = 0;    // transmit thread counts; every write resets
+    volatile LONG m_bIdleHeld = 0;       // under m_csIdle (HoldIdle); the transmit thread reads
     UINT m_nMsgRxData;                   // RWM_SERIALPORT__RXDATA, set at construction
     UINT m_nMsgRxTimeout;                // RWM_SERIALPORT__RXTIMEOUT
     HWND m_hWnd = nullptr;               // owner thread, while closed (or by Open)
@@ -166,6 +174,9 @@ private:
     bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
 
     CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
+    // Held by the transmit thread across the look at m_bIdleHeld and the idle call, and by
+    // HoldIdle, so a hold never overlaps a keep-alive being queued. Taken on its own.
+    CRITICAL_SECTION m_csIdle;
     // Under m_rxBuffer's lock: the bytes appended since Open, and their count when the record
     // in flight was written. Only bytes after that point can answer it; the head of the buffer
     // lies at m_nRxTotal - m_rxBuffer.GetCount(), whoever removed bytes from it.

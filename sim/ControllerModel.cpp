@@ -324,7 +324,7 @@ void CControllerModel::AppendBootReply(const SimBootReply& r, std::vector<SimOut
 {
     m_bLastBootAck = r.kind != SimBootReply::Silent && r.byte == kBootAck;
     if (r.kind == SimBootReply::Silent) return;
-    out.push_back(SimOutput{0, {r.byte}});
+    out.push_back(SimOutput{r.delayMs, {r.byte}});
 }
 
 std::vector<uint8_t> CControllerModel::Answer(const std::vector<uint8_t>& f)
@@ -441,6 +441,15 @@ bool CControllerModel::ParseBootScript(const std::string& text, std::vector<SimB
             t = t.substr(star + 1);
         }
         SimBootReply r;
+        unsigned long delay = 0;
+        const size_t at = t.find('@');   // "ack@5000": acknowledged after 5000 ms
+        if (at != std::string::npos) {
+            char* end = nullptr;
+            const std::string ms = t.substr(at + 1);
+            delay = strtoul(ms.c_str(), &end, 10);
+            if (ms.empty() || *end || delay > 600000) return false;
+            t = t.substr(0, at);
+        }
         if (t == "ack" || t == "a") {
             r = SimBootReply::Acknowledge();
         } else if (t == "refuse" || t == "r" || t == "nak") {
@@ -453,6 +462,7 @@ bool CControllerModel::ParseBootScript(const std::string& text, std::vector<SimB
             if (t.empty() || *end || v > 0xFF) return false;
             r = v == kBootAck ? SimBootReply::Acknowledge() : SimBootReply::Refusal(uint8_t(v));
         }
+        r.delayMs = unsigned(delay);
         script.insert(script.end(), repeat, r);
         return true;
     };

@@ -68,10 +68,12 @@ struct SimBootReply {
     enum Kind { Ack, Refuse, Silent };
     Kind kind = Ack;
     uint8_t byte = 0x11;        // the byte sent (0x11 for Ack, any other for Refuse)
+    unsigned delayMs = 0;       // the boot loader thinks this long before it answers
 
-    static SimBootReply Acknowledge() { return SimBootReply{Ack, 0x11}; }
-    static SimBootReply Refusal(uint8_t b = 0x00) { return SimBootReply{Refuse, b}; }
-    static SimBootReply Silence() { return SimBootReply{Silent, 0}; }
+    static SimBootReply Acknowledge() { return SimBootReply{Ack, 0x11, 0}; }
+    static SimBootReply AcknowledgeAfter(unsigned ms) { return SimBootReply{Ack, 0x11, ms}; }
+    static SimBootReply Refusal(uint8_t b = 0x00) { return SimBootReply{Refuse, b, 0}; }
+    static SimBootReply Silence() { return SimBootReply{Silent, 0, 0}; }
 };
 
 // Faults the controller shows while answering frames (not the boot loader, whose faults are
@@ -175,7 +177,8 @@ public:
     // and send both with CSimulatorPort::SendRaw once the block has come.
     // Parses a script such as "ack,ack,refuse,silent,0x22,3*ack": ack | a | refuse | r | nak |
     // silent | s | a byte (0x.. hex or decimal; 0x11 is an acknowledge), each optionally
-    // preceded by "N*". Returns false (and leaves out unchanged) on a malformed text.
+    // preceded by "N*" and followed by "@MS" (answered MS milliseconds late, e.g. "ack@5000").
+    // Returns false (and leaves out unchanged) on a malformed text.
     static bool ParseBootScript(const std::string& text, std::vector<SimBootReply>& out);
 
     // ---- Records ----

@@ -8,17 +8,12 @@
 #include "resources/PageUpdateIds.h"
 #include "serial/RegisteredMessages.h"
 #include "ui/Stopwatch.h"
-#include "update/AtmegaFw.h"
+#include "firmware/AtmegaFw.h"
 #include <windows.h>
 #include <commdlg.h>
-#include <mmsystem.h>
 
 namespace {
 
-// The boot loader is entered with these four bytes, sent raw (no frame around them).
-const uint8_t kBootEntryRequest[4] = {0xFE, 0xC0, 0x40, 0xFD};
-// The boot loader's acknowledge byte; any other reply byte is a refusal.
-constexpr uint8_t kBootAck = 0x11;
 // Paths are read back from the path box and taken from the file dialog up to this length.
 constexpr size_t kMaxPath = 1023;
 
@@ -73,13 +68,14 @@ std::wstring FromAnsi(const std::string& text)
 
 } // namespace
 
-CTabPageUPDATE::CTabPageUPDATE() : CDialogPage(IDD_PAGEUPDATE)
+CTabPageUPDATE::CTabPageUPDATE() : CDialogPage(IDD_PAGEUPDATE), m_upload(g_AtmegaFw, m_line, *this)
 {
 }
 
 CTabPageUPDATE::~CTabPageUPDATE()
 {
-    RestoreTimerResolution();
+    m_upload.Cancel();
+    ProtectUpload(false);
 }
 
 BOOL CTabPageUPDATE::OnInitDialog()
@@ -179,8 +175,8 @@ uint32_t CTabPageUPDATE::LoadImageFile(const std::wstring& path)
 void CTabPageUPDATE::EndUpload()
 {
     m_bUploading = 0;
-    StopSilenceWatch();
-    RestoreTimerResolution();
+    m_upload.Cancel();   // the page is refreshed under a running upload: it ends here
+    ProtectUpload(false);
     EnableMainForm(true);
 
     std::wstring path = GetItemText(IDC_FIRMWARE_EDIT_PATH);
@@ -225,42 +221,24 @@ void CTabPageUPDATE::ApplyLanguage()
 
 void CTabPageUPDATE::OnUpgrade()
 {
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    m_bUploading = comm && comm->Write(kBootEntryRequest, sizeof kBootEntryRequest) == sizeof kBootEntryRequest;
-    if (!m_bUploading) {
+    if (m_upload.Active()) return;
+    if (!g_ZEFOFunc.m_pComm) {   // nothing connected: nothing is sent, the page reloads
         EndUpload();
         return;
     }
-    // Nothing waits for the entry request's answer: the first reply byte sends block 0.
-    m_nSilentTicks = 0;
-    SetTimer(IDT_FIRMWARE_UPLOAD, kSilenceTickMs);
-    RaiseTimerResolution();
-    m_wndProgress.SetText(LangText(L"IDC_PROGRESS_FWPROC2"));
+    // Locked before the engine starts: it may wait for a quiet line, and nothing the user
+    // does may reach the controller from here on.
     EnableItem(IDC_FIRMWARE_EDIT_PATH, false);
     EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, false);
     EnableItem(IDC_FIRMWARE_BUTTON_START, false);
     EnableMainForm(false);
+    ProtectUpload(true);
+    m_upload.Start();
 }
 
 void CTabPageUPDATE::OnBootReply(uint8_t reply)
 {
-    if (!m_bUploading) return;   // posted just before the upload ended
-    m_nSilentTicks = 0;
-    const int32_t next = g_AtmegaFw.NextBlock(reply != kBootAck);
-    if (next < 0) {              // the same block refused five times in a row
-        StopSilenceWatch();
-        EndUpload();
-        return;
-    }
-    if (uint32_t(next) >= g_AtmegaFw.m_nLength) {
-        CompleteUpload();
-        return;
-    }
-    m_wndProgress.SetPos(next / 100);
-    Sleep(1);
-    // A short or failed write goes unnoticed here: the boot loader's refusal or its silence
-    // ends the upload.
-    if (CZEFOComm* comm = g_ZEFOFunc.m_pComm) comm->Write(g_AtmegaFw.CurrentBlock(), g_AtmegaFw.m_nBlockLength);
+    m_upload.OnReply(reply);
 }
 
 void CTabPageUPDATE::OnTimer(UINT_PTR id)
@@ -269,38 +247,66 @@ void CTabPageUPDATE::OnTimer(UINT_PTR id)
         CDialogPage::OnTimer(id);
         return;
     }
-    if (++m_nSilentTicks > kMaxSilentTicks) {
-        StopSilenceWatch();
-        EndUpload();
-    }
+    m_upload.OnTimer();
 }
 
-void CTabPageUPDATE::CompleteUpload()
+void CTabPageUPDATE::SetUploadTimer(unsigned periodMs)
 {
-    StopSilenceWatch();
+    if (periodMs != 0)
+        SetTimer(IDT_FIRMWARE_UPLOAD, periodMs);
+    else
+        KillTimer(IDT_FIRMWARE_UPLOAD);
+}
+
+void CTabPageUPDATE::OnUploadEntered()
+{
+    m_bUploading = 1;
+    m_wndProgress.SetText(LangText(L"IDC_PROGRESS_FWPROC2"));
+}
+
+void CTabPageUPDATE::OnUploadProgress(uint32_t done, uint32_t total)
+{
+    if (done < total) m_wndProgress.SetPos(int(done / 100));
+}
+
+void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
+{
+    const bool entered = m_upload.Entered();
     EndUpload();
-    // Presses the form's Connect/Disconnect button: the controller restarts, so disconnect.
+    if (outcome == UploadOutcome::Completed) {
+        // The controller restarts with its new firmware: the connection ends.
+        PressConnectButton();
+        MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(),
+                    LangTextCaption(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(), MB_ICONINFORMATION);
+        return;
+    }
+    // Nothing reached the boot loader: the page is as it was before Upgrade.
+    if (!entered || outcome == UploadOutcome::NotStarted) return;
+    // The controller may sit in its boot loader, which answers no request: the connection
+    // ends now rather than by the keep-alive's time-out a few seconds later.
+    if (g_ZEFOFunc.m_bConnected) PressConnectButton();
+    if (!LangText(L"IDS_FWMSG_UPLOAD_FAILED").empty())
+        MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_UPLOAD_FAILED").c_str(),
+                    LangTextCaption(L"IDS_FWMSG_UPLOAD_FAILED").c_str(), MB_ICONWARNING);
+}
+
+void CTabPageUPDATE::PressConnectButton()
+{
     if (HWND form = MainFormWindow()) SendMessageW(form, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CONNECT, 0), 0);
-    MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(),
-                LangTextCaption(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(), MB_ICONINFORMATION);
 }
 
-void CTabPageUPDATE::StopSilenceWatch()
+// While an upload runs, Windows asks before it shuts down (the main frame refuses the end of
+// the session, and this reason is shown beside the program). The engine keeps the PC awake.
+void CTabPageUPDATE::ProtectUpload(bool on)
 {
-    KillTimer(IDT_FIRMWARE_UPLOAD);
-}
-
-// Sleep(1) between blocks lasts a whole scheduler tick (up to 15.6 ms) at the default timer
-// resolution, which over hundreds of blocks costs seconds; 1 ms is asked for while uploading.
-void CTabPageUPDATE::RaiseTimerResolution()
-{
-    if (!m_bTimerResolutionRaised && timeBeginPeriod(1) == TIMERR_NOERROR) m_bTimerResolutionRaised = true;
-}
-
-void CTabPageUPDATE::RestoreTimerResolution()
-{
-    if (m_bTimerResolutionRaised) {
-        timeEndPeriod(1);
-        m_bTimerResolutionRaised = false;
+    HWND frame = m_hWnd ? GetAncestor(m_hWnd, GA_ROOT) : nullptr;
+    if (on == m_bProtected || frame == nullptr) return;
+    if (on) {
+        std::wstring reason = LangText(L"IDD_PAGEUPDATE");
+        if (reason.empty()) reason = LangText(L"IDC_FIRMWARE_BUTTON_START");
+        m_bProtected = ShutdownBlockReasonCreate(frame, reason.c_str()) != FALSE;
+    } else {
+        ShutdownBlockReasonDestroy(frame);
+        m_bProtected = false;
     }
 }

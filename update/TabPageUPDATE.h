@@ -3,25 +3,24 @@
 // It shows the connected controller's firmware, lets the user pick a firmware file, tells
 // whether the file fits the controller, and uploads it through the controller's boot loader.
 //
-// The upload is a strict stop-and-wait on the user-interface thread: the boot loader entry
-// request goes out raw on the open port, then every reply byte (which the main form diverts
-// here as RWM_ATMEGAFW__RXDATA while m_bUploading is set) sends the next block or repeats
-// the refused one. Timer IDT_FIRMWARE_UPLOAD (250 ms) watches for silence; the 41st tick
-// without a reply ends the upload. Every end, good or bad, goes through EndUpload.
+// The upload itself is the engine below (firmware/FirmwareUpload.h); the page is its face:
+// Upgrade starts it, the main form diverts the boot loader's reply bytes here as
+// RWM_ATMEGAFW__RXDATA while m_bUploading is set, timer IDT_FIRMWARE_UPLOAD gives it its
+// ticks, and the page shows the progress and how the upload ended. While an upload runs the
+// form is disabled, closing the program is refused (the main frame asks UploadActive) and a
+// Windows shutdown is held back with a reason. Every end, good or bad, goes through EndUpload.
 //
 // The page keeps no record of the chosen file but the text of its read-only path box; every
 // reload reads the path back from there. User-interface thread only.
+#include "firmware/ConnectionUploadLine.h"
+#include "firmware/FirmwareUpload.h"
 #include "ui/DialogPage.h"
 #include "update/ProgTextCtrl.h"
 #include <cstdint>
 #include <string>
 
-class CTabPageUPDATE : public CDialogPage {
+class CTabPageUPDATE : public CDialogPage, private IUploadFace {
 public:
-    // Silent ticks after which an upload is given up: the 41st tick (about 10.25 s) ends it.
-    static constexpr int kMaxSilentTicks = 40;
-    static constexpr UINT kSilenceTickMs = 250;
-
     CTabPageUPDATE();
     ~CTabPageUPDATE() override;
 
@@ -44,16 +43,24 @@ public:
     void UpdateFirmwareInfo();
     void ApplyLanguage();
 
+    // From Upgrade until the end: waiting for a quiet line, then speaking to the boot loader.
+    bool UploadActive() const { return m_upload.Active(); }
+
     CProgTextCtrl m_wndProgress;   // control IDC_PROGRESS_FWPROC
-    BOOL m_bUploading = 0;         // set while an upload runs; the main form reads it
+    BOOL m_bUploading = 0;         // set while the boot loader is spoken to; the main form reads it
 
 private:
-    std::wstring FirmwareInfoText() const;
-    void CompleteUpload();
-    void StopSilenceWatch();
-    void RaiseTimerResolution();
-    void RestoreTimerResolution();
+    // The engine's face.
+    void SetUploadTimer(unsigned periodMs) override;
+    void OnUploadEntered() override;
+    void OnUploadProgress(uint32_t done, uint32_t total) override;
+    void OnUploadEnded(UploadOutcome outcome) override;
 
-    int m_nSilentTicks = 0;               // timer ticks since the last reply byte
-    bool m_bTimerResolutionRaised = false;
+    std::wstring FirmwareInfoText() const;
+    void ProtectUpload(bool on);
+    void PressConnectButton();
+
+    CConnectionUploadLine m_line;
+    CFirmwareUpload m_upload;
+    bool m_bProtected = false;     // a shutdown block reason is set on the main frame
 };

@@ -1,4 +1,5 @@
 #include "tests/cli/CliProcess.h"
+#include "cli/CliSession.h"
 #include "serial/ScopedHandle.h"
 
 namespace {
@@ -71,7 +72,29 @@ std::wstring CCliProcess::TempFile(const wchar_t* name)
     return path;
 }
 
+namespace {
+
+// The hidden session window of the process with this id (a message-only window).
+HWND SessionWindowOf(DWORD processId)
+{
+    HWND found = nullptr;
+    while ((found = FindWindowExW(HWND_MESSAGE, found, CCliSession::kWindowClass, nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (owner == processId) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 CliResult CCliProcess::Run(const std::vector<std::wstring>& args, DWORD timeoutMs)
+{
+    return RunAndInterrupt(args, nullptr, timeoutMs);
+}
+
+CliResult CCliProcess::RunAndInterrupt(const std::vector<std::wstring>& args,
+                                       const std::function<bool()>& interruptWhen, DWORD timeoutMs)
 {
     CliResult result;
     const std::wstring exe = ProgramPath();
@@ -109,8 +132,15 @@ CliResult CCliProcess::Run(const std::vector<std::wstring>& args, DWORD timeoutM
     outW.Close();
     errW.Close();
     // The pipes are emptied while the child runs, so that it never blocks on a full one.
+    bool interrupted = false;
     for (;;) {
         const bool ended = WaitForSingleObject(process, 10) == WAIT_OBJECT_0;
+        if (!ended && interruptWhen && !interrupted && interruptWhen()) {
+            interrupted = true;
+            HWND session = SessionWindowOf(pi.dwProcessId);
+            if (!session || !PostMessageW(session, CCliSession::kMsgInterrupt, 0, 0))
+                result.err += "[test: the session window was not found to interrupt]";
+        }
         TakeAvailable(outRead, result.out);
         TakeAvailable(errRead, result.err);
         if (ended) {

@@ -2,6 +2,7 @@
 // Runs the real tavro-cli.exe ($TAVRO_BUILD_DIR/program) as a child process, as a batch file
 // would, and collects its exit code, standard output and error output.
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ public:
     // The program file, or empty when TAVRO_BUILD_DIR is not set.
     static std::wstring ProgramPath();
     static CliResult Run(const std::vector<std::wstring>& args, DWORD timeoutMs = 60000);
+    // As Run; once interruptWhen() holds (asked every 10 ms) the child is interrupted once as
+    // its console's Ctrl+Break handler does it: kMsgInterrupt posted to its session window.
+    // (Wine delivers no console control event to another process, so the system's own
+    // delivery is left to the handler's test.)
+    static CliResult RunAndInterrupt(const std::vector<std::wstring>& args, const std::function<bool()>& interruptWhen,
+                                     DWORD timeoutMs = 60000);
     // The DOS path of a fresh file name in the temporary folder.
     static std::wstring TempFile(const wchar_t* name);
 };

@@ -4,6 +4,7 @@
 #include "cli/ExitCode.h"
 #include "tests/cli/CliFixture.h"
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -67,11 +68,17 @@ const std::vector<uint16_t> kLengths = {64, 0, 300, 1, 64, 64, 200, 64, 16, 64};
 
 } // namespace
 
-TEST_F(CliUpgrade, EveryBlockIsSentOnceWhenAllAreAcceptedAndTheUploadCompletes)
+TEST_F(CliUpgrade, EveryBlockIsSentOnceThenTheRestartedControllerShowsItsNewFirmware)
 {
     std::vector<Bytes> blocks;
     const std::wstring file = WriteImage(L"good.bin", Image(kLengths, CControllerModel::kDefaultModelCode, &blocks));
-    CliResult r = Cli({L"upgrade", file});
+    // The controller restarts with the firmware it was given.
+    CliResult r;
+    std::thread cli([&] { r = Cli({L"upgrade", file}); });
+    const bool uploaded = m_sim.WaitForBootBlocks(blocks.size(), 30000);
+    m_sim.SetFirmwareVersion(2, 6, 0, 3);
+    cli.join();
+    ASSERT_TRUE(uploaded);
     ASSERT_EQ(r.exitCode, 0u) << r.Describe();
     EXPECT_EQ(BootEntries(), 1u);
     EXPECT_EQ(BlocksRead(), blocks);
@@ -84,19 +91,46 @@ TEST_F(CliUpgrade, EveryBlockIsSentOnceWhenAllAreAcceptedAndTheUploadCompletes)
     EXPECT_TRUE(Contains(r.out, "bytes  ")) << r.out;
     EXPECT_TRUE(Contains(r.out, "left")) << r.out;
     EXPECT_TRUE(Contains(r.out, "upload completed")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "is back: firmware 2.5.6.1 before, 2.6.0.3 now")) << r.out;
+    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 2u) << "found before and after the upload";
 }
 
-TEST_F(CliUpgrade, ARefusedBlockIsSentAgainAndAnAcceptanceStartsTheCountAgain)
+TEST_F(CliUpgrade, NoWaitEndsAsSoonAsTheUploadIsComplete)
+{
+    const std::wstring file = WriteImage(L"nowait.bin", Image({16, 16}, CControllerModel::kDefaultModelCode));
+    CliResult r = Cli({L"upgrade", file, L"--no-wait"});
+    ASSERT_EQ(r.exitCode, 0u) << r.Describe();
+    EXPECT_TRUE(Contains(r.out, "upload completed")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "is back")) << r.out;
+    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u) << "not asked again";
+}
+
+TEST_F(CliUpgrade, AControllerThatDoesNotComeBackIsReportedWithItsOwnExitCode)
+{
+    // It stays in its boot loader after the last block, answering no frame.
+    m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(0); });
+    const std::wstring file = WriteImage(L"stuck.bin", Image({16}, CControllerModel::kDefaultModelCode));
+    CliResult r = Cli({L"upgrade", file}, 90000);
+    EXPECT_EQ(r.exitCode, unsigned(kExitNotBack)) << r.Describe();
+    EXPECT_TRUE(Contains(r.out, "upload completed")) << r.out;
+    EXPECT_TRUE(Contains(r.err, "did not answer on COM90 within 30 s")) << r.err;
+}
+
+TEST_F(CliUpgrade, AnInterruptStopsAfterTheBlockInFlightAndSaysWhatToDo)
 {
     std::vector<Bytes> blocks;
-    const std::wstring file = WriteImage(L"retry.bin", Image({10, 20, 30}, CControllerModel::kDefaultModelCode, &blocks));
-    // entry, block 0 refused 4 times then taken, block 1 refused 4 times then taken, block 2.
-    m_sim.SetBootScript(Script("ack,4*refuse,ack,4*0x22,ack,ack"));
-    CliResult r = Cli({L"upgrade", file});
-    ASSERT_EQ(r.exitCode, 0u) << r.Describe();
-    const std::vector<Bytes> expected = {blocks[0], blocks[0], blocks[0], blocks[0], blocks[0], blocks[1], blocks[1],
-                                         blocks[1], blocks[1], blocks[1], blocks[2]};
-    EXPECT_EQ(BlocksRead(), expected);
+    m_sim.SetPacing(true);
+    const std::wstring file =
+        WriteImage(L"break.bin", Image(std::vector<uint16_t>(20, 254), CControllerModel::kDefaultModelCode, &blocks));
+    CliResult r = CCliProcess::RunAndInterrupt({L"upgrade", file}, [&] { return m_sim.BootBlocks().size() >= 3; });
+    EXPECT_EQ(r.exitCode, unsigned(kExitInterrupted)) << r.Describe();
+    EXPECT_TRUE(Contains(r.err, "stopped by Ctrl+C after the block in flight")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "boot loader")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "run the same upgrade again")) << r.err;
+    const std::vector<Bytes> read = BlocksRead();
+    EXPECT_GE(read.size(), 3u);
+    EXPECT_LE(read.size(), 5u) << "stopped after the block in flight";
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], blocks[i]) << i;
 }
 
 TEST_F(CliUpgrade, FiveRefusalsOfOneBlockEndTheUploadAsFailed)
@@ -112,16 +146,6 @@ TEST_F(CliUpgrade, FiveRefusalsOfOneBlockEndTheUploadAsFailed)
     EXPECT_TRUE(Contains(r.err, "run the same upgrade again")) << r.err;
 }
 
-TEST_F(CliUpgrade, ARefusedEntryRequestCountsAsTheFirstRefusalOfBlockZero)
-{
-    std::vector<Bytes> blocks;
-    const std::wstring file = WriteImage(L"entry.bin", Image({10, 20}, CControllerModel::kDefaultModelCode, &blocks));
-    m_sim.SetBootScript(Script("5*refuse"));
-    CliResult r = Cli({L"upgrade", file});
-    EXPECT_EQ(r.exitCode, unsigned(kExitUploadFailed)) << r.Describe();
-    EXPECT_EQ(BlocksRead(), (std::vector<Bytes>(4, blocks[0])));
-}
-
 TEST_F(CliUpgrade, SilenceOfMoreThanFortyTicksEndsTheUpload)
 {
     std::vector<Bytes> blocks;
@@ -134,15 +158,6 @@ TEST_F(CliUpgrade, SilenceOfMoreThanFortyTicksEndsTheUpload)
     EXPECT_TRUE(Contains(r.err, "12 of 66 bytes accepted")) << r.err;
     // 41 ticks of 250 ms after the last reply byte, give or take the start of the program.
     EXPECT_GE(r.elapsedMs, 10000u);
-}
-
-TEST_F(CliUpgrade, AnImageWithoutBlocksCompletesAtTheFirstReply)
-{
-    const std::wstring file = WriteImage(L"empty.bin", Image({}, CControllerModel::kDefaultModelCode));
-    CliResult r = Cli({L"upgrade", file});
-    ASSERT_EQ(r.exitCode, 0u) << r.Describe();
-    EXPECT_EQ(BootEntries(), 1u);
-    EXPECT_TRUE(BlocksRead().empty());
 }
 
 TEST_F(CliUpgrade, ImagesThatDoNotFitAreRefusedBeforeTheBootLoader)

@@ -214,6 +214,25 @@ TEST_F(SerialPort, IdleCallbackRunsEveryIdlePeriodButNotWhileDirectWritesCome)
     EXPECT_EQ(g_idleCalls, before) << "the idle callback ran although writes came every second";
 }
 
+// The firmware upload holds the idle callback: nothing may go into the boot loader's stream.
+TEST_F(SerialPort, HeldIdleCallbackNeverRunsAndStartsItsCountAgainOnRelease)
+{
+    InterlockedExchange(&g_idleCalls, 0);
+    m_port->m_pfnIdle = CountIdle;
+    m_port->m_nIdlePeriod = 300;
+    ASSERT_EQ(OpenPort(), 1);
+    ASSERT_TRUE(WaitUntil([] { return g_idleCalls >= 1; }, 5000)) << "the idle callback runs unheld";
+    m_port->HoldIdle(true);
+    EXPECT_TRUE(m_port->IdleHeld());
+    const LONG held = g_idleCalls;
+    Sleep(1500);
+    EXPECT_EQ(g_idleCalls, held) << "the idle callback ran while held";
+    m_port->HoldIdle(false);
+    const DWORD released = GetTickCount();
+    ASSERT_TRUE(WaitUntil([&] { return g_idleCalls > held; }, 5000)) << "not resumed after the release";
+    EXPECT_GE(g_idleTicks[held] - released, 200u) << "the count starts again at the release";
+}
+
 TEST_F(SerialPort, BurstIsReadInPortionsOfAtMost1024EachReportedWithTheTotalHeld)
 {
     std::vector<uint32_t> heldAtReport;

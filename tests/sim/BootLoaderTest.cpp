@@ -199,6 +199,7 @@ TEST_P(BootScriptText, Parses)
     for (const auto& r : s) {
         if (!got.empty()) got += ' ';
         got += r.kind == SimBootReply::Silent ? std::string("--") : HexText({r.byte});
+        if (r.delayMs) got += "@" + std::to_string(r.delayMs);
         if (r.kind == SimBootReply::Ack) {
             EXPECT_EQ(r.byte, 0x11);
         }
@@ -216,4 +217,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"ack,bogus", false, "--"},
                       ScriptCase{"0x100", false, "--"},
                       ScriptCase{"0*ack", false, "--"},
-                      ScriptCase{"*ack", false, "--"}));
+                      ScriptCase{"*ack", false, "--"},
+                      ScriptCase{"ack@5000,2*0x05@10", true, "11@5000 05@10 05@10"},
+                      ScriptCase{"ack@", false, "--"},
+                      ScriptCase{"ack@soon", false, "--"}));
+
+TEST(BootLoader, ALateAcknowledgeComesAfterItsDelay)
+{
+    CControllerModel m;
+    m.SetBootScript({SimBootReply::Acknowledge(), SimBootReply::AcknowledgeAfter(5000)});
+    m.Receive(Bytes("FE C0 40 FD"), 0);
+    const std::vector<SimOutput> out = m.Receive(Block(3, 7), 1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].delayMs, 5000u);
+    EXPECT_EQ(HexText(out[0].bytes), "11");
+}

@@ -527,13 +527,17 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
 
         line.RemoveNode();
         CPortDeviceNode::BroadcastDeviceChange();
-        // The port is closed at once; the page notices the silence after about 10 s.
-        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.UploadEnded(); }, 20000))
+        // The port is closed at once; the upload notices it at its next tick and says so.
+        HWND box = m_driver.App().FindMessageBox(20000);
+        ASSERT_NE(box, nullptr) << "round " << i << ": the upload's end was not reported";
+        const std::wstring failed = m_driver.Lang(L"IDS_FWMSG_UPLOAD_FAILED");
+        EXPECT_EQ(CAppUnderTest::TextOf(box), failed.substr(failed.rfind(L'\n') + 1)) << "round " << i;
+        ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK)) << "round " << i;
+        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.UploadEnded(); }, 5000))
             << "round " << i << ": the upload ended";
         EXPECT_LT(line.Sim().BootBlocks().size(), size_t(24)) << "round " << i << ": the upload stopped";
         ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.IdleLook(); }, 5000))
             << "round " << i << ": disconnected";
-        EXPECT_EQ(m_driver.App().FindMessageBox(0), nullptr) << "no completion box";
         ASSERT_TRUE(line.RestoreNode());
         ReportHandleTypes("unplug-u", ("round " + std::to_string(i)).c_str(), m_driver.App().Process());
         if (i == 0) {

@@ -1,13 +1,12 @@
-// The firmware page on its own, in a test window: the file display, the enable table, the
-// silence watch and the refusal limit, driven through the page's own operations and messages.
-// No port object exists here, so nothing is written anywhere; the upload over a real line is
-// covered end to end (UpdateEndToEndTest.cpp).
+// The firmware page on its own, in a test window: the file display and the enable table,
+// driven through the page's own operations. No port object exists here, so nothing is written
+// anywhere; the upload's rules are the engine's (tests/firmware), the upload over a real line
+// is covered end to end (UpdateEndToEndTest.cpp).
 #include "update/TabPageUPDATE.h"
 #include "app/LangText.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"
-#include "serial/RegisteredMessages.h"
-#include "update/AtmegaFw.h"
+#include "firmware/AtmegaFw.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -115,13 +114,6 @@ protected:
     bool Enabled(int id) const { return IsWindowEnabled(m_page.GetItem(id)) != FALSE; }
     std::wstring Path() const { return m_page.GetItemText(IDC_FIRMWARE_EDIT_PATH); }
 
-    // As OnUpgrade leaves it once the entry request went out (no port object exists here).
-    void StartAsIfEntered()
-    {
-        m_page.m_bUploading = 1;
-        m_page.EnableItem(IDC_FIRMWARE_BUTTON_START, false);
-    }
-
     static HWND s_hHost;
     CTabPageUPDATE m_page;
     std::vector<std::wstring> m_files;
@@ -202,84 +194,12 @@ TEST_F(TabPageUpdateTest, UpgradeWithoutPortObjectDoesNotStart)
     EXPECT_TRUE(Enabled(IDC_FIRMWARE_BUTTON_BROWSE));
 }
 
-TEST_F(TabPageUpdateTest, FortiethSilentTickKeepsTheUploadAndTheFortyFirstEndsIt)
-{
-    const std::wstring path = File(Image(3, 16, 0x00));
-    ASSERT_GT(m_page.LoadImageFile(path), 0u);
-    StartAsIfEntered();
-    for (int tick = 1; tick <= 40; ++tick) m_page.OnTimer(IDT_FIRMWARE_UPLOAD);
-    EXPECT_EQ(m_page.m_bUploading, 1);
-    m_page.OnTimer(IDT_FIRMWARE_UPLOAD);
-    EXPECT_EQ(m_page.m_bUploading, 0);
-    EXPECT_EQ(Path(), path) << "reloaded";
-    EXPECT_TRUE(Enabled(IDC_FIRMWARE_BUTTON_START));
-}
-
-TEST_F(TabPageUpdateTest, EveryReplyByteStartsTheSilenceCountAgain)
-{
-    ASSERT_GT(m_page.LoadImageFile(File(Image(3, 16, 0x00))), 0u);
-    StartAsIfEntered();
-    for (int tick = 0; tick < 30; ++tick) m_page.OnTimer(IDT_FIRMWARE_UPLOAD);
-    m_page.OnBootReply(0x11);
-    for (int tick = 0; tick < 40; ++tick) m_page.OnTimer(IDT_FIRMWARE_UPLOAD);
-    EXPECT_EQ(m_page.m_bUploading, 1);
-    m_page.OnTimer(IDT_FIRMWARE_UPLOAD);
-    EXPECT_EQ(m_page.m_bUploading, 0);
-}
-
-TEST_F(TabPageUpdateTest, OtherTimersAreLeftAlone)
-{
-    ASSERT_GT(m_page.LoadImageFile(File(Image(3, 16, 0x00))), 0u);
-    StartAsIfEntered();
-    for (int tick = 0; tick < 100; ++tick) m_page.OnTimer(IDT_FIRMWARE_UPLOAD + 1);
-    EXPECT_EQ(m_page.m_bUploading, 1);
-}
-
-TEST_F(TabPageUpdateTest, FifthRefusalInARowEndsTheUpload)
-{
-    ASSERT_GT(m_page.LoadImageFile(File(Image(3, 16, 0x00))), 0u);
-    StartAsIfEntered();
-    m_page.OnBootReply(0x11);   // the entry request accepted: block 0 goes out
-    for (int i = 0; i < 4; ++i) m_page.OnBootReply(0x00);
-    EXPECT_EQ(m_page.m_bUploading, 1) << "four repeats of block 0";
-    EXPECT_EQ(g_AtmegaFw.m_nRetries, 4u);
-    m_page.OnBootReply(0x7F);
-    EXPECT_EQ(m_page.m_bUploading, 0);
-    EXPECT_EQ(g_AtmegaFw.m_nOffset, 0u) << "reloaded from the start";
-}
-
-TEST_F(TabPageUpdateTest, ProgressFollowsTheOffsetOfTheBlockBeingSent)
-{
-    ASSERT_EQ(m_page.LoadImageFile(File(Image(10, 254, 0x00))), 2560u);   // 256-byte blocks
-    StartAsIfEntered();
-    m_page.OnBootReply(0x11);
-    EXPECT_EQ(m_page.m_wndProgress.m_nPos, 0);
-    for (int i = 1; i < 10; ++i) {
-        m_page.OnBootReply(0x11);
-        EXPECT_EQ(m_page.m_wndProgress.m_nPos, i * 256 / 100);
-    }
-}
-
 TEST_F(TabPageUpdateTest, ReplyAfterTheEndChangesNothing)
 {
     ASSERT_GT(m_page.LoadImageFile(File(Image(3, 16, 0x00))), 0u);
     m_page.OnBootReply(0x11);
     EXPECT_EQ(g_AtmegaFw.m_nBlockLength, 0u) << "the cursor did not move";
     EXPECT_EQ(m_page.m_bUploading, 0);
-}
-
-TEST_F(TabPageUpdateTest, RegisteredMessageCarriesTheReplyInTheLowByteOfLParam)
-{
-    ASSERT_GT(m_page.LoadImageFile(File(Image(3, 16, 0x00))), 0u);
-    StartAsIfEntered();
-    const UINT msg = RegisteredMessages::Get().atmegaRxData;
-    PostMessageW(m_page, msg, 0, 0x111);   // low byte 0x11: acknowledged
-    Pump();
-    EXPECT_EQ(g_AtmegaFw.m_nBlockLength, 18u) << "block 0 was sent";
-    EXPECT_EQ(g_AtmegaFw.m_nRetries, 0u);
-    PostMessageW(m_page, msg, 0, 0x100);   // low byte 0: refused
-    Pump();
-    EXPECT_EQ(g_AtmegaFw.m_nRetries, 1u);
 }
 
 TEST_F(TabPageUpdateTest, InfoLineFollowsThePatternWithTheIdentity)

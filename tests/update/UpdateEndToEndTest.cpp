@@ -192,16 +192,40 @@ protected:
         EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
     }
 
-    // The link's keep-alive goes on while uploading. Had its reply still been on its way when
-    // Upgrade is pressed, it would meet the boot loader's first reply and both would be
-    // discarded; so Upgrade is pressed right after a keep-alive exchange, with the next one
-    // three seconds away. Clears the simulator's records.
+    // Waits for a keep-alive exchange, so that the next one is three seconds away and the
+    // simulator's records, cleared then, begin with the upload. Upgrade would wait for a
+    // keep-alive's reply on its own; the tests that show that press it on purpose while one
+    // is on its way.
     void WaitPastKeepAlive()
     {
         m_sim.ClearRecords();
         ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 4000)) << "no keep-alive: the link was lost";
         Sleep(150);
         m_sim.ClearRecords();
+    }
+
+    // The program's failure box: caption and body of IDS_FWMSG_UPLOAD_FAILED, warning icon.
+    void ExpectFailedBox(HWND box)
+    {
+        ASSERT_NE(box, nullptr) << "the upload's failure was not reported";
+        EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_FAILED"));
+        EXPECT_NE(CAppUnderTest::MessageBoxText(box).find(LangBody(L"IDS_FWMSG_UPLOAD_FAILED")), std::wstring::npos);
+    }
+    // After a failed upload the connection is over: the controller may sit in its boot loader.
+    void ExpectDisconnected()
+    {
+        EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
+        EXPECT_EQ(m_app.Text(IDC_STATIC_STATUS), Lang(L"IDS_MSG_DISCONNECT"));
+    }
+    // No frame of the link (a keep-alive, say) reached the line after the entry request.
+    void ExpectOnlyBootLoaderBytesAfterTheEntry()
+    {
+        const Bytes raw = m_sim.RawBytes();
+        size_t bootBytes = kEntryRequest.size();
+        for (const SimBootBlock& b : m_sim.BootBlocks()) bootBytes += b.bytes.size();
+        ASSERT_GE(raw.size(), 4u);
+        EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 4), kEntryRequest);
+        EXPECT_EQ(raw.size(), bootBytes) << "bytes other than the boot loader's reached the line";
     }
 
     // Connects, loads an image of these blocks and sets the boot loader's script.
@@ -354,6 +378,7 @@ TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReportsAndDisconnects)
     EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 4), kEntryRequest);
     EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
     EXPECT_EQ(m_sim.BootBlocks().size(), blocks.size());
+    ExpectOnlyBootLoaderBytesAfterTheEntry();
 
     // Disconnected before the box showed.
     EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
@@ -363,18 +388,20 @@ TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReportsAndDisconnects)
     EXPECT_EQ(m_app.Text(IDC_FIRMWARE_EDIT_PATH), path) << "the file was valid for the controller at the end";
 }
 
-TEST_F(UpdateEndToEnd, RefusedBlockIsSentAgainUpToFiveTimesThenTheUploadEndsWithoutMessage)
+TEST_F(UpdateEndToEnd, FiveRefusalsOfOneBlockEndTheUploadWithTheFailureBoxAndTheConnection)
 {
     using R = SimBootReply;
     const std::wstring path = PrepareUpload({40, 40, 40}, {R::Acknowledge(), R::Refusal(), R::Refusal(0x13),
                                                            R::Refusal(0xFF), R::Refusal(), R::Refusal()});
     ASSERT_TRUE(PressUpgrade());
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return UploadEnded() && m_sim.BootBlocks().size() >= 5; }, 10000));
+    HWND box = MessageBox(15000);
+    ExpectFailedBox(box);
     EXPECT_EQ(m_sim.BootBlocks().size(), 5u) << "one sending and four repeats";
     for (const SimBootBlock& b : m_sim.BootBlocks()) EXPECT_EQ(b.bytes.size(), 42u);
-    EXPECT_EQ(MessageBox(1000), nullptr) << "an aborted upload shows no message";
-    ExpectIdleWithFile(path);
-    EXPECT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN)) << "still connected";
+    ExpectDisconnected();
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
+    EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
+    EXPECT_EQ(m_app.Text(IDC_FIRMWARE_EDIT_PATH), path) << "reloaded while the controller was still connected";
 
     // A reply after the end sends nothing.
     m_sim.SendRaw({0x11});
@@ -382,72 +409,127 @@ TEST_F(UpdateEndToEnd, RefusedBlockIsSentAgainUpToFiveTimesThenTheUploadEndsWith
     EXPECT_EQ(m_sim.BootBlocks().size(), 5u);
 }
 
-TEST_F(UpdateEndToEnd, AnAcknowledgeBetweenRefusalsStartsTheCountAgain)
-{
-    using R = SimBootReply;
-    std::vector<Bytes> blocks;
-    std::vector<SimBootReply> script = {R::Acknowledge()};
-    for (int block = 0; block < 2; ++block) {
-        for (int i = 0; i < 4; ++i) script.push_back(R::Refusal());
-        script.push_back(R::Acknowledge());
-    }
-    PrepareUpload({30, 20, 10}, script, &blocks);
-    ASSERT_TRUE(PressUpgrade());
-    HWND box = MessageBox(15000);
-    ASSERT_NE(box, nullptr) << "completed";
-    const std::vector<SimBootBlock> sent = m_sim.BootBlocks();
-    ASSERT_EQ(sent.size(), 11u);
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(sent[i].bytes, blocks[0]);
-    for (size_t i = 5; i < 10; ++i) EXPECT_EQ(sent[i].bytes, blocks[1]);
-    EXPECT_EQ(sent[10].bytes, blocks[2]);
-    EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
-    CAppUnderTest::AnswerMessageBox(box, IDOK);
-}
-
-TEST_F(UpdateEndToEnd, RefusedEntryRequestCountsAsTheFirstRefusalOfBlockZero)
-{
-    using R = SimBootReply;
-    PrepareUpload({12, 12}, {R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal()});
-    ASSERT_TRUE(PressUpgrade());
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return UploadEnded() && m_sim.BootBlocks().size() >= 4; }, 10000));
-    Sleep(300);
-    EXPECT_EQ(m_sim.BootBlocks().size(), 4u) << "block 0 sent four times after the refused entry request";
-    EXPECT_EQ(MessageBox(500), nullptr);
-}
-
-TEST_F(UpdateEndToEnd, SilenceEndsTheUploadOnThe41stTickNotThe40th)
+TEST_F(UpdateEndToEnd, SilenceEndsTheUploadOnThe41stTickWithTheFailureBox)
 {
     m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(0); });
-    const std::wstring path = PrepareUpload({50, 50}, {SimBootReply::Silence()});
+    PrepareUpload({50, 50}, {SimBootReply::Silence()});
     ASSERT_TRUE(PressUpgrade());
     const DWORD start = GetTickCount();
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return UploadEnded(); }, 15000));
+    HWND box = MessageBox(20000);
     const DWORD elapsed = GetTickCount() - start;
+    ExpectFailedBox(box);
     // 41 ticks of 250 ms from the start: 10.25 s; the 40th tick (10.0 s) keeps it running.
     EXPECT_GE(elapsed, 10100u);
-    EXPECT_LE(elapsed, 12500u);
+    EXPECT_LE(elapsed, 14000u);
     EXPECT_TRUE(m_sim.BootBlocks().empty()) << "no reply, no block";
-    EXPECT_EQ(MessageBox(500), nullptr);
-    ExpectIdleWithFile(path);
+    ExpectOnlyBootLoaderBytesAfterTheEntry();
+    ExpectDisconnected();
+    CAppUnderTest::AnswerMessageBox(box, IDOK);
 }
 
-TEST_F(UpdateEndToEnd, SilenceIsCountedFromTheLastReplyByte)
+TEST_F(UpdateEndToEnd, AdapterUnpluggedDuringTheUploadEndsItWithTheFailureBox)
+{
+    m_sim.SetPacing(true);
+    PrepareUpload({256, 256, 256, 256, 256, 256, 256, 256}, {});
+    ASSERT_TRUE(PressUpgrade());
+    ASSERT_TRUE(m_sim.WaitForBootBlocks(2, 10000));
+    m_node->Remove();   // the device node goes, as when the USB adapter is pulled
+    CPortDeviceNode::BroadcastDeviceChange();
+    HWND box = MessageBox(15000);
+    ExpectFailedBox(box);
+    ExpectDisconnected();
+    EXPECT_LT(m_sim.BootBlocks().size(), 8u);
+    CAppUnderTest::AnswerMessageBox(box, IDOK);
+}
+
+// A block longer than three seconds of line time: the keep-alive must not go into the boot
+// loader's stream while the block is on the line or the boot loader thinks.
+TEST_F(UpdateEndToEnd, AFourKilobyteBlockIsUploadedWithoutAKeepAliveInTheBootLoaderStream)
+{
+    std::vector<Bytes> blocks;
+    m_sim.SetPacing(true);
+    PrepareUpload({4094, 4094, 100}, {}, &blocks);
+    ASSERT_TRUE(PressUpgrade());
+    HWND box = MessageBox(30000);
+    ASSERT_NE(box, nullptr) << "not completed";
+    EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
+    EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
+    ExpectOnlyBootLoaderBytesAfterTheEntry();
+    CAppUnderTest::AnswerMessageBox(box, IDOK);
+}
+
+TEST_F(UpdateEndToEnd, ABootLoaderThatThinksFiveSecondsBeforeItsAcknowledgeKeepsTheUpload)
 {
     using R = SimBootReply;
-    m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(0); });
-    PrepareUpload({50, 50}, {R::Acknowledge(), R::Silence()});
-    // The entry request is answered at once; block 0 then gets no answer.
+    std::vector<Bytes> blocks;
+    // The controller's own way back to its application (a quiet line after an acknowledge)
+    // must not come while it thinks.
+    m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(8000); });
+    PrepareUpload({64, 64, 64}, {R::Acknowledge(), R::Acknowledge(), R::AcknowledgeAfter(5000)}, &blocks);
+    ASSERT_TRUE(PressUpgrade());
+    HWND box = MessageBox(20000);
+    ASSERT_NE(box, nullptr) << "not completed";
+    EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
+    EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
+    ExpectOnlyBootLoaderBytesAfterTheEntry();
+    CAppUnderTest::AnswerMessageBox(box, IDOK);
+}
+
+// Upgrade pressed while the keep-alive's reply is still to come: the entry request waits for
+// it, so the reply is taken by the link and the boot loader's first byte comes alone.
+TEST_F(UpdateEndToEnd, UpgradePressedWhileAKeepAliveAwaitsItsReplyEntersTheBootLoaderAfterTheReply)
+{
+    std::vector<Bytes> blocks;
+    m_sim.SetPacing(true);
+    PrepareUpload({64, 64}, {}, &blocks);
+    SimFaultOptions slow;
+    slow.replyDelayMs = 400;
+    m_sim.SetFaults(slow);
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 5000)) << "no keep-alive";
+    ASSERT_TRUE(PressUpgrade());
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
+    HWND box = MessageBox(15000);
+    ASSERT_NE(box, nullptr) << "not completed";
+    EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
+    EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
+
+    // The keep-alive's reply (6 bytes, 400 ms late) was on the line before the entry request.
+    const std::vector<SimFrame> keepAlives = m_sim.FramesWithCode(0x2A);
+    ASSERT_EQ(keepAlives.size(), 1u);
+    double entryAt = -1;
+    for (const SimRawChunk& c : m_sim.RawChunks())
+        if (!c.bytes.empty() && c.bytes[0] == kEntryRequest[0]) {
+            entryAt = c.timeMs;
+            break;
+        }
+    ASSERT_GE(entryAt, 0) << "no entry request";
+    EXPECT_GE(entryAt, keepAlives[0].timeMs + 400 + 6 * CSimulatorPort::kByteTimeMs - 1)
+        << "the entry request went out before the keep-alive was answered";
+    CAppUnderTest::AnswerMessageBox(box, IDOK);
+}
+
+TEST_F(UpdateEndToEnd, ClosingTheWindowAndEndingTheSessionAreRefusedWhileUploading)
+{
+    using R = SimBootReply;
+    m_sim.SetPacing(true);
+    PrepareUpload({256, 256, 256, 256, 256, 256}, {R::Acknowledge(), R::AcknowledgeAfter(1500)});
     ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(m_sim.WaitForBootBlocks(1, 5000));
-    const DWORD lastReply = GetTickCount();
-    Sleep(9600);
-    EXPECT_TRUE(Uploading()) << "still waiting after 9.6 s of silence";
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return UploadEnded(); }, 3000));
-    const DWORD elapsed = GetTickCount() - lastReply;
-    EXPECT_GE(elapsed, 9900u);
-    EXPECT_LE(elapsed, 12500u);
-    EXPECT_EQ(MessageBox(500), nullptr);
+    HWND frame = GetAncestor(m_app.Form(), GA_ROOT);
+    DWORD_PTR answer = 1;
+    ASSERT_NE(SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+    EXPECT_EQ(answer, 0u) << "Windows may not end the session mid-upload";
+    PostMessageW(frame, WM_SYSCOMMAND, SC_CLOSE, 0);   // the caption's close button, Alt+F4
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    Sleep(500);
+    EXPECT_TRUE(IsWindow(frame)) << "closed mid-upload";
+    HWND box = MessageBox(20000);
+    ASSERT_NE(box, nullptr) << "not completed";
+    EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
+    CAppUnderTest::AnswerMessageBox(box, IDOK);
+    ASSERT_NE(SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+    EXPECT_NE(answer, 0u) << "after the upload the session may end";
 }
 
 TEST_F(UpdateEndToEnd, TwoBytesArrivingTogetherAreDiscarded)

@@ -1,4 +1,4 @@
-#include "update/FirmwareImage.h"
+#include "firmware/FirmwareImage.h"
 
 namespace {
 

@@ -23,6 +23,13 @@ public:
     // next (its m_nBlockLength bytes at m_nOffset), a value >= m_nLength when every block has
     // been accepted, or -1 when the current block has been refused five times in a row.
     int32_t NextBlock(int refused);
+    // The cursor back before the first block, the image kept.
+    void Rewind()
+    {
+        m_nOffset = 0;
+        m_nBlockLength = 0;
+        m_nRetries = 0;
+    }
 
     // The current block's bytes, valid after NextBlock returned an offset below m_nLength.
     const uint8_t* CurrentBlock() const { return m_pData.get() + m_nOffset; }

@@ -1,5 +1,5 @@
-#include "update/AtmegaFw.h"
-#include "update/FirmwareImage.h"
+#include "firmware/AtmegaFw.h"
+#include "firmware/FirmwareImage.h"
 #include "serial/ScopedHandle.h"
 #include <windows.h>
 #include <new>
