@@ -1,5 +1,11 @@
 #include "cli/CliUpload.h"
+#include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"
+
+CSerialPort* CCliUpload::ConnectionPort()
+{
+    return g_ZEFOFunc.m_pComm;
+}
 
 CCliUpload::CCliUpload(HWND hWnd, CAtmegaFw& firmware) : m_hWnd(hWnd), m_upload(firmware, m_line, *this)
 {

@@ -44,8 +44,10 @@ private:
     void OnUploadProgress(uint32_t done, uint32_t total) override;
     void OnUploadEnded(UploadOutcome outcome) override;
 
+    static CSerialPort* ConnectionPort();
+
     HWND m_hWnd;
-    CConnectionUploadLine m_line;
+    CConnectionUploadLine m_line{&ConnectionPort};
     CFirmwareUpload m_upload;
     bool m_bEnded = false;
     UploadOutcome m_outcome = UploadOutcome::NotStarted;

@@ -1,14 +1,20 @@
 #pragma once
-// CConnectionUploadLine: the upload's line over the port object of the current connection
-// (g_ZEFOFunc.m_pComm), looked up at every call, since a disconnect drops the object (a new
-// port object starts with its keep-alive free, so a hold ends with the object it was on).
+// CConnectionUploadLine: the upload's line over the port object of the current connection,
+// asked for at every call through the face's getter, since a disconnect drops the object (a
+// new port object starts with its keep-alive free, so a hold ends with the object it was on).
+// The frame layer's port object is a CSerialPort, so this layer needs nothing above the port.
 // Owner thread of the connection only.
 #include "firmware/FirmwareUpload.h"
 
-class CZEFOComm;
+class CSerialPort;
 
 class CConnectionUploadLine : public IUploadLine {
 public:
+    // The port object of the current connection, or null.
+    typedef CSerialPort* (*PortGetter)();
+
+    explicit CConnectionUploadLine(PortGetter port) : m_pfnPort(port) {}
+
     bool IsOpen() const override;
     bool RequestPending() const override;
     bool ReceivedPending() const override;
@@ -17,5 +23,7 @@ public:
     void HoldKeepAlive(bool hold) override;
 
 private:
-    static CZEFOComm* Port();
+    CSerialPort* Port() const { return m_pfnPort ? m_pfnPort() : nullptr; }
+
+    PortGetter m_pfnPort;
 };

@@ -236,6 +236,11 @@ void CTabPageUPDATE::OnUpgrade()
     m_upload.Start();
 }
 
+CSerialPort* CTabPageUPDATE::ConnectionPort()
+{
+    return g_ZEFOFunc.m_pComm;
+}
+
 void CTabPageUPDATE::OnBootReply(uint8_t reply)
 {
     m_upload.OnReply(reply);

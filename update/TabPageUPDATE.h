@@ -56,11 +56,12 @@ private:
     void OnUploadProgress(uint32_t done, uint32_t total) override;
     void OnUploadEnded(UploadOutcome outcome) override;
 
+    static CSerialPort* ConnectionPort();
     std::wstring FirmwareInfoText() const;
     void ProtectUpload(bool on);
     void PressConnectButton();
 
-    CConnectionUploadLine m_line;
+    CConnectionUploadLine m_line{&ConnectionPort};
     CFirmwareUpload m_upload;
     bool m_bProtected = false;     // a shutdown block reason is set on the main frame
 };
