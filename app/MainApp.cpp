@@ -8,7 +8,7 @@
 #include "app/MainDoc.h"
 #include "app/MainForm.h"
 #include "app/MainFrm.h"
-#include "app/SplitText.h"
+#include "text/SplitText.h"
 #include "resources/Resource.h"
 #include "ui/DocTemplate.h"
 #include "ui/Gdi.h"

@@ -1,14 +1,17 @@
 #include "app/MainForm.h"
+#include "TavroVersion.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
-#include "app/LangText.h"
+#include "text/LangText.h"
 #include "app/LanguageSetting.h"
 #include "app/MainApp.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/Resource.h"
+#include "protocol/ProtocolMessages.h"
+#include "firmware/FirmwareMessages.h"
 #include "serial/RegisteredMessages.h"
 #include "settings/TabPageDEF.h"
 #include "ui/Stopwatch.h"
@@ -20,7 +23,6 @@ CMainForm* g_pMainForm = nullptr;
 namespace
 {
 const wchar_t kSerialTarget[] = L"SERIAL";
-const wchar_t kProgramVersion[] = L"2.5.6.1";
 
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
@@ -72,7 +74,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
         return FALSE;
     SetText(L"ZEFO+FORM");
 
-    SetItemText(IDC_STATIC_VERSION, std::wstring(L"V") + kProgramVersion);
+    SetItemText(IDC_STATIC_VERSION, std::wstring(L"V") + TAVRO_VERSION_WIDE);
     SetItemFont(IDC_STATIC_VERSION, TheApp().m_fontBold, true);
 
     g_pMainForm = this;
@@ -84,12 +86,14 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     if (m_pTabCtrl->Create(m_hWnd, IDC_TAB_MAIN, empty))
     {
         m_pPageDef = std::make_unique<CTabPageDEF>();
+        m_pPageDef->SetHost(this);
         if (m_pPageDef->Create(IDD_PAGEDEF, *m_pTabCtrl))
         {
             m_pPageDef->Enable(true);
             m_pTabCtrl->AddTab(*m_pPageDef, LoadResourceString(IDD_PAGEDEF));
         }
         m_pPageUpdate = std::make_unique<CTabPageUPDATE>();
+        m_pPageUpdate->SetHost(this);
         if (m_pPageUpdate->Create(IDD_PAGEUPDATE, *m_pTabCtrl))
         {
             m_pPageUpdate->Enable(true);
@@ -186,7 +190,7 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
         break;
     case LinkEventKind::UploadByte:
         if (m_pPageUpdate)
-            PostMessageW(m_pPageUpdate->m_hWnd, RegisteredMessages::Get().atmegaRxData, 0, event.byte);
+            PostMessageW(m_pPageUpdate->m_hWnd, FirmwareMessages::Get().atmegaRxData, 0, event.byte);
         break;
     default:
         break;
@@ -196,6 +200,26 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
 bool CMainForm::Uploading() const
 {
     return m_pPageUpdate && m_pPageUpdate->m_bUploading;
+}
+
+HFONT CMainForm::BoldFont() const
+{
+    return TheApp().m_fontBold;
+}
+
+std::wstring CMainForm::ProgramFolder() const
+{
+    return TheApp().m_strModuleFolder;
+}
+
+void CMainForm::EnableForm(bool enable)
+{
+    EnableWindow(m_hWnd, enable ? TRUE : FALSE);
+}
+
+void CMainForm::PressConnectButton()
+{
+    SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CONNECT, BN_CLICKED), 0);
 }
 
 bool CMainForm::UploadActive() const

@@ -19,12 +19,13 @@
 
 #include "protocol/LinkHandler.h"
 #include "ui/FormView.h"
+#include "ui/PageHost.h"
 #include "ui/TabCtrl.h"
 
 class CTabPageDEF;
 class CTabPageUPDATE;
 
-class CMainForm : public CFormView
+class CMainForm : public CFormView, private IPageHost
 {
 public:
     static constexpr COLORREF kConnectColour = RGB(0, 49, 150);
@@ -68,6 +69,12 @@ public:
     COLORREF m_clrStatus = 0;
 
 private:
+    // What the pages ask of the form.
+    HFONT BoldFont() const override;
+    std::wstring ProgramFolder() const override;
+    void EnableForm(bool enable) override;
+    void PressConnectButton() override;
+
     void OnLinkEvent(const LinkEvent& event);
     // Ends the connection as the Disconnect button does: status message for 2 s, pages
     // disabled, records cleared; the next Connect searches again.

@@ -6,12 +6,10 @@
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "cli/TextConvert.h"
+#include "TavroVersion.h"
 #include <string>
 #include <vector>
 
-#ifndef TAVRO_VERSION
-#define TAVRO_VERSION "0.0.0.0"
-#endif
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -30,7 +28,7 @@ int wmain(int argc, wchar_t** argv)
         return kExitOk;
     }
     if (request.command == CliCommand::Version) {
-        CConsole::Out(std::string("tavro-cli ") + TAVRO_VERSION + "\n");
+        CConsole::Out(std::string("tavro-cli ") + TAVRO_VERSION_TEXT "\n");
         return kExitOk;
     }
     CCliCommands commands;

@@ -5,6 +5,7 @@
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"
 #include "serial/PortDiscovery.h"
+#include "firmware/FirmwareMessages.h"
 #include "serial/RegisteredMessages.h"
 #include <algorithm>
 
@@ -74,7 +75,7 @@ LRESULT CCliSession::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         OnLinkEvent(event);
         return 0;
     }
-    if (msg == RegisteredMessages::Get().atmegaRxData) {
+    if (msg == FirmwareMessages::Get().atmegaRxData) {
         if (m_pUpload) m_pUpload->OnBootReply(static_cast<uint8_t>(lp & 0xFF));
         return 0;
     }
@@ -122,7 +123,7 @@ void CCliSession::OnLinkEvent(const LinkEvent& event)
         if (m_bSettingsComplete) m_bReady = true;
         break;
     case LinkEventKind::UploadByte:
-        PostMessageW(m_hWnd, RegisteredMessages::Get().atmegaRxData, 0, event.byte);
+        PostMessageW(m_hWnd, FirmwareMessages::Get().atmegaRxData, 0, event.byte);
         return;
     default:
         break;

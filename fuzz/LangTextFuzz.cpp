@@ -1,8 +1,8 @@
 // Treats the input as a language value: unescapes it, splits it into body and caption, and
 // uses it as a pattern for the info line and the progress text. Nothing may crash, and the
 // results stay within their bounds.
-#include "app/LangTextRules.h"
-#include "app/SafeFormat.h"
+#include "text/LangTextRules.h"
+#include "text/SafeFormat.h"
 #include <cstdlib>
 #include <string>
 

@@ -1,1 +1,1 @@
-tavro_fuzz_target(fuzz_lang_text LangTextFuzz.cpp ${ROOT}/app/LangTextRules.cpp ${ROOT}/app/SafeFormat.cpp)
+tavro_fuzz_target(fuzz_lang_text LangTextFuzz.cpp ${ROOT}/text/LangTextRules.cpp ${ROOT}/text/SafeFormat.cpp)

@@ -2,6 +2,7 @@
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "serial/CriticalSectionLock.h"
+#include "protocol/ProtocolMessages.h"
 #include "serial/RegisteredMessages.h"
 
 void CLinkHandler::CreatePort()
@@ -61,7 +62,7 @@ bool CLinkHandler::Handle(UINT msg, WPARAM wp, LPARAM lp, bool uploading, LinkEv
         OnRxData(wp, uploading, event);
         return true;
     }
-    if (msg == rm.funcRxData) {
+    if (msg == ProtocolMessages::Get().funcRxData) {
         OnFuncRxData(wp, lp, event);
         return true;
     }

@@ -4,6 +4,7 @@
 #include "protocol/ZEFOFunc.h"
 #include "serial/CriticalSectionLock.h"
 #include "serial/PortDiscovery.h"
+#include "protocol/ProtocolMessages.h"
 #include "serial/RegisteredMessages.h"
 #include <cstring>
 #include <vector>
@@ -67,7 +68,7 @@ int CZEFOComm::SendFrame(const uint8_t* frame, uint32_t length, uint32_t expecte
 
 void CZEFOComm::PumpReceive()
 {
-    const UINT msgRxData = RegisteredMessages::Get().funcRxData;
+    const UINT msgRxData = ProtocolMessages::Get().funcRxData;
     std::vector<uint8_t> frame;
     for (;;) {
         CutResult cut;

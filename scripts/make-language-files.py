@@ -5,7 +5,7 @@
 
 The .ini files are UTF-16LE with a byte-order mark and CRLF line ends: the only Unicode
 form that Windows' GetPrivateProfileStringW reads. Every key of the program's list
-(app/LanguageKeys.h) must be present with a non-empty value; unknown or doubled keys,
+(text/LanguageKeys.h) must be present with a non-empty value; unknown or doubled keys,
 values with blanks or a quote at either end (the ini reader would strip them) and a
 message-box text without its caption are errors.
 

@@ -2,8 +2,7 @@
 
 #include <commctrl.h>
 
-#include "app/LangText.h"
-#include "app/MainApp.h"
+#include "text/LangText.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageDefIds.h"
@@ -118,7 +117,7 @@ BOOL CTabPageDEF::Create(UINT templateId, HWND parent)
 BOOL CTabPageDEF::OnInitDialog()
 {
     CDialogPage::OnInitDialog();
-    SetItemFont(IDC_PAGEDEF_HEADER, TheApp().m_fontBold, true);
+    SetItemFont(IDC_PAGEDEF_HEADER, HostBoldFont(), true);
 
     SetSpinRange(IDC_SPIN_SYSTEMID, kSystemIdLower, kSystemIdUpper, kSystemIdLower);
     SetSpinRange(IDC_SPIN_RUNSW_PUSHTIME, 0, kPushTimeUpper, 0);

@@ -6,6 +6,7 @@
 // dialog manager would do. The subclassing replaces the window procedure (not comctl32's
 // SetWindowSubclass, which under Wine asks the server for a window property at every message,
 // and a page gets a message from each control it changes or paints).
+#include "ui/PageHost.h"
 #include "ui/Window.h"
 
 class CDialogPage : public CWindow
@@ -33,9 +34,15 @@ public:
     UINT TemplateId() const { return m_templateId; }
     void Destroy();
 
+    // The form that holds the page (set before Create); null for a page on its own.
+    void SetHost(IPageHost* host) { m_pHost = host; }
+    IPageHost* Host() const { return m_pHost; }
+    HFONT HostBoldFont() const { return m_pHost ? m_pHost->BoldFont() : nullptr; }
+
 private:
     static INT_PTR CALLBACK StaticDialogProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
     static LRESULT CALLBACK PageWindowProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
     UINT m_templateId;
     WNDPROC m_pfnDialogWindowProc = nullptr;   // the dialog's own (DefDlgProcW) while subclassed
+    IPageHost* m_pHost = nullptr;
 };

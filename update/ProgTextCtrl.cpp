@@ -1,5 +1,5 @@
 #include "update/ProgTextCtrl.h"
-#include "app/SafeFormat.h"
+#include "text/SafeFormat.h"
 #include "ui/Gdi.h"
 
 namespace {

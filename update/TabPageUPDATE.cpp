@@ -1,11 +1,9 @@
 #include "update/TabPageUPDATE.h"
-#include "app/LangText.h"
-#include "app/MainApp.h"
-#include "app/MainForm.h"
+#include "text/LangText.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
-#include "resources/MainFormIds.h"
 #include "resources/PageUpdateIds.h"
+#include "firmware/FirmwareMessages.h"
 #include "serial/RegisteredMessages.h"
 #include "ui/Stopwatch.h"
 #include "firmware/AtmegaFw.h"
@@ -46,16 +44,6 @@ const TextColour kTextColours[] = {
     {IDC_FIRMWARE_STATIC_UPDATE3, RGB(150, 49, 0)},
 };
 
-HWND MainFormWindow()
-{
-    return g_pMainForm ? g_pMainForm->m_hWnd : nullptr;
-}
-
-void EnableMainForm(bool on)
-{
-    if (HWND form = MainFormWindow()) EnableWindow(form, on ? TRUE : FALSE);
-}
-
 std::wstring FromAnsi(const std::string& text)
 {
     if (text.empty()) return std::wstring();
@@ -82,14 +70,14 @@ BOOL CTabPageUPDATE::OnInitDialog()
 {
     CDialogPage::OnInitDialog();
     m_wndProgress.SubclassItem(m_hWnd, IDC_PROGRESS_FWPROC);
-    SetItemFont(IDC_PAGEUPDATE_HEADER, TheApp().m_fontBold, true);
+    SetItemFont(IDC_PAGEUPDATE_HEADER, HostBoldFont(), true);
     UpdateFirmwareInfo();
     return TRUE;
 }
 
 LRESULT CTabPageUPDATE::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    if (msg == RegisteredMessages::Get().atmegaRxData) OnBootReply(uint8_t(lp & 0xFF));
+    if (msg == FirmwareMessages::Get().atmegaRxData) OnBootReply(uint8_t(lp & 0xFF));
     return CDialogPage::WindowProc(msg, wp, lp);
 }
 
@@ -124,7 +112,7 @@ HBRUSH CTabPageUPDATE::OnCtlColor(HDC dc, HWND ctl, UINT kind)
 
 void CTabPageUPDATE::OnBrowse()
 {
-    const std::wstring folder = TheApp().m_strModuleFolder + L"\\firmware";
+    const std::wstring folder = (Host() ? Host()->ProgramFolder() : std::wstring(L".")) + L"\\firmware";
     // The language text holds "description|pattern|"; the dialog wants NUL-separated pairs
     // ending in an empty string, hence the extra NUL at the end.
     std::wstring filter = LangTextBody(L"IDS_FILTER_FWFILE");
@@ -168,7 +156,7 @@ uint32_t CTabPageUPDATE::LoadImageFile(const std::wstring& path)
     EnableItem(IDC_FIRMWARE_EDIT_PATH, true);
     EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, true);
     EnableItem(IDC_FIRMWARE_BUTTON_START, valid);
-    m_wndProgress.SetTextFont(TheApp().m_fontBold);
+    m_wndProgress.SetTextFont(HostBoldFont());
     return valid ? g_AtmegaFw.m_nLength : 0;
 }
 
@@ -177,7 +165,7 @@ void CTabPageUPDATE::EndUpload()
     m_bUploading = 0;
     m_upload.Cancel();   // the page is refreshed under a running upload: it ends here
     ProtectUpload(false);
-    EnableMainForm(true);
+    if (Host()) Host()->EnableForm(true);
 
     std::wstring path = GetItemText(IDC_FIRMWARE_EDIT_PATH);
     if (path.size() > kMaxPath) path.resize(kMaxPath);
@@ -231,7 +219,7 @@ void CTabPageUPDATE::OnUpgrade()
     EnableItem(IDC_FIRMWARE_EDIT_PATH, false);
     EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, false);
     EnableItem(IDC_FIRMWARE_BUTTON_START, false);
-    EnableMainForm(false);
+    if (Host()) Host()->EnableForm(false);
     ProtectUpload(true);
     m_upload.Start();
 }
@@ -297,7 +285,7 @@ void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
 
 void CTabPageUPDATE::PressConnectButton()
 {
-    if (HWND form = MainFormWindow()) SendMessageW(form, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CONNECT, 0), 0);
+    if (Host()) Host()->PressConnectButton();
 }
 
 // While an upload runs, Windows asks before it shuts down (the main frame refuses the end of

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/FolderPath.h"
-#include "app/SplitText.h"
+#include "text/SplitText.h"
 #include "app/WorkAreaSnap.h"
 
 namespace

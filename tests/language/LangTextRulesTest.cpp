@@ -1,5 +1,5 @@
 // Escapes of language-file values and the split of message-box texts.
-#include "app/LangTextRules.h"
+#include "text/LangTextRules.h"
 
 #include <gtest/gtest.h>
 

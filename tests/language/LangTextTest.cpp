@@ -1,6 +1,6 @@
 // Text lookup through GetPrivateProfileStringW in a language file written for the test.
-#include "app/LangText.h"
-#include "app/LanguageKeys.h"
+#include "text/LangText.h"
+#include "text/LanguageKeys.h"
 #include "tests/language/LanguageTestFiles.h"
 
 #include <gtest/gtest.h>

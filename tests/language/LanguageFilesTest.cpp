@@ -1,9 +1,9 @@
 // The language files that ship beside the program: every file of the folder is
 // UTF-16LE with a byte-order mark, holds every key the program looks up with a
 // non-empty text, and says what its readable source says.
-#include "app/LangText.h"
-#include "app/LangTextRules.h"
-#include "app/LanguageKeys.h"
+#include "text/LangText.h"
+#include "text/LangTextRules.h"
+#include "text/LanguageKeys.h"
 #include "tests/language/LanguageTestFiles.h"
 
 #include <gtest/gtest.h>

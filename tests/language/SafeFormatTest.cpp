@@ -1,6 +1,6 @@
 // Formatting of patterns from language files: only directives that match the arguments
 // expand; everything else, hostile patterns included, is shown literally.
-#include "app/SafeFormat.h"
+#include "text/SafeFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // the event thread would, and the posted notifications are read from a message-only window
 // of the test's own thread.
 #include "protocol/ZEFOFunc.h"
+#include "protocol/ProtocolMessages.h"
 #include "serial/RegisteredMessages.h"
 #include "tests/protocol/FrameTestUtil.h"
 #include "tests/protocol/TraceCapture.h"
@@ -61,7 +62,7 @@ protected:
     std::vector<Posted> TakePosted()
     {
         std::vector<Posted> posted;
-        const UINT msg = RegisteredMessages::Get().funcRxData;
+        const UINT msg = ProtocolMessages::Get().funcRxData;
         MSG m;
         while (PeekMessageW(&m, m_hWnd, msg, msg, PM_REMOVE)) posted.push_back({m.wParam, m.lParam});
         return posted;

@@ -1,5 +1,6 @@
 #include "tests/protocol/TestNotifyWindow.h"
 #include "protocol/ZEFOFunc.h"
+#include "protocol/ProtocolMessages.h"
 #include "serial/RegisteredMessages.h"
 #include <chrono>
 
@@ -26,13 +27,13 @@ bool CTestNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
 {
     const RegisteredMessages& rm = RegisteredMessages::Get();
     if (msg == rm.serialRxTimeout) Record(RxTimeout, wp, lp);
-    else if (msg == rm.funcRxData) Record(FuncRxData, wp, lp);
+    else if (msg == ProtocolMessages::Get().funcRxData) Record(FuncRxData, wp, lp);
     else if (msg == WM_TIMER && wp == CZEFOComm::kSearchTimerId) Record(SearchTimer, wp, 0);
     LinkEvent event;
     if (!m_link.Handle(msg, wp, lp, false, event)) return false;
     if (event.kind == LinkEventKind::SearchTryEnded) ScanAndRecord(0);
     if (event.kind == LinkEventKind::Lost) Record(Lost, WPARAM(event.port), event.code);
-    if (msg == rm.funcRxData && LONG(wp) == InterlockedCompareExchange(&m_nBusyCode, 0, 0))
+    if (msg == ProtocolMessages::Get().funcRxData && LONG(wp) == InterlockedCompareExchange(&m_nBusyCode, 0, 0))
         Sleep(DWORD(InterlockedCompareExchange(&m_nBusyMs, 0, 0)));
     return true;
 }

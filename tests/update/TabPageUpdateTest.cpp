@@ -3,7 +3,7 @@
 // anywhere; the upload's rules are the engine's (tests/firmware), the upload over a real line
 // is covered end to end (UpdateEndToEndTest.cpp).
 #include "update/TabPageUPDATE.h"
-#include "app/LangText.h"
+#include "text/LangText.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"
 #include "firmware/AtmegaFw.h"

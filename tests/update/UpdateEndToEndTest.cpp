@@ -217,6 +217,17 @@ protected:
         EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
         EXPECT_EQ(m_app.Text(IDC_STATIC_STATUS), Lang(L"IDS_MSG_DISCONNECT"));
     }
+    // The completion box within timeoutMs, every block accepted, and nothing but the boot
+    // loader's bytes on the line.
+    void ExpectCompletedWithOnly(const std::vector<Bytes>& blocks, DWORD timeoutMs)
+    {
+        HWND box = MessageBox(timeoutMs);
+        ASSERT_NE(box, nullptr) << "not completed";
+        EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
+        EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
+        ExpectOnlyBootLoaderBytesAfterTheEntry();
+        CAppUnderTest::AnswerMessageBox(box, IDOK);
+    }
     // No frame of the link (a keep-alive, say) reached the line after the entry request.
     void ExpectOnlyBootLoaderBytesAfterTheEntry()
     {
@@ -451,12 +462,7 @@ TEST_F(UpdateEndToEnd, AFourKilobyteBlockIsUploadedWithoutAKeepAliveInTheBootLoa
     m_sim.SetPacing(true);
     PrepareUpload({4094, 4094, 100}, {}, &blocks);
     ASSERT_TRUE(PressUpgrade());
-    HWND box = MessageBox(30000);
-    ASSERT_NE(box, nullptr) << "not completed";
-    EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
-    EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
-    ExpectOnlyBootLoaderBytesAfterTheEntry();
-    CAppUnderTest::AnswerMessageBox(box, IDOK);
+    ExpectCompletedWithOnly(blocks, 30000);
 }
 
 TEST_F(UpdateEndToEnd, ABootLoaderThatThinksFiveSecondsBeforeItsAcknowledgeKeepsTheUpload)
@@ -468,12 +474,7 @@ TEST_F(UpdateEndToEnd, ABootLoaderThatThinksFiveSecondsBeforeItsAcknowledgeKeeps
     m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(8000); });
     PrepareUpload({64, 64, 64}, {R::Acknowledge(), R::Acknowledge(), R::AcknowledgeAfter(5000)}, &blocks);
     ASSERT_TRUE(PressUpgrade());
-    HWND box = MessageBox(20000);
-    ASSERT_NE(box, nullptr) << "not completed";
-    EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
-    EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
-    ExpectOnlyBootLoaderBytesAfterTheEntry();
-    CAppUnderTest::AnswerMessageBox(box, IDOK);
+    ExpectCompletedWithOnly(blocks, 20000);
 }
 
 // Upgrade pressed while the keep-alive's reply is still to come: the entry request waits for

@@ -1,4 +1,4 @@
-#include "app/SplitText.h"
+#include "text/SplitText.h"
 
 #include <cwctype>
 

@@ -1,4 +1,4 @@
-#include "app/SafeFormat.h"
+#include "text/SafeFormat.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "app/LangText.h"
+#include "text/LangText.h"
 
-#include "app/LangTextRules.h"
+#include "text/LangTextRules.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "app/LangTextRules.h"
+#include "text/LangTextRules.h"
 
 namespace {
 

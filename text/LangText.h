@@ -3,7 +3,7 @@
 // with GetPrivateProfileStringW (UTF-16LE files with a byte-order mark, or the ANSI code
 // page). Every call reads the file again, so a text shown later follows a change of
 // language. All of it runs on the user-interface thread.
-#include "app/SafeFormat.h"
+#include "text/SafeFormat.h"
 
 #include <initializer_list>
 #include <string>

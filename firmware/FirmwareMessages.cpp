@@ -1,0 +1,7 @@
+#include "firmware/FirmwareMessages.h"
+
+const FirmwareMessages& FirmwareMessages::Get()
+{
+    static const FirmwareMessages messages = {RegisterWindowMessageW(L"RWM_ATMEGAFW__RXDATA")};
+    return messages;
+}

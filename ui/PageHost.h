@@ -1,0 +1,22 @@
+#pragma once
+// IPageHost: what a page of the main form may ask of the form that holds it, so that a page
+// needs nothing from the layers above it. The form implements it and hands it to each page
+// before creating the page; a page without a host (on its own, in a test) does without.
+// User-interface thread only.
+#include <windows.h>
+#include <string>
+
+class IPageHost {
+public:
+    // The application's bold dialog font (its face at normal weight is the pages' text font).
+    virtual HFONT BoldFont() const = 0;
+    // The folder of the program file, without a trailing backslash.
+    virtual std::wstring ProgramFolder() const = 0;
+    // Enables or disables the whole form, the page with it.
+    virtual void EnableForm(bool enable) = 0;
+    // Presses the form's Connect/Disconnect button, as the user would.
+    virtual void PressConnectButton() = 0;
+
+protected:
+    ~IPageHost() = default;
+};
