@@ -112,7 +112,10 @@ int CZEFOComm::ScanStep(int start)
         if (!m_bScanning) return 0;
         port = NextPort(0);
     }
-    if (port != 0 && TryPort(port)) return 1;
+    const bool tried = port != 0 && TryPort(port);
+    // A fresh list's device set goes once the try's request is on its way.
+    ReleaseListedDevices();
+    if (tried) return 1;
     // The port could not be tried, or none is present: look again in 500 ms.
     if (m_hWnd != nullptr) SetTimer(m_hWnd, kSearchTimerId, kSearchTimerMs, nullptr);
     return 1;
@@ -132,7 +135,7 @@ int NextPort(int restart)
 {
     if (restart || g_nPortPosition >= g_portList.size()) g_nPortPosition = 0;
     // Every pass reads the list afresh, so ports that came or went are noticed.
-    if (g_nPortPosition == 0) BuildPortList(g_portList);
+    if (g_nPortPosition == 0) BuildPortListKeepingDevices(g_portList);
     if (g_portList.empty()) return 0;
     return g_portList[g_nPortPosition++];
 }
