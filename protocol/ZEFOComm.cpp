@@ -93,11 +93,13 @@ void CZEFOComm::PumpReceive()
             // Mostly the receive side has accepted it already, as its bytes came in.
             AcceptReply(code, position);
             if (m_hWnd != nullptr) PostMessageW(m_hWnd, msgRxData, code, flag);
-            // A short pause after each accepted frame. None after a dropped byte: a pause of
-            // Sleep's granularity is longer than the 1.04 ms in which the line brings the next
-            // byte, so on a noisy line the pump would fall ever further behind, hold the
-            // window's thread and let the reply behind the noise time out.
-            Sleep(1);
+            // A short pause after each accepted frame with bytes behind it; none when the buffer
+            // is empty, as there is nothing to pace then and the reply's handling would only
+            // wait. None after a dropped byte: a pause of Sleep's granularity is longer than
+            // the 1.04 ms in which the line brings the next byte, so on a noisy line the pump
+            // would fall ever further behind, hold the window's thread and let the reply
+            // behind the noise time out.
+            if (m_rxBuffer.GetCount() != 0) Sleep(1);
         }
     }
 }
