@@ -92,6 +92,11 @@ bool CConnectView::SentinelsEnabled() const
     return IsWindowEnabled(m_hTab) && IsWindowEnabled(m_hReset) && IsWindowEnabled(Item(IDC_EDIT_SYSTEMID));
 }
 
+bool CConnectView::TabEnabled() const
+{
+    return IsWindowEnabled(m_hTab) != FALSE;
+}
+
 bool CConnectView::FirstLampChanged() const
 {
     const HANDLE image = reinterpret_cast<HANDLE>(Ask(Item(IDC_LAMP_CH1), STM_GETIMAGE, IMAGE_BITMAP));

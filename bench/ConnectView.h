@@ -22,6 +22,9 @@ public:
     // The tab control, the factory-reset button and the system-id field are enabled: the last
     // step of a connection has begun.
     bool SentinelsEnabled() const;
+    // The tab control is enabled, the first thing the last step of a connection changes (one
+    // request to Wine's server, for a poll that runs while the program applies the connection).
+    bool TabEnabled() const;
     // The lamp of channel 1 holds another image than the "off" one (one message to the window).
     bool FirstLampChanged() const;
     // The ten lamps' images, channels 1..8, BYPASS, RUN, as the controls hold them: 'o' another
