@@ -317,9 +317,10 @@ void CMainForm::OnConnectClicked()
     g_ZEFOFunc.m_hNotifyWnd = m_hWnd;
     if (EqualsIgnoringCase(target, kSerialTarget))
     {
-        EnableItem(IDC_COMBO_TARGET, false);
         m_link.CreatePort();
         StartSearch();
+        // Disabled once the first try's request is on its way: the list repaints itself at once.
+        EnableItem(IDC_COMBO_TARGET, false);
         return;
     }
     // A network target: there is no transport for it, only the list is kept.

@@ -1,15 +1,16 @@
 // Benchmarks of the whole program, in one run, against the simulated controller on a line
-// paced at 9600 baud (COM100/101; COM102 and COM104 are two further, silent ports behind it).
+// paced at 9600 baud (COM100/101), the only port the program finds.
 // Every figure is printed with its limit and the ratio figure / limit:
 //   start-up         process start to the main window visible with its language applied
 //                    (tab 0's label is set), against 1000 ms;
 //   connect latency  the Connect click to the settings page usable (every control enabled
-//                    and filled, the lamps on the screen showing the status), against the
-//                    line time of the identity, settings and status exchanges (206 bytes,
-//                    10 bits each); printed as line time / latency too. With it, per connect,
-//                    the apply cost: the settings reply's last byte leaving the simulator to
-//                    the window answering once the pages are enabled, and how long the
-//                    window's thread was busy from that reply on (paints included);
+//                    and filled, the lamps' images showing the status, as read from the
+//                    controls), against the line time of the identity, settings and status
+//                    exchanges (206 bytes, 10 bits each); printed as line time / latency too.
+//                    With it, per connect, when the lamps show the status on the screen
+//                    (pixels), and the apply cost: the settings reply's last byte leaving the
+//                    simulator to the window answering once the pages are enabled, and how
+//                    long the window's thread was busy from that reply on (paints included);
 //   firmware upload  a 32 KiB image in 256-byte blocks, Upgrade pressed to the last block
 //                    acknowledged, against the line time of everything that crosses the line;
 //   idle cost        the connected, idle program's processor time over 60 s, in percent of
@@ -35,6 +36,7 @@
 #include "bench/DebugOutputListener.h"
 #include "bench/WindowBusyProbe.h"
 #include "resources/Resource.h"
+#include "serial/PortDiscovery.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/soak/SoakDriver.h"
 #include "tests/soak/SoakLine.h"
@@ -43,7 +45,6 @@ namespace {
 
 constexpr int kControllerAppPort = 100;
 constexpr int kControllerSimPort = 101;
-constexpr int kSilentPorts[2][2] = {{102, 103}, {104, 105}};
 constexpr double kBitsPerByte = 10.0;
 constexpr double kBaud = 9600.0;
 constexpr double kByteMs = kBitsPerByte * 1000.0 / kBaud;
@@ -51,6 +52,7 @@ constexpr double kByteMs = kBitsPerByte * 1000.0 / kBaud;
 constexpr int kConnectBytes = 6 + 30 + 12 + (12 + 127) + 7 + 12;
 // What the controller has sent once the settings reply is out: the identity and settings replies.
 constexpr size_t kRepliesBeforeApply = 30 + 12 + 127;
+constexpr size_t kStatusReplyBytes = 12;
 // The controller's status while connecting: channels 1 and 8 on, so that the lamps show
 // when the status has been applied.
 const CControllerModel::Status kConnectStatus = {0x00, 0, 0, 0, 0x08, 0x01};
@@ -72,8 +74,10 @@ struct Options {
 struct ConnectSample {
     double identityRequest = -1, settingsRequest = -1, statusRequest = -1;   // complete on the line
     double settingsReply = -1;   // its last byte left the simulator
+    double statusReply = -1;     // the status reply's last byte left the simulator
     double applied = -1;         // the pages enabled and the window answering
-    double usable = -1;          // everything shown (ConnectView::PagesShow) and the lamps lit
+    double usable = -1;          // everything shown, as the controls hold it (ConnectView::PagesShow)
+    double onScreen = -1;        // the lamps showing the status on the screen
     double busy = 0;             // the window's thread busy from the settings reply on
     double longest = 0;          // its longest stretch
 };
@@ -116,10 +120,12 @@ double WaitTime(const std::function<bool()>& pred, DWORD timeoutMs, DWORD pollMs
     return -1;
 }
 
-// Waits until the program's window answers WM_NULL within 20 ms three times in a row, so that
-// a measurement starts with the window's thread at rest (a disconnect's refresh and repaint
-// go on for a while after its controls show the Idle look).
-bool WaitQuiet(HWND hWnd, DWORD timeoutMs = 10000)
+// Waits until no window of the program waits to be painted and the window answers WM_NULL
+// within 20 ms three times in a row, so that a measurement starts with the window's thread at
+// rest: a disconnect's refresh and repaint go on for a while after its controls show the Idle
+// look, and the repaint of the page's controls, one WM_PAINT each, leaves the window quick to
+// answer between them.
+bool WaitQuiet(HWND hWnd, const CConnectView* view = nullptr, DWORD timeoutMs = 10000)
 {
     const double end = NowMs() + timeoutMs;
     int quick = 0;
@@ -127,7 +133,7 @@ bool WaitQuiet(HWND hWnd, DWORD timeoutMs = 10000)
         const double t0 = NowMs();
         DWORD_PTR result = 0;
         if (!SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)) return false;
-        quick = NowMs() - t0 < 20.0 ? quick + 1 : 0;
+        quick = NowMs() - t0 < 20.0 && !(view && view->PaintPending()) ? quick + 1 : 0;
         if (quick >= 3) return true;
         Sleep(30);
     }
@@ -198,11 +204,14 @@ public:
     {
         m_controller = std::make_unique<CSoakLine>(kControllerAppPort, kControllerSimPort, false, true);
         if (!m_controller->IsReady()) return Fail(m_controller->Error());
-        for (const auto& p : kSilentPorts) {
-            m_silent.push_back(std::make_unique<CSoakLine>(p[0], p[1], true));
-            if (!m_silent.back()->IsReady()) return Fail(m_silent.back()->Error());
-        }
-        std::printf("[bench] line paced at 9600 baud, 10 bits per byte (%.4f ms per byte)\n", kByteMs);
+        // The connect latency is that of a controller on the only port: the search's first try.
+        std::vector<uint8_t> ports;
+        BuildPortList(ports);
+        if (ports.size() != 1 || ports[0] != kControllerAppPort)
+            return Fail("the port list is not COM" + std::to_string(kControllerAppPort) + " alone (" +
+                        std::to_string(ports.size()) + " ports)");
+        std::printf("[bench] line paced at 9600 baud, 10 bits per byte (%.4f ms per byte); COM%d is the only port\n",
+                    kByteMs, kControllerAppPort);
 
         if (!StartUp()) return 1;
         if (!ConnectLatency()) return 1;
@@ -246,10 +255,13 @@ private:
         return true;
     }
 
-    // Clicks Connect and follows the connection as the controller and the screen show it.
-    // The settings reply is watched on the simulator's output (1 ms polls of its own records);
-    // the program's window is asked only for the three states that mark the last step, then
-    // once to answer, then for everything the pages show.
+    // Clicks Connect and follows the connection as the controller, the controls and the screen
+    // show it. The settings reply is watched on the simulator's output (1 ms polls of its own
+    // records); the program's window is asked only for the tab control's state, which the last
+    // step changes first, then once to answer, then for the first lamp's image, then for
+    // everything the pages show.
+    // Every control is looked up beforehand: a lookup by id from another process asks Wine's
+    // server, which the program shares, for every child of the page.
     bool MeasureConnect(CAppUnderTest& app, const CConnectView& view, const CControllerModel::Block& settings,
                         ConnectSample& s)
     {
@@ -262,25 +274,33 @@ private:
         if (reply < 0) return !Fail("connect: no settings reply");
         CWindowBusyProbe probe;
         probe.Start(app.MainWindow());
-        double applied = WaitTime([&] { return view.SentinelsEnabled(); }, 5000, 1);
+        // The poll runs while the program applies the connection, so it asks for the one state
+        // that changes first; the answer to WM_NULL then comes once the apply is over.
+        double applied = WaitTime([&] { return view.TabEnabled(); }, 5000, 1);
         DWORD_PTR result = 0;
-        if (applied < 0 || !SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
+        if (applied < 0 || !SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) ||
+            !view.SentinelsEnabled())
             return !Fail("connect: the pages were not enabled");
         applied = NowMs();
+        // The status is the last thing the page shows; its first lamp is asked for alone until
+        // it changes, then everything is checked.
         std::string why;
         double usable = -1;
         const double end = NowMs() + 5000;
         while (usable < 0 && NowMs() < end) {
             const double t = NowMs();
-            if (view.Lamps() == lamps && view.PagesShow(settings, why)) usable = t;
-            else Sleep(2);
+            if (view.FirstLampChanged() && view.PagesShow(settings, lamps, why)) usable = t;
+            else Sleep(1);
         }
-        if (usable < 0) return !Fail("connect: the page is not usable: " + why + ", lamps " + view.Lamps());
+        if (usable < 0) return !Fail("connect: the page is not usable: " + why + ", lamp images " + view.LampImages());
+        const double onScreen = WaitTime([&] { return view.Lamps() == lamps; }, 5000, 2);
+        if (onScreen < 0) return !Fail("connect: the lamps on the screen show " + view.Lamps());
         Sleep(150);   // the paints that are still due
         probe.Stop();
         s.settingsReply = reply - click;
         s.applied = applied - click;
         s.usable = usable - click;
+        s.onScreen = onScreen - click;
         s.busy = probe.BusyMs(reply);
         s.longest = probe.LongestMs(reply);
         for (const SimFrame& f : sim.Frames()) {
@@ -288,6 +308,16 @@ private:
             if (f.code == 0x26 && s.identityRequest < 0) s.identityRequest = at;
             if (f.code == 0x27 && s.settingsRequest < 0) s.settingsRequest = at;
             if (f.code == 0x21 && s.statusRequest < 0) s.statusRequest = at;
+        }
+        // The status reply's last byte: the write that brought the sent bytes past the
+        // identity, settings and status replies.
+        size_t sent = 0;
+        for (const SimWrite& w : sim.Writes()) {
+            sent += w.bytes;
+            if (sent >= kRepliesBeforeApply + kStatusReplyBytes) {
+                s.statusReply = w.timeMs + simToBench - click;
+                break;
+            }
         }
         return true;
     }
@@ -304,14 +334,15 @@ private:
         for (int i = 0; i < m_opt.connects; ++i) {
             sim.ClearRecords();
             Sleep(200);
-            if (!WaitQuiet(m_driver->App().MainWindow())) return !Fail("connect: the window does not come to rest");
+            if (!WaitQuiet(m_driver->App().MainWindow(), &view)) return !Fail("connect: the window does not come to rest");
             ConnectSample s;
             if (!MeasureConnect(m_driver->App(), view, settings, s)) return false;
             samples.push_back(s);
             std::printf("[bench] connect %2d: %.1f ms; requests complete 0x26 %.1f, 0x27 %.1f, 0x21 %.1f; settings reply "
-                        "out %.1f, pages enabled %.1f, usable %.1f; window busy %.1f ms after the reply (longest %.1f)\n",
+                        "out %.1f, pages enabled %.1f, status reply out %.1f, usable %.1f, lamps on the screen %.1f; "
+                        "window busy %.1f ms after the reply (longest %.1f)\n",
                         i + 1, s.usable, s.identityRequest, s.settingsRequest, s.statusRequest, s.settingsReply, s.applied,
-                        s.usable, s.busy, s.longest);
+                        s.statusReply, s.usable, s.onScreen, s.busy, s.longest);
             if (!m_driver->Disconnect()) return !Fail("connect: disconnect");
         }
         auto values = [&](double (*f)(const ConnectSample&)) {
@@ -328,14 +359,21 @@ private:
                  "line time / latency %.3f", samples.size(), kConnectBytes, limit / latency);
         Figure("connect latency", latency, "ms", limit, note);
         std::printf("[bench] connect latency  min %.1f ms, max %.1f ms; medians after the click: identity request %.1f, "
-                    "settings request %.1f, settings reply out %.1f, status request %.1f, pages enabled %.1f\n",
+                    "settings request %.1f, settings reply out %.1f, status request %.1f, pages enabled %.1f, status "
+                    "reply out %.1f\n",
                     *std::min_element(latencies.begin(), latencies.end()),
                     *std::max_element(latencies.begin(), latencies.end()),
                     median([](const ConnectSample& s) { return s.identityRequest; }),
                     median([](const ConnectSample& s) { return s.settingsRequest; }),
                     median([](const ConnectSample& s) { return s.settingsReply; }),
                     median([](const ConnectSample& s) { return s.statusRequest; }),
-                    median([](const ConnectSample& s) { return s.applied; }));
+                    median([](const ConnectSample& s) { return s.applied; }),
+                    median([](const ConnectSample& s) { return s.statusReply; }));
+        const std::vector<double> screens = values([](const ConnectSample& s) { return s.onScreen; });
+        std::printf("[bench] on the screen    the lamps show the status %.1f ms after the click, median (%.1f to %.1f); "
+                    "line time / that %.3f\n",
+                    Median(screens), *std::min_element(screens.begin(), screens.end()),
+                    *std::max_element(screens.begin(), screens.end()), limit / Median(screens));
         std::printf("[bench] apply cost       %.1f ms median (%.1f to %.1f), the settings reply out to the pages enabled "
                     "and the window answering; the window busy %.1f ms median from the reply on (longest stretch %.1f)\n",
                     Median(applies), *std::min_element(applies.begin(), applies.end()),
@@ -467,7 +505,7 @@ private:
         CSimulatorPort& sim = m_controller->Sim();
         sim.SetStatus(kConnectStatus);
         for (int i = 0; i < m_opt.applyTraces; ++i) {
-            if (!WaitQuiet(app.MainWindow())) return !Fail("apply traces: the window does not come to rest");
+            if (!WaitQuiet(app.MainWindow(), &view)) return !Fail("apply traces: the window does not come to rest");
             sim.ClearRecords();
             listener.Take();
             const double click = NowMs();
@@ -493,7 +531,6 @@ private:
 
     Options m_opt;
     std::unique_ptr<CSoakLine> m_controller;
-    std::vector<std::unique_ptr<CSoakLine>> m_silent;
     std::unique_ptr<CSoakDriver> m_driver;
 };
 

@@ -47,10 +47,17 @@ std::wstring IpExpected(const CControllerModel::Block& b, int at)
            std::to_wstring(b[at + 3]);
 }
 
+BOOL CALLBACK CollectWindow(HWND hWnd, LPARAM windows)
+{
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(hWnd);
+    return TRUE;
+}
+
 } // namespace
 
 bool CConnectView::Find(const CAppUnderTest& app)
 {
+    m_hMain = app.MainWindow();
     m_hTab = app.Control(IDC_TAB_MAIN);
     m_hReset = app.Control(IDC_BUTTON_FACTORYRESET);
     m_hStatus = app.Control(IDC_STATIC_STATUS);
@@ -60,19 +67,63 @@ bool CConnectView::Find(const CAppUnderTest& app)
     m_hFirmwarePath = app.Control(IDC_FIRMWARE_EDIT_PATH);
     m_hFirmwareBrowse = app.Control(IDC_FIRMWARE_BUTTON_BROWSE);
     m_pageChildren.clear();
-    for (HWND c = m_hPage ? GetWindow(m_hPage, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))
+    m_pageItems.clear();
+    for (HWND c = m_hPage ? GetWindow(m_hPage, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT)) {
         m_pageChildren.push_back(c);
-    return m_hPage && m_hTab && m_hReset && m_hStatus && m_hFirmwareInfo;
+        m_pageItems.emplace(GetDlgCtrlID(c), c);
+    }
+    m_allWindows.clear();
+    if (m_hMain) {
+        m_allWindows.push_back(m_hMain);
+        EnumChildWindows(m_hMain, CollectWindow, reinterpret_cast<LPARAM>(&m_allWindows));
+    }
+    m_hLampOff = reinterpret_cast<HANDLE>(Ask(Item(IDC_LAMP_CH1), STM_GETIMAGE, IMAGE_BITMAP));
+    return m_hPage && m_hTab && m_hReset && m_hStatus && m_hFirmwareInfo && m_hLampOff;
 }
 
 HWND CConnectView::Item(int id) const
 {
-    return m_hPage ? GetDlgItem(m_hPage, id) : nullptr;
+    const auto it = m_pageItems.find(id);
+    return it != m_pageItems.end() ? it->second : nullptr;
 }
 
 bool CConnectView::SentinelsEnabled() const
 {
     return IsWindowEnabled(m_hTab) && IsWindowEnabled(m_hReset) && IsWindowEnabled(Item(IDC_EDIT_SYSTEMID));
+}
+
+bool CConnectView::TabEnabled() const
+{
+    return IsWindowEnabled(m_hTab) != FALSE;
+}
+
+bool CConnectView::FirstLampChanged() const
+{
+    const HANDLE image = reinterpret_cast<HANDLE>(Ask(Item(IDC_LAMP_CH1), STM_GETIMAGE, IMAGE_BITMAP));
+    return image && image != m_hLampOff;
+}
+
+std::string CConnectView::LampImages() const
+{
+    std::string shown;
+    HANDLE on = nullptr;
+    for (int i = 0; i < 10; ++i) {
+        const HANDLE image = reinterpret_cast<HANDLE>(Ask(Item(IDC_LAMP_CH1 + i), STM_GETIMAGE, IMAGE_BITMAP));
+        if (image == m_hLampOff) {
+            shown += '-';
+            continue;
+        }
+        if (image && !on) on = image;
+        shown += image && image == on ? 'o' : '?';
+    }
+    return shown;
+}
+
+bool CConnectView::PaintPending() const
+{
+    for (HWND w : m_allWindows)
+        if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) return true;
+    return false;
 }
 
 std::string CConnectView::Lamps() const
@@ -98,7 +149,7 @@ std::string CConnectView::LampsOf(const CControllerModel::Status& status)
     return lamps + "--";
 }
 
-bool CConnectView::PagesShow(const CControllerModel::Block& b, std::string& why) const
+bool CConnectView::PagesShow(const CControllerModel::Block& b, const std::string& lamps, std::string& why) const
 {
     auto differs = [&](const char* what, int id) {
         why = std::string(what) + " " + std::to_string(id);
@@ -109,6 +160,7 @@ bool CConnectView::PagesShow(const CControllerModel::Block& b, std::string& why)
     if (!CAppUnderTest::TextOf(m_hStatus).empty()) return differs("status line", IDC_STATIC_STATUS);
     for (HWND c : m_pageChildren)
         if (!IsWindowEnabled(c)) return differs("disabled", GetDlgCtrlID(c));
+    if (LampImages() != lamps) return differs("lamp images", IDC_LAMP_CH1);
 
     struct Number {
         int edit;

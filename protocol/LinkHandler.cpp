@@ -101,6 +101,8 @@ void CLinkHandler::OnRxData(WPARAM port, bool uploading, LinkEvent& event)
     CZEFOComm* comm = g_ZEFOFunc.m_pComm;
     if (comm == nullptr || static_cast<int>(port) != comm->m_nPort) return;
     if (!uploading) {
+        // A window that was busy finds the whole reply at once, not its first byte.
+        comm->TakeArrivedBytes();
         comm->PumpReceive();
         return;
     }

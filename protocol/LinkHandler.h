@@ -8,8 +8,9 @@
 //    ContinueSearch; a connection is lost. A report whose awaited code was cleared before it
 //    is handled is dropped: the reply came in time (the report waited for a busy window).
 //  - timer 1042 on the window: killed, and RWM_SERIALPORT__RXTIMEOUT (0, 1) posted to it.
-//  - RWM_SERIALPORT__RXDATA for the current port: the receive pump; during a firmware upload
-//    the boot loader's single reply byte instead (any other count of bytes is dropped).
+//  - RWM_SERIALPORT__RXDATA for the current port: the bytes that reached the driver meanwhile
+//    taken in, then the receive pump; during a firmware upload the boot loader's single reply
+//    byte instead (any other count of bytes is dropped).
 //  - RWM_ZEFOFUNC__RXDATA: the identity while not connected makes the link connected, ends
 //    the search and reads the settings; the other replies are only reported.
 //

@@ -94,11 +94,13 @@ void CZEFOComm::PumpReceive()
             // Mostly the receive side has accepted it already, as its bytes came in.
             AcceptReply(code, position);
             if (m_hWnd != nullptr) PostMessageW(m_hWnd, msgRxData, code, flag);
-            // A short pause after each accepted frame. None after a dropped byte: a pause of
-            // Sleep's granularity is longer than the 1.04 ms in which the line brings the next
-            // byte, so on a noisy line the pump would fall ever further behind, hold the
-            // window's thread and let the reply behind the noise time out.
-            Sleep(1);
+            // A short pause after each accepted frame with bytes behind it; none when the buffer
+            // is empty, as there is nothing to pace then and the reply's handling would only
+            // wait. None after a dropped byte: a pause of Sleep's granularity is longer than
+            // the 1.04 ms in which the line brings the next byte, so on a noisy line the pump
+            // would fall ever further behind, hold the window's thread and let the reply
+            // behind the noise time out.
+            if (m_rxBuffer.GetCount() != 0) Sleep(1);
         }
     }
 }
@@ -113,7 +115,10 @@ int CZEFOComm::ScanStep(int start)
         if (!m_bScanning) return 0;
         port = NextPort(0);
     }
-    if (port != 0 && TryPort(port)) return 1;
+    const bool tried = port != 0 && TryPort(port);
+    // A fresh list's device set goes once the try's request is on its way.
+    ReleaseListedDevices();
+    if (tried) return 1;
     // The port could not be tried, or none is present: look again in 500 ms.
     if (m_hWnd != nullptr) SetTimer(m_hWnd, kSearchTimerId, kSearchTimerMs, nullptr);
     return 1;
@@ -133,7 +138,7 @@ int NextPort(int restart)
 {
     if (restart || g_nPortPosition >= g_portList.size()) g_nPortPosition = 0;
     // Every pass reads the list afresh, so ports that came or went are noticed.
-    if (g_nPortPosition == 0) BuildPortList(g_portList);
+    if (g_nPortPosition == 0) BuildPortListKeepingDevices(g_portList);
     if (g_portList.empty()) return 0;
     return g_portList[g_nPortPosition++];
 }

@@ -51,5 +51,6 @@ public:
 
 // The next entry of the process-wide port list, 0 when the list is empty. With restart,
 // or when the previous pass reached the end of the list, the list is rebuilt from the
-// ports present and walked from its first entry again. Window's thread only.
+// ports present and walked from its first entry again; the listing's device set is kept
+// until ScanStep has made its try (ReleaseListedDevices). Window's thread only.
 int NextPort(int restart);

@@ -45,6 +45,13 @@ public:
     CScopedDeviceInfoList& operator=(const CScopedDeviceInfoList&) = delete;
     bool IsValid() const { return m_set != INVALID_HANDLE_VALUE && m_set != nullptr; }
     HDEVINFO Get() const { return m_set; }
+    // Hands the set over to the caller.
+    HDEVINFO Release()
+    {
+        HDEVINFO set = m_set;
+        m_set = INVALID_HANDLE_VALUE;
+        return set;
+    }
 
 private:
     HDEVINFO m_set;
@@ -126,7 +133,15 @@ int ReadPortNumber(HKEY key)
 
 } // namespace
 
-int EnumerateComPorts(std::vector<int>& ports)
+namespace {
+
+// The device set that BuildPortListKeepingDevices kept, and the function that releases it.
+std::mutex g_keptLock;
+HDEVINFO g_keptDevices = INVALID_HANDLE_VALUE;
+DestroyDeviceInfoListFn g_destroyKept = nullptr;
+
+// With keep, the device set is left to ReleaseListedDevices instead of released here.
+int Enumerate(std::vector<int>& ports, bool keep)
 {
     ports.clear();
     const SetupApi* api = LoadedSetupApi();
@@ -148,14 +163,19 @@ int EnumerateComPorts(std::vector<int>& ports)
         ports.push_back(port);
         ++count;
     }
+    if (keep) {
+        std::lock_guard<std::mutex> hold(g_keptLock);
+        g_keptDevices = devices.Release();
+        g_destroyKept = api->destroyDeviceInfoList;
+    }
     return count;
 }
 
-int BuildPortList(std::vector<uint8_t>& list)
+int BuildList(std::vector<uint8_t>& list, bool keep)
 {
     list.clear();
     std::vector<int> ports;
-    if (EnumerateComPorts(ports) < 0) {
+    if (Enumerate(ports, keep) < 0) {
         for (int port = 1; port <= kHighestListedPort; ++port) list.push_back(uint8_t(port));
         return int(list.size());
     }
@@ -167,4 +187,34 @@ int BuildPortList(std::vector<uint8_t>& list)
         list.push_back(uint8_t(port));
     }
     return int(list.size());
+}
+
+} // namespace
+
+int EnumerateComPorts(std::vector<int>& ports)
+{
+    return Enumerate(ports, false);
+}
+
+int BuildPortList(std::vector<uint8_t>& list)
+{
+    return BuildList(list, false);
+}
+
+int BuildPortListKeepingDevices(std::vector<uint8_t>& list)
+{
+    ReleaseListedDevices();
+    return BuildList(list, true);
+}
+
+void ReleaseListedDevices()
+{
+    HDEVINFO devices = INVALID_HANDLE_VALUE;
+    DestroyDeviceInfoListFn destroy = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_keptLock);
+        std::swap(devices, g_keptDevices);
+        std::swap(destroy, g_destroyKept);
+    }
+    CScopedDeviceInfoList release(devices, destroy);
 }

@@ -14,3 +14,11 @@ int EnumerateComPorts(std::vector<int>& ports);
 // Fills list with the present ports in ascending order, duplicates kept, one byte each;
 // with the ports 1 to 255 when the enumeration is not available. Returns the count stored.
 int BuildPortList(std::vector<uint8_t>& list);
+
+// The same for a search that is about to try the list's first port: the enumeration's device
+// set is kept until ReleaseListedDevices, which the search calls once its try is on its way.
+// Releasing the set is a third of the listing's time under Wine (it calls the class installer
+// of every device), time that the first request need not wait for. A set still kept from an
+// earlier call is released first.
+int BuildPortListKeepingDevices(std::vector<uint8_t>& list);
+void ReleaseListedDevices();

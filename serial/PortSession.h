@@ -45,7 +45,8 @@ public:
 
     // The line lock. The event thread is the driver's only reader, except while it waits in
     // its notification to the window: then the time-out thread may read what the driver
-    // holds, so that a reply that came in time is seen however long the window is busy.
+    // holds, so that a reply that came in time is seen however long the window is busy, and
+    // so may the window's thread while it handles that notification (TakeArrivedBytes).
     // The event thread holds it from each read to the append of what it read, so bytes are
     // never in its hands alone when the time-out thread looks; the flags below are read and
     // written under it.
@@ -62,7 +63,7 @@ public:
     CScopedHandle m_hReadEvent;          // event of m_ovRead (event thread)
     CScopedHandle m_hWriteEvent;         // event of m_ovWrite (under m_csTransmit)
     CScopedHandle m_hCommEvent;          // event of the event thread's WaitCommEvent
-    CScopedHandle m_hCatchUpEvent;       // event of the time-out thread's reads (CatchUpWithLine)
+    CScopedHandle m_hCatchUpEvent;       // event of the reads under m_csLine of the time-out and window's threads
     CScopedHandle m_hQueuedEvent;        // auto-reset: a record was queued (wakes the transmit thread)
     CScopedHandle m_hThreads[kThreadCount];
     volatile LONG m_nWriteTick = 0;      // transmit thread, before it arms; time-out thread reads

@@ -333,17 +333,7 @@ void CSerialPort::CatchUpWithLine(CPortSession& s)
     for (DWORD waited = 0;; ++waited) {
         {
             CCriticalSectionLock line(s.m_csLine);
-            if (s.m_bEventNotifying) {
-                OVERLAPPED ov{};
-                ov.hEvent = s.m_hCatchUpEvent;
-                uint8_t portion[kReadPortion];
-                uint32_t got;
-                do {
-                    got = ReadWaiting(s, ov, portion, kReadPortion);
-                    if (got != 0 && AppendReceived(portion, got) == 0) break;
-                    if (got != 0) s.m_bCaughtUp = true;
-                } while (got == kReadPortion && !s.IsStopping());
-            }
+            if (s.m_bEventNotifying) TakeWaitingBytes(s);
             MatchArrivedReply();
             if (ReadShared(m_nExpectedReply) == 0 || s.m_bEventNotifying || !HoldsUntakenBytes(s)) return;
         }
@@ -351,6 +341,29 @@ void CSerialPort::CatchUpWithLine(CPortSession& s)
         // waiting for the window, or they would have been taken here): it needs a moment.
         if (waited >= kCatchUpGraceMs || s.WaitStop(1)) return;
     }
+}
+
+void CSerialPort::TakeWaitingBytes(CPortSession& s)
+{
+    OVERLAPPED ov{};
+    ov.hEvent = s.m_hCatchUpEvent;
+    uint8_t portion[kReadPortion];
+    uint32_t got;
+    do {
+        got = ReadWaiting(s, ov, portion, kReadPortion);
+        if (got != 0 && AppendReceived(portion, got) == 0) break;
+        if (got != 0) s.m_bCaughtUp = true;
+    } while (got == kReadPortion && !s.IsStopping());
+}
+
+void CSerialPort::TakeArrivedBytes()
+{
+    if (m_pSession == nullptr || !ReadShared(m_bOpen)) return;
+    CPortSession& s = *m_pSession;
+    CCriticalSectionLock line(s.m_csLine);
+    if (!s.m_bEventNotifying || s.IsStopping()) return;
+    TakeWaitingBytes(s);
+    MatchArrivedReply();
 }
 
 // Under the line lock, while the event thread is not inside its notification: whether bytes

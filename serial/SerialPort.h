@@ -3,7 +3,8 @@
 //
 // Threads and who owns what:
 //  - The window's thread (the "owner thread") calls Open, Close, Write and appends to
-//    m_txQueue; it handles the two notifications and works on m_rxBuffer meanwhile.
+//    m_txQueue; it handles the two notifications and works on m_rxBuffer meanwhile (taking
+//    in what else reached the driver while the event thread waited for it).
 //  - The event thread waits for serial events, reads arriving bytes into m_rxBuffer in
 //    portions of at most 1024 and sends RWM_SERIALPORT__RXDATA to m_hWnd after each,
 //    waiting until the window has handled it. Bytes already waiting raise no new serial
@@ -109,6 +110,13 @@ public:
     // Where the first byte of m_rxBuffer lies in the stream received since Open. Hold the
     // buffer's lock across this and the look at the bytes.
     uint64_t ReceivedHeadPosition();
+    // Owner thread, while it handles RWM_SERIALPORT__RXDATA: takes into m_rxBuffer the bytes
+    // that reached the driver while the event thread waited for the window, so that the
+    // handler works on everything that has arrived (the event thread reports them again when
+    // its notification returns). Without it a window that was busy while a reply arrived
+    // would see its first byte only, and the rest one notification later, with its paints
+    // dispatched in between.
+    void TakeArrivedBytes();
 
     // Device name for a port number: "COM%d:" for 1 to 9, "\\.\COM%d" from 10 on.
     static void DeviceName(int port, wchar_t* out, size_t outChars);
@@ -164,6 +172,9 @@ private:
     uint32_t ReadWaiting(CPortSession& s, OVERLAPPED& ov, uint8_t* buffer, uint32_t most);
     uint32_t AppendReceived(const uint8_t* bytes, uint32_t count);
     void MatchArrivedReply();
+    // Under the line lock, while the event thread is inside its notification: reads what the
+    // driver holds into m_rxBuffer.
+    void TakeWaitingBytes(CPortSession& s);
     void CatchUpWithLine(CPortSession& s);
     bool HoldsUntakenBytes(CPortSession& s);
     bool NotifyRxData(CPortSession& s, bool& caughtUp);
