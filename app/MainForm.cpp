@@ -173,7 +173,12 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
             Disconnect();
         break;
     case LinkEventKind::Connected:
-        SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
+        // The port is named where the language file has the text for it ("%s"), so that the
+        // user knows which adapter the controller is on; older files keep the plain message.
+        if (!LangText(L"IDS_MSG_CONNECT_PORT").empty())
+            SetStatus(LangFormat(L"IDS_MSG_CONNECT_PORT", {L"COM" + std::to_wstring(event.port)}), kConnectColour);
+        else
+            SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
         break;
     case LinkEventKind::SettingsComplete:
         if (m_pPageUpdate)

@@ -12,6 +12,7 @@
 #include "serial/PortDiscovery.h"
 #include "firmware/AtmegaFw.h"
 #include "firmware/FirmwareImage.h"
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -28,6 +29,15 @@ constexpr DWORD kRequestWaitMs = 2500;
 std::string PortName(int port)
 {
     return "COM" + std::to_string(port);
+}
+
+// A text from the system (a device's description) with its control characters shown as '?',
+// so that it cannot move the console's cursor or break a line of the output.
+std::string PrintableText(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
 }
 
 std::string WriteDescription(const SettingWrite& write)
@@ -122,18 +132,44 @@ int CCliCommands::LinkLost(const std::string& during)
 
 int CCliCommands::Ports(const CliRequest& request)
 {
-    std::vector<int> found;
-    const bool enumerated = EnumerateComPorts(found) >= 0;
+    std::vector<ComPortDevice> devices;
+    const bool enumerated = EnumerateComPortDevices(devices) >= 0;
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const ComPortDevice& a, const ComPortDevice& b) { return a.port < b.port; });
     std::vector<uint8_t> list;
     BuildPortList(list);
+    auto usbIds = [](const ComPortDevice& d) {
+        char text[16];
+        snprintf(text, sizeof text, "%04X:%04X", unsigned(d.usbVendorId), unsigned(d.usbProductId));
+        return std::string(text);
+    };
     if (request.json) {
         Json j;
         j["ports"] = Json::array();
         for (uint8_t p : list) j["ports"].push_back(p);
         j["enumerated"] = enumerated;
+        // Each present port as the device manager shows it, to tell two adapters apart.
+        j["devices"] = Json::array();
+        for (const ComPortDevice& d : devices) {
+            Json device;
+            device["port"] = d.port;
+            device["name"] = PortName(d.port);
+            device["description"] = PrintableText(Utf8FromWide(d.description));
+            const bool usb = d.usbVendorId >= 0;
+            device["usbVendorId"] = usb ? Json(usbIds(d).substr(0, 4)) : Json(nullptr);
+            device["usbProductId"] = usb ? Json(usbIds(d).substr(5)) : Json(nullptr);
+            j["devices"].push_back(device);
+        }
         CConsole::Out(DumpJson(j) + "\n");
-    } else {
+    } else if (!enumerated) {
         for (uint8_t p : list) CConsole::Out(PortName(p) + "\n");
+    } else {
+        for (const ComPortDevice& d : devices) {
+            std::string line = PortName(d.port);
+            if (!d.description.empty()) line += "  " + PrintableText(Utf8FromWide(d.description));
+            if (d.usbVendorId >= 0) line += "  (USB " + usbIds(d) + ")";
+            CConsole::Out(line + "\n");
+        }
     }
     if (!enumerated)
         CConsole::Err("tavro-cli: the system's device list is not available, so the search tries COM1 to COM255\n");

@@ -17,7 +17,7 @@ import re
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-KEYS_HEADER = ROOT / "app" / "LanguageKeys.h"
+KEYS_HEADER = ROOT / "text" / "LanguageKeys.h"
 SOURCE_DIR = ROOT / "language" / "source"
 OUTPUT_DIR = ROOT / "language" / "utility"
 SECTION = "STRING"

@@ -131,6 +131,21 @@ int ReadPortNumber(HKEY key)
     return ParseComPortName(name);
 }
 
+// A string or multi-string property of the device; empty when it has none.
+std::wstring ReadDeviceText(const SetupApi& api, HDEVINFO devices, SP_DEVINFO_DATA& device, DWORD property)
+{
+    wchar_t value[kPortNameBytes / sizeof(wchar_t) + 2] = {};
+    DWORD type = 0;
+    if (!api.getDeviceRegistryProperty(devices, &device, property, &type, reinterpret_cast<BYTE*>(value),
+                                       kPortNameBytes, nullptr) ||
+        (type != REG_SZ && type != REG_MULTI_SZ))
+        return std::wstring();
+    // A multi-string keeps its parts, separated by their terminators; the spare elements end it.
+    std::wstring text(value, kPortNameBytes / sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return text;
+}
+
 } // namespace
 
 namespace {
@@ -140,10 +155,12 @@ std::mutex g_keptLock;
 HDEVINFO g_keptDevices = INVALID_HANDLE_VALUE;
 DestroyDeviceInfoListFn g_destroyKept = nullptr;
 
-// With keep, the device set is left to ReleaseListedDevices instead of released here.
-int Enumerate(std::vector<int>& ports, bool keep)
+// With keep, the device set is left to ReleaseListedDevices instead of released here; with
+// details, each port's description and USB ids are read as well.
+int Enumerate(std::vector<int>& ports, bool keep, std::vector<ComPortDevice>* details = nullptr)
 {
     ports.clear();
+    if (details) details->clear();
     const SetupApi* api = LoadedSetupApi();
     if (api == nullptr) return -1;
 
@@ -162,6 +179,19 @@ int Enumerate(std::vector<int>& ports, bool keep)
         if (port == 0) continue;
         ports.push_back(port);
         ++count;
+        if (details) {
+            ComPortDevice d;
+            d.port = port;
+            d.description = ReadDeviceText(*api, devices.Get(), device, SPDRP_DEVICEDESC);
+            if (d.description.empty()) d.description = ReadDeviceText(*api, devices.Get(), device, SPDRP_FRIENDLYNAME);
+            const std::wstring ids = ReadDeviceText(*api, devices.Get(), device, SPDRP_HARDWAREID);
+            for (size_t at = 0; at < ids.size();) {
+                const size_t end = std::min(ids.find(L'\0', at), ids.size());
+                if (ParseUsbIds(ids.substr(at, end - at), d.usbVendorId, d.usbProductId)) break;
+                at = end + 1;
+            }
+            details->push_back(d);
+        }
     }
     if (keep) {
         std::lock_guard<std::mutex> hold(g_keptLock);
@@ -194,6 +224,12 @@ int BuildList(std::vector<uint8_t>& list, bool keep)
 int EnumerateComPorts(std::vector<int>& ports)
 {
     return Enumerate(ports, false);
+}
+
+int EnumerateComPortDevices(std::vector<ComPortDevice>& devices)
+{
+    std::vector<int> ports;
+    return Enumerate(ports, false, &devices);
 }
 
 int BuildPortList(std::vector<uint8_t>& list)

@@ -2,6 +2,7 @@
 // The COM ports present on the machine, from the device set-up library, for the search
 // for the controller and for noticing that the port in use disappeared.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Fills ports with the port number of every present device whose "PortName" names a COM
@@ -22,3 +23,14 @@ int BuildPortList(std::vector<uint8_t>& list);
 // earlier call is released first.
 int BuildPortListKeepingDevices(std::vector<uint8_t>& list);
 void ReleaseListedDevices();
+
+// A present COM port as the device manager shows it.
+struct ComPortDevice {
+    int port = 0;
+    std::wstring description;   // the device's description (or its friendly name); may be empty
+    int usbVendorId = -1;       // from the device's hardware ids; -1 for a device that is not USB
+    int usbProductId = -1;
+};
+
+// As EnumerateComPorts, with each port's description and USB ids.
+int EnumerateComPortDevices(std::vector<ComPortDevice>& devices);

@@ -14,6 +14,7 @@ inline constexpr const wchar_t* kLanguageKeys[] = {
     // Main form
     L"IDS_MSG_SEARCH",
     L"IDS_MSG_CONNECT",
+    L"IDS_MSG_CONNECT_PORT",
     L"IDS_MSG_DISCONNECT",
     L"IDS_MSG_FACTORYRESET",
     L"IDC_BUTTON_FACTORYRESET",

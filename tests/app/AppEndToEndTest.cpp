@@ -193,7 +193,11 @@ TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAn
     m_sim.SetFaults(faults);
     StartApp();
     const std::wstring search = Lang(L"IDS_MSG_SEARCH");
-    const std::wstring connect = Lang(L"IDS_MSG_CONNECT");
+    // The connect message names the port the controller was found on.
+    std::wstring connect = Lang(L"IDS_MSG_CONNECT_PORT");
+    const size_t at = connect.find(L"%s");
+    ASSERT_NE(at, std::wstring::npos);
+    connect.replace(at, 2, AppPortName());
     ASSERT_FALSE(search.empty());
     ASSERT_FALSE(connect.empty());
 

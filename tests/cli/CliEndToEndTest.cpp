@@ -2,6 +2,7 @@
 // wire, byte for byte, what it prints and with which exit code it ends.
 #include "cli/ExitCode.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/support/PortDeviceNode.h"
 #include <nlohmann/json.hpp>
 #include <fstream>
 
@@ -28,11 +29,15 @@ std::string Narrow(const std::wstring& s)
 
 } // namespace
 
-TEST_F(CliEndToEnd, PortsListsThePresentPortInPlainAndJson)
+TEST_F(CliEndToEnd, PortsListsThePresentPortsWithTheirAdaptersInPlainAndJson)
 {
+    // A second adapter, a USB one (nothing answers on it; listing opens nothing).
+    CPortDeviceNode usb(L"COM93", L"USB Serial Port", L"USB\\VID_0403&PID_6001&REV_0600");
+    ASSERT_TRUE(usb.IsRegistered());
     CliResult r = Cli({L"ports"});
     ASSERT_EQ(r.exitCode, 0u) << r.Describe();
-    EXPECT_TRUE(Contains(r.out, "COM90\n")) << r.Describe();
+    EXPECT_TRUE(Contains(r.out, "COM90  Virtual serial port\n")) << r.Describe();
+    EXPECT_TRUE(Contains(r.out, "COM93  USB Serial Port  (USB 0403:6001)\n")) << r.Describe();
     r = Cli({L"ports", L"--json"});
     ASSERT_EQ(r.exitCode, 0u) << r.Describe();
     const Json j = ParseJson(r.out);
@@ -41,6 +46,21 @@ TEST_F(CliEndToEnd, PortsListsThePresentPortInPlainAndJson)
     bool listed = false;
     for (const Json& p : j["ports"]) listed = listed || p == 90;
     EXPECT_TRUE(listed) << r.out;
+    int described = 0;
+    for (const Json& d : j["devices"]) {
+        if (d["port"] == 90) {
+            EXPECT_EQ(d["name"], "COM90");
+            EXPECT_EQ(d["description"], "Virtual serial port");
+            EXPECT_TRUE(d["usbVendorId"].is_null());
+            ++described;
+        } else if (d["port"] == 93) {
+            EXPECT_EQ(d["description"], "USB Serial Port");
+            EXPECT_EQ(d["usbVendorId"], "0403");
+            EXPECT_EQ(d["usbProductId"], "6001");
+            ++described;
+        }
+    }
+    EXPECT_EQ(described, 2) << r.out;
     EXPECT_TRUE(AllFrames().empty());   // listing opens nothing
 }
 

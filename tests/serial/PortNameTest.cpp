@@ -28,3 +28,29 @@ TEST(PortNameEmbedded, StringWithNulInsideIsNotAPort)
 {
     EXPECT_EQ(ParseComPortName(std::wstring(L"COM1\0" L"2", 6)), 0);
 }
+
+struct UsbIdCase {
+    const wchar_t* id;
+    bool found;
+    int vendor;
+    int product;
+};
+
+class UsbIds : public ::testing::TestWithParam<UsbIdCase> {};
+
+TEST_P(UsbIds, AreReadFromTheHardwareIdOfAUsbAdapter)
+{
+    int vendor = -1, product = -1;
+    EXPECT_EQ(ParseUsbIds(GetParam().id, vendor, product), GetParam().found) << std::string(GetParam().id, GetParam().id + wcslen(GetParam().id));
+    EXPECT_EQ(vendor, GetParam().found ? GetParam().vendor : -1);
+    EXPECT_EQ(product, GetParam().found ? GetParam().product : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsbIds,
+    ::testing::Values(UsbIdCase{L"USB\\VID_0403&PID_6001&REV_0600", true, 0x0403, 0x6001},
+                      UsbIdCase{L"usb\\vid_067b&pid_2303", true, 0x067B, 0x2303},
+                      UsbIdCase{L"FTDIBUS\\VID_0403+PID_6015+DN05ABCD\\0000", true, 0x0403, 0x6015},
+                      UsbIdCase{L"ACPI\\PNP0501", false, 0, 0}, UsbIdCase{L"", false, 0, 0},
+                      UsbIdCase{L"USB\\VID_04&PID_6001", false, 0, 0}, UsbIdCase{L"USB\\VID_04G3&PID_6001", false, 0, 0},
+                      UsbIdCase{L"USB\\PID_6001&VID_0403", false, 0, 0}, UsbIdCase{L"USB\\VID_0403&PID_60", false, 0, 0}));

@@ -7,7 +7,8 @@ namespace {
 const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 }
 
-CPortDeviceNode::CPortDeviceNode(const std::wstring& portName)
+CPortDeviceNode::CPortDeviceNode(const std::wstring& portName, const std::wstring& description,
+                                 const std::wstring& hardwareId)
 {
     m_hDevInfo = SetupDiCreateDeviceInfoList(&kPortsClass, nullptr);
     if (m_hDevInfo == INVALID_HANDLE_VALUE) return;
@@ -16,9 +17,13 @@ CPortDeviceNode::CPortDeviceNode(const std::wstring& portName)
     swprintf(instance, 128, L"ROOT\\PORTS\\TAVRO%04lu%04ld", GetCurrentProcessId() % 10000,
              InterlockedIncrement(&counter));
     m_devInfo.cbSize = sizeof m_devInfo;
-    if (!SetupDiCreateDeviceInfoW(m_hDevInfo, instance, &kPortsClass, L"Virtual serial port", nullptr, 0,
-                                  &m_devInfo))
+    if (!SetupDiCreateDeviceInfoW(m_hDevInfo, instance, &kPortsClass, description.c_str(), nullptr, 0, &m_devInfo))
         return;
+    if (!hardwareId.empty()) {
+        std::wstring ids = hardwareId + L'\0';   // a multi-string: the id, then the list's end
+        SetupDiSetDeviceRegistryPropertyW(m_hDevInfo, &m_devInfo, SPDRP_HARDWAREID, reinterpret_cast<const BYTE*>(ids.c_str()),
+                                          DWORD((ids.size() + 1) * sizeof(wchar_t)));
+    }
     if (!SetupDiRegisterDeviceInfo(m_hDevInfo, &m_devInfo, 0, nullptr, nullptr, nullptr))
         return;
     m_bRegistered = true;

@@ -8,7 +8,10 @@
 
 class CPortDeviceNode {
 public:
-    explicit CPortDeviceNode(const std::wstring& portName);
+    // description: the device's description; hardwareId: its hardware id (none when empty),
+    // e.g. "USB\\VID_0403&PID_6001" for a USB adapter.
+    explicit CPortDeviceNode(const std::wstring& portName, const std::wstring& description = L"Virtual serial port",
+                             const std::wstring& hardwareId = std::wstring());
     ~CPortDeviceNode();
     CPortDeviceNode(const CPortDeviceNode&) = delete;
     CPortDeviceNode& operator=(const CPortDeviceNode&) = delete;
