@@ -21,7 +21,6 @@
 // Timers of the main form.
 #define IDT_STATUS_CLEAR                IDC_STATIC_STATUS        // clears the disconnect message
 #define IDT_FACTORYRESET_DISCONNECT     IDC_BUTTON_FACTORYRESET  // disconnects after a factory reset
-#define IDT_SEARCH_CONTINUE             IDC_BUTTON_CONNECT       // goes on with the controller search
 
 // Strings.
 #define IDS_FONT_NGC                    201     // "face|file name" of the program's font

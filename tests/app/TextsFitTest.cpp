@@ -1,0 +1,185 @@
+// Every text of every shipped language file, put into the control it belongs to in the real
+// dialog templates (the program's resources compiled in, its font registered as the program
+// registers it), must fit that control: measured with the control's own font as the control
+// draws it. A text wider than its button or taller than its label would show cut off.
+#include "resources/Resource.h"
+#include "text/LangText.h"
+#include "text/LanguageKeys.h"
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const std::wstring& s)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+std::string SourceDir()
+{
+    char source[1024] = "";
+    GetEnvironmentVariableA("TAVRO_SOURCE_DIR", source, sizeof source);
+    return source;
+}
+
+std::wstring DosPath(const std::string& unixPath)
+{
+    std::wstring p = L"Z:";
+    for (char c : unixPath) p += c == '/' ? L'\\' : wchar_t(c);
+    return p;
+}
+
+// The numeric control ids of the resource headers, by name.
+std::map<std::wstring, int> ControlIds()
+{
+    std::map<std::wstring, int> ids;
+    const std::regex define(R"(^#define\s+(IDC_\w+)\s+(\d+))");
+    for (const char* header : {"MainFormIds.h", "PageDefIds.h", "PageUpdateIds.h"}) {
+        std::ifstream in(SourceDir() + "/resources/" + header);
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_search(line, m, define)) {
+                const std::string name = m[1].str();
+                ids[std::wstring(name.begin(), name.end())] = std::stoi(m[2].str());
+            }
+    }
+    return ids;
+}
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT msg, WPARAM, LPARAM)
+{
+    return msg == WM_INITDIALOG;
+}
+
+struct Misfit {
+    std::string key;
+    int needed;
+    int available;
+    const char* what;
+};
+
+class TextsFit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&icc);
+        // The program's font, registered for this process from its resource as the program does.
+        HMODULE self = GetModuleHandleW(nullptr);
+        HRSRC res = FindResourceW(self, MAKEINTRESOURCEW(IDR_FONT_NGC), L"RT_BIN");
+        if (res) {
+            DWORD fonts = 0;
+            s_hFont = AddFontMemResourceEx(LockResource(LoadResource(self, res)), SizeofResource(self, res), nullptr,
+                                           &fonts);
+        }
+        s_hHost = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1200, 900, nullptr, nullptr, self, nullptr);
+        for (int id : {IDD_MAINFORM, IDD_PAGEDEF, IDD_PAGEUPDATE})
+            s_dialogs.push_back(CreateDialogParamW(self, MAKEINTRESOURCEW(id), s_hHost, &PlainDialogProc, 0));
+    }
+    static void TearDownTestSuite()
+    {
+        for (HWND d : s_dialogs)
+            if (d) DestroyWindow(d);
+        s_dialogs.clear();
+        if (s_hHost) DestroyWindow(s_hHost);
+        if (s_hFont) RemoveFontMemResourceEx(s_hFont);
+        g_strLangFile.clear();
+    }
+
+    static HWND Control(int id)
+    {
+        for (HWND d : s_dialogs)
+            if (HWND c = d ? GetDlgItem(d, id) : nullptr) return c;
+        return nullptr;
+    }
+
+    // Whether text fits ctl; needed/available in pixels of the dimension that does not fit.
+    static bool Fits(HWND ctl, const std::wstring& text, int& needed, int& available, const char*& what)
+    {
+        RECT client{};
+        GetClientRect(ctl, &client);
+        wchar_t cls[32] = L"";
+        GetClassNameW(ctl, cls, 32);
+        const LONG style = GetWindowLongW(ctl, GWL_STYLE);
+        HDC dc = GetDC(ctl);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(ctl, WM_GETFONT, 0, 0)));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        const bool button = _wcsicmp(cls, L"Button") == 0;
+        const UINT kind = UINT(style & BS_TYPEMASK);
+        const bool box = button && (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
+                                    kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE);
+        const bool group = button && kind == BS_GROUPBOX;
+        // What the control keeps for itself beside its text.
+        int margin = 0;
+        if (box) margin = GetSystemMetrics(SM_CXMENUCHECK) + tm.tmAveCharWidth / 2 + 1;
+        else if (group) margin = 2 * tm.tmAveCharWidth;
+        else if (button) margin = 2 * (GetSystemMetrics(SM_CXEDGE) + 1);
+        const bool wraps = (!button && (style & SS_TYPEMASK) == SS_LEFT) || (button && (style & BS_MULTILINE));
+        UINT flags = DT_CALCRECT | ((style & SS_NOPREFIX) && !button ? DT_NOPREFIX : 0);
+        RECT r{0, 0, client.right - margin, 0};
+        DrawTextW(dc, text.c_str(), int(text.size()), &r, flags | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+        SelectObject(dc, old);
+        ReleaseDC(ctl, dc);
+        available = client.right - margin;
+        needed = r.right;
+        what = "wide";
+        if (needed > available) return false;
+        if (wraps && !group) {
+            needed = r.bottom;
+            available = client.bottom;
+            what = "tall";
+            if (needed > available) return false;
+        }
+        return true;
+    }
+
+    static HWND s_hHost;
+    static HANDLE s_hFont;
+    static std::vector<HWND> s_dialogs;
+};
+
+HWND TextsFit::s_hHost = nullptr;
+HANDLE TextsFit::s_hFont = nullptr;
+std::vector<HWND> TextsFit::s_dialogs;
+
+TEST_F(TextsFit, EveryTextOfEveryShippedLanguageFitsItsControl)
+{
+    ASSERT_NE(s_hFont, nullptr) << "the program's font was not registered";
+    for (HWND d : s_dialogs) ASSERT_NE(d, nullptr) << "a dialog template was not created";
+    const std::map<std::wstring, int> ids = ControlIds();
+    ASSERT_FALSE(ids.empty()) << "no control ids read (TAVRO_SOURCE_DIR)";
+    for (const char* language : {"Korean", "English"}) {
+        SCOPED_TRACE(language);
+        g_strLangFile = DosPath(SourceDir() + "/language/utility/" + language + ".ini");
+        std::vector<Misfit> misfits;
+        int checked = 0;
+        for (const wchar_t* key : kLanguageKeys) {
+            const auto id = ids.find(key);
+            HWND ctl = id == ids.end() ? nullptr : Control(id->second);
+            const std::wstring text = LangText(key);
+            // Patterns are filled at run time (their width is the filled text's).
+            if (!ctl || text.empty() || text.find(L'%') != std::wstring::npos) continue;
+            ++checked;
+            int needed = 0, available = 0;
+            const char* what = "";
+            if (!Fits(ctl, text, needed, available, what))
+                misfits.push_back({Narrow(key) + " \"" + Narrow(text) + "\"", needed, available, what});
+        }
+        EXPECT_GT(checked, 30) << "too few texts matched their controls";
+        for (const Misfit& m : misfits)
+            ADD_FAILURE() << m.key << " is too " << m.what << ": " << m.needed << " px for " << m.available << " px";
+    }
+}
+
+} // namespace
