@@ -29,7 +29,7 @@ size_t Pump(std::vector<uint8_t>& buffer)
             const uint8_t* f = buffer.data();
             const size_t n = r.length;
             // Every accepted frame is right in every checked field.
-            Check(n >= Frame::kMinLength);
+            Check(n >= Frame::kMinLength && n <= Frame::kMaxReplyLength);
             Check(f[0] == Frame::kStart && f[1] == Frame::kAddress && f[n - 1] == Frame::kEnd);
             Check(f[n - 2] == FrameChecksum(f, n));
             Check(ReplyFrameLength(f, n) == n);
@@ -55,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fed += n;
         Pump(buffer);
         Check(buffer.size() <= fed);
+        // What waits is at most one incomplete frame: a start that claims more than the
+        // longest reply never holds the line back.
+        Check(buffer.size() < Frame::kMaxReplyLength);
     }
     return 0;
 }
