@@ -585,16 +585,19 @@ TEST_F(AppEndToEnd, ThreadsOfAConnectionEndWithIt)
                 m_app.Counters().handles, m_app.Counters().privateBytes);
 }
 
-TEST_F(AppEndToEnd, ExitRemovesTheFontFileAndKeepsTheTempFolder)
+// The program keeps nothing on disk while it runs: its font is registered from memory, so no
+// folder is made or written in the common application data folder, which every user may
+// write to (another user could put a different file or a link there).
+TEST_F(AppEndToEnd, RunningAndExitingLeaveTheCommonDataFolderUntouched)
 {
-    const std::wstring font = CAppUnderTest::DataFolder() + L"f_ngc.tmp";
+    const std::wstring folder = CAppUnderTest::DataFolder();
+    RemoveDirectoryW((folder + L"temp").c_str());   // what an earlier version left, when empty
+    RemoveDirectoryW(folder.c_str());
+    ASSERT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the folder holds files";
     StartApp();
-    bool written = GetFileAttributesW(font.c_str()) != INVALID_FILE_ATTRIBUTES;
-    std::printf("font file %ls while running: %s\n", font.c_str(), written ? "written" : "not written (face installed)");
+    ConnectFully();
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "made while running";
     ASSERT_TRUE(m_app.Close());
     EXPECT_EQ(m_app.ExitCode(), 0u);
-    EXPECT_EQ(GetFileAttributesW(font.c_str()), INVALID_FILE_ATTRIBUTES) << "the font file is gone";
-    DWORD temp = GetFileAttributesW((CAppUnderTest::DataFolder() + L"temp").c_str());
-    ASSERT_NE(temp, INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(temp & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "made at exit";
 }
