@@ -13,6 +13,7 @@
 
 #include "resources/Resource.h"
 #include "sim/SimulatorPort.h"
+#include "serial/RunningProgramMark.h"
 #include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/PortDeviceNode.h"
@@ -301,6 +302,17 @@ TEST_F(AppEndToEnd, SearchWithoutAnyPortRetriesAndFindsAPortAddedLater)
     m_node = std::make_unique<CPortDeviceNode>(L"COM61");
     ASSERT_TRUE(m_node->IsRegistered());
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
+}
+
+// The installer waits while the program runs, in any session: the program holds the mark it
+// looks for from start to end.
+TEST_F(AppEndToEnd, RunningProgramHoldsTheMarkTheInstallerLooksFor)
+{
+    ASSERT_FALSE(CRunningProgramMark::IsAnyHeld());
+    StartApp();
+    EXPECT_TRUE(CRunningProgramMark::IsAnyHeld());
+    ASSERT_TRUE(m_app.Close());
+    EXPECT_FALSE(CRunningProgramMark::IsAnyHeld());
 }
 
 TEST_F(AppEndToEnd, SecondIdentityReplyWhileConnectedChangesNothing)
