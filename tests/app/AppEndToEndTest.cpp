@@ -304,6 +304,31 @@ TEST_F(AppEndToEnd, SearchWithoutAnyPortRetriesAndFindsAPortAddedLater)
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
 }
 
+// A search without any port retries on timer 1042. Cancelling it closes its object and waits a
+// second; a Connect clicked during that wait starts a fresh search once the wait is over, and
+// no timer of the cancelled search cuts the fresh one's first try short: the port plugged in
+// meanwhile is tried once and answers.
+TEST_F(AppEndToEnd, ConnectClickedDuringTheCancelsWaitTriesTheFirstPortOnceAndConnects)
+{
+    m_node->Remove();   // no serial port is present: the search retries every 500 ms
+    StartApp();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
+    Sleep(1200);   // a few retries; one is always armed
+
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // cancel: the form now waits for a second
+    Sleep(300);
+    m_node = std::make_unique<CPortDeviceNode>(L"COM61");
+    ASSERT_TRUE(m_node->IsRegistered());
+    m_sim.ClearRecords();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // clicked while the form still waits
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
+    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u) << "the first try was ended early and made again";
+    // The search's timer is gone with it: the link stays up over the next keep-alive.
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 6000));
+    EXPECT_TRUE(PagesEnabled());
+}
+
 // The installer waits while the program runs, in any session: the program holds the mark it
 // looks for from start to end.
 TEST_F(AppEndToEnd, RunningProgramHoldsTheMarkTheInstallerLooksFor)
