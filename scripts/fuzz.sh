@@ -10,6 +10,9 @@
 # FUZZ_TARGETS    the targets to run (default: all)
 # FUZZ_GROW=1     merges what the run found into fuzz/corpus/<target>, minimised, so that the
 #                 next run starts from it
+# FUZZ_ARGS       further libFuzzer flags, e.g. "-entropic=0 -reload=30" for long runs: with a
+#                 large corpus the entropic schedule's bookkeeping and the corpus re-reading
+#                 of every second cost more than the target itself
 # Every run starts from the corpus kept in the repository (fuzz/corpus/<target>) plus what
 # earlier runs in the same build folder found.
 set -euo pipefail
@@ -48,7 +51,8 @@ for target in $targets; do
   started=$SECONDS
   pids=()
   for ((w = 0; w < workers; w++)); do
-    "$build/$target" "${limit[@]}" -max_len="$(max_len_of "$target")" -print_final_stats=1 \
+    # shellcheck disable=SC2086
+    "$build/$target" "${limit[@]}" -max_len="$(max_len_of "$target")" -print_final_stats=1 ${FUZZ_ARGS:-} \
       -artifact_prefix="$build/$target-" "$work" >"$build/$target.$w.log" 2>&1 &
     pids+=($!)
   done
