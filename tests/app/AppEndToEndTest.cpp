@@ -329,6 +329,20 @@ TEST_F(AppEndToEnd, ConnectClickedDuringTheCancelsWaitTriesTheFirstPortOnceAndCo
     EXPECT_TRUE(PagesEnabled());
 }
 
+// The same from a connection: Disconnect waits a second after closing the port, and a Connect
+// clicked meanwhile searches afresh once the wait is over and connects at the first try.
+TEST_F(AppEndToEnd, ConnectClickedDuringTheDisconnectsWaitConnectsAgainAtTheFirstTry)
+{
+    StartApp();
+    ConnectFully();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // disconnect: the form now waits for a second
+    Sleep(300);
+    m_sim.ClearRecords();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
+    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u);
+}
+
 // The installer waits while the program runs, in any session: the program holds the mark it
 // looks for from start to end.
 TEST_F(AppEndToEnd, RunningProgramHoldsTheMarkTheInstallerLooksFor)
