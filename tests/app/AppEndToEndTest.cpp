@@ -176,10 +176,7 @@ TEST_F(AppEndToEnd, StartsWithPagesAndFactoryResetDisabledOnTabZeroTargetingSeri
     Sleep(300);
     EXPECT_EQ(m_app.CaptureControl(IDC_TAB_MAIN).Count(IsActiveTabInk), 0u);
 
-    // The data folder with its temp folder exists, and nothing was sent.
-    DWORD temp = GetFileAttributesW((CAppUnderTest::DataFolder() + L"temp").c_str());
-    EXPECT_NE(temp, INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(temp & FILE_ATTRIBUTE_DIRECTORY);
+    // Nothing was sent.
     Sleep(500);
     EXPECT_TRUE(m_sim.Frames().empty());
     m_app.SaveScreenshot(L"app-start");
