@@ -47,7 +47,8 @@ for target in $targets; do
   [ -d "$corpus" ] && cp -n "$corpus"/* "$work"/ 2>/dev/null || true
   limit=(-max_total_time="$seconds")
   what="${seconds}s"
-  [ -z "$runs" ] || { limit=(-runs=$((runs / workers))); what="a run of $runs"; }
+  # Each worker makes its share, rounded up, so that together they make at least FUZZ_RUNS.
+  [ -z "$runs" ] || { limit=(-runs=$(((runs + workers - 1) / workers))); what="a run of $runs"; }
   started=$SECONDS
   pids=()
   for ((w = 0; w < workers; w++)); do
