@@ -3,10 +3,13 @@
 
 #include "app/MainApp.h"
 #include "serial/RegisteredMessages.h"
+#include "serial/RunningProgramMark.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int nCmdShow)
 {
     // The registered messages exist before any window or port can use them.
     RegisteredMessages::Get();
+    // Held until the process ends: the installer waits while any instance runs.
+    CRunningProgramMark running;
     return RunApplication(TheApp(), instance, nCmdShow);
 }

@@ -8,10 +8,15 @@ const wchar_t kLanguageRegistryKey[] = L"SOFTWARE\\Harlun Electronics\\TavroUtil
 const wchar_t kLanguageRegistryValue[] = L"Language";
 const wchar_t kDefaultLanguage[] = L"Korean";
 
+// The installer lets the Users group query and set values of this one key, and nothing
+// more; each open asks for exactly the right it uses, so that it works for a standard user.
+constexpr REGSAM kLanguageReadAccess = KEY_QUERY_VALUE;
+constexpr REGSAM kLanguageWriteAccess = KEY_SET_VALUE;
+
 std::wstring LoadLanguageSetting()
 {
     std::wstring name;
-    CRegistryFunc reg(HKEY_LOCAL_MACHINE, TRUE);
+    CRegistryFunc reg(HKEY_LOCAL_MACHINE, TRUE, kLanguageReadAccess);
     if (reg.OpenKey(kLanguageRegistryKey))
         reg.ReadString(kLanguageRegistryValue, name);
     reg.CloseKey();
@@ -20,7 +25,7 @@ std::wstring LoadLanguageSetting()
 
 void SaveLanguageSetting(const std::wstring& name)
 {
-    CRegistryFunc reg(HKEY_LOCAL_MACHINE, FALSE);
+    CRegistryFunc reg(HKEY_LOCAL_MACHINE, FALSE, kLanguageWriteAccess);
     if (reg.OpenKey(kLanguageRegistryKey)) {
         reg.WriteString(kLanguageRegistryValue, name);
         reg.FlushKey();

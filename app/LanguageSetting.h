@@ -9,10 +9,10 @@ extern const wchar_t kLanguageRegistryValue[];
 extern const wchar_t kDefaultLanguage[];       // "Korean"
 
 // The stored language name, or "Korean" when the key or value is missing, unreadable
-// or empty. Opens the key read-only.
+// or empty. Opens the key read-only, with the right to query values only.
 std::wstring LoadLanguageSetting();
-// Stores the name when the key exists and can be opened for writing; otherwise nothing
-// is stored and nothing is reported.
+// Stores the name when the key exists and can be opened with the right to set values;
+// otherwise nothing is stored and nothing is reported.
 void SaveLanguageSetting(const std::wstring& name);
 
 // "<folder>\language\utility\<name>.ini"

@@ -2,9 +2,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <shlobj.h>
 
-#include "app/FolderPath.h"
 #include "app/MainDoc.h"
 #include "app/MainForm.h"
 #include "app/MainFrm.h"
@@ -15,7 +13,7 @@
 
 // The list is defined first so that it still exists when the application object, which
 // empties it at the end of the process, is destroyed.
-std::vector<std::wstring> g_fontFiles;
+std::vector<HANDLE> g_fontHandles;
 CMainApp theApp;
 
 namespace
@@ -32,15 +30,17 @@ std::wstring ModulePath()
     return std::wstring(path, len);
 }
 
-// The file can be opened for reading (and is closed again at once).
-bool FileIsReadable(const std::wstring& path)
+// The bytes of the "RT_BIN" resource id of the program; false when there is none.
+bool FindFontResource(UINT id, const void*& bytes, DWORD& size)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"RT_BIN");
+    if (!info)
         return false;
-    CloseHandle(file);
-    return true;
+    HGLOBAL loaded = LoadResource(module, info);
+    size = SizeofResource(module, info);
+    bytes = loaded ? LockResource(loaded) : nullptr;
+    return bytes != nullptr && size != 0;
 }
 
 // The rich-edit library, from the system folder only (never from the program's folder or
@@ -75,32 +75,15 @@ CMainApp::~CMainApp()
     m_fontBold.Delete();
     RemoveFontResources();
     m_strModuleFolder.clear();
-    m_strDataFolder.clear();
 }
 
 BOOL CMainApp::InitInstance()
 {
-    // 1. The data folder: common application data, then the program file's name.
-    wchar_t common[MAX_PATH] = L"";
-    m_strDataFolder.clear();
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)))
-    {
-        std::wstring path = ModulePath();
-        size_t slash = path.rfind(L'\\');
-        std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-        size_t dot = name.rfind(L'.');
-        if (dot != std::wstring::npos)
-            name.resize(dot);
-        m_strDataFolder = std::wstring(common) + L"\\" + name + L"\\";
-    }
-
-    // 2. The application's name is the main window's title.
+    // The application's name is the main window's title. (No data folder: nothing of the
+    // program is kept on disk while it runs.)
     m_strAppName = LoadResourceString(IDS_APP_TITLE);
 
-    // 3. The temp folder (this makes the data folder as well).
-    CreateFolderPath(m_strDataFolder + L"\\temp\\");
-
-    // 4.-6. Common controls, the base, the rich-edit library.
+    // Common controls, the base, the rich-edit library.
     INITCOMMONCONTROLSEX icc{};
     icc.dwSize = sizeof(icc);
     icc.dwICC = ICC_WIN95_CLASSES;
@@ -110,12 +93,12 @@ BOOL CMainApp::InitInstance()
     if (!LoadRichEditLibrary())
         return FALSE;
 
-    // 7. The company key (the program stores nothing under it itself).
+    // The company key (the program stores nothing under it itself).
     m_strRegistryKey = L"Harlun Electronics";
 
-    // 8.-10. The program's font, then the bold font of its face.
+    // The program's font, then the bold font of its face.
     const UINT fontIds[] = {IDS_FONT_NGC, 0};
-    InstallFontResources(m_strDataFolder, fontIds);
+    InstallFontResources(fontIds);
     std::vector<std::wstring> parts;
     SplitText(LoadResourceString(IDS_FONT_NGC), parts);
     int logPixelsY = 96;
@@ -128,7 +111,7 @@ BOOL CMainApp::InitInstance()
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_ROMAN | FIXED_PITCH,
                       parts.front().c_str());
 
-    // 11.-13. The document template, then the new document with its frame and form.
+    // The document template, then the new document with its frame and form.
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(
         IDR_MAINFRAME, [] { return std::unique_ptr<CDocument>(new CMainDoc); },
         [] { return std::unique_ptr<CFrameWindow>(new CMainFrm); },
@@ -145,9 +128,9 @@ int CMainApp::ExitInstance()
     return CApplication::ExitInstance();
 }
 
-void CMainApp::InstallFontResources(const std::wstring& folder, const UINT* ids)
+void CMainApp::InstallFontResources(const UINT* ids)
 {
-    g_fontFiles.clear();
+    g_fontHandles.clear();
     if (!ids)
         return;
     std::vector<std::wstring> installed;
@@ -155,7 +138,8 @@ void CMainApp::InstallFontResources(const std::wstring& folder, const UINT* ids)
     for (int n = 0; n < kMaxFontIds && ids[n] != 0; ++n)
     {
         std::vector<std::wstring> parts;
-        if (SplitText(LoadResourceString(ids[n]), parts) != 2)
+        SplitText(LoadResourceString(ids[n]), parts);
+        if (parts.empty() || parts[0].empty())
             continue;
         bool present = false;
         for (const std::wstring& face : installed)
@@ -168,45 +152,23 @@ void CMainApp::InstallFontResources(const std::wstring& folder, const UINT* ids)
         }
         if (present)
             continue;
-        std::wstring path = folder + L"\\" + parts[1];
-        WriteResourceToFile(path, ids[n]);
-        if (FileIsReadable(path))
-            AddFontResourceExW(path.c_str(), FR_PRIVATE, nullptr);
-        g_fontFiles.push_back(path);
+        const void* bytes = nullptr;
+        DWORD size = 0;
+        if (!FindFontResource(ids[n], bytes, size))
+            continue;
+        // The system copies the bytes; the font is private to this process and goes with it.
+        DWORD fonts = 0;
+        HANDLE font = AddFontMemResourceEx(const_cast<void*>(bytes), size, nullptr, &fonts);
+        if (font)
+            g_fontHandles.push_back(font);
     }
 }
 
 void CMainApp::RemoveFontResources()
 {
-    for (const std::wstring& path : g_fontFiles)
-    {
-        if (FileIsReadable(path))
-            RemoveFontResourceExW(path.c_str(), FR_PRIVATE, nullptr);
-        DeleteFileW(path.c_str());
-    }
-    g_fontFiles.clear();
-}
-
-BOOL CMainApp::WriteResourceToFile(const std::wstring& path, UINT id)
-{
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"RT_BIN");
-    if (!info)
-        return FALSE;
-    HGLOBAL loaded = LoadResource(module, info);
-    DWORD size = SizeofResource(module, info);
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes || size == 0)
-        return FALSE;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return FALSE;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes, size, &written, nullptr) && written == size;
-    if (!CloseHandle(file))
-        ok = FALSE;
-    return ok;
+    for (HANDLE font : g_fontHandles)
+        RemoveFontMemResourceEx(font);
+    g_fontHandles.clear();
 }
 
 int CMainApp::EnumFontFaces(std::vector<std::wstring>& faces)
@@ -219,11 +181,4 @@ int CMainApp::EnumFontFaces(std::vector<std::wstring>& faces)
     lf.lfCharSet = ANSI_CHARSET;
     EnumFontFamiliesExW(screen, &lf, CollectFace, reinterpret_cast<LPARAM>(&faces), 0);
     return static_cast<int>(faces.size());
-}
-
-void CMainApp::CreateFolderPath(const std::wstring& path)
-{
-    // Folders that exist already make CreateDirectoryW fail; that is expected.
-    for (const std::wstring& step : FolderPathSteps(path))
-        CreateDirectoryW(step.c_str(), nullptr);
 }

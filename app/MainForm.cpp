@@ -307,10 +307,11 @@ void CMainForm::OnConnectClicked()
     }
     if (CZEFOComm* comm = g_ZEFOFunc.m_pComm)
     {
-        // Searching: cancel it.
+        // Searching: cancel it, with the search's retry timer.
         if (comm->m_bScanning)
         {
             EnableItem(IDC_COMBO_TARGET, true);
+            m_link.EndSearch();
             g_ZEFOFunc.Close();
         }
         SetStatus(std::wstring(), 0);

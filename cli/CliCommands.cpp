@@ -340,7 +340,8 @@ int CCliCommands::Backup(const CliRequest& request)
 {
     if (int r = Connect(request)) return r;
     const ControllerIdentity& id = g_ZEFOFunc.Identity();
-    const std::string text = DumpJson(BackupToJson(id, g_ZEFOFunc.m_settings)) + "\n";
+    std::vector<SettingChange> leftOut;
+    const std::string text = DumpJson(BackupToJson(id, g_ZEFOFunc.m_settings, &leftOut)) + "\n";
     const std::string model = PrintableModelName(id);
     const int port = m_session.Port();
     m_session.Disconnect();
@@ -348,7 +349,11 @@ int CCliCommands::Backup(const CliRequest& request)
     if (!WriteWholeFile(WideFromUtf8(request.file), text, error))
         return Fail(kExitFileError, "the backup file " + request.file + " could not be written: " + error +
                                         "; choose a folder you can write to");
-    CConsole::Out("backup of " + model + " (" + PortName(port) + ") written to " + request.file + "\n");
+    // A value restore would refuse stays out of the file, so that the file can be restored.
+    for (const SettingChange& change : leftOut)
+        CConsole::Out("left out: " + CheckSettingRange(change) + "; a restore leaves it as the controller has it\n");
+    CConsole::Out("backup of " + model + " (" + PortName(port) + ") written to " + request.file +
+                  (leftOut.empty() ? std::string() : "; " + std::to_string(leftOut.size()) + " left out") + "\n");
     return kExitOk;
 }
 
@@ -370,6 +375,9 @@ int CCliCommands::Restore(const CliRequest& request)
     for (const auto& skipped : plan.skipped)
         CConsole::Out("skipped: " + SettingName(skipped.first) + " " + SettingValueText(skipped.first) + ": " +
                       skipped.second + "\n");
+    if (plan.writes.empty())
+        return Fail(kExitRefused, request.file + ": this controller (" + PrintableModelName(g_ZEFOFunc.Identity()) +
+                                      ") offers none of the settings in the file; nothing was written");
     const std::vector<SettingWrite> writes = PlanSettingWrites(plan.writes);
     if (int r = WriteSettings(writes)) return r;
     CConsole::Out("restored " + std::to_string(plan.writes.size()) + " settings in " + std::to_string(writes.size()) +

@@ -6,6 +6,7 @@
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "cli/TextConvert.h"
+#include "serial/RunningProgramMark.h"
 #include "TavroVersion.h"
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ int wmain(int argc, wchar_t** argv)
         CConsole::Out(std::string("tavro-cli ") + TAVRO_VERSION_TEXT "\n");
         return kExitOk;
     }
+    // Held while a command runs: the installer waits rather than replace the files in use.
+    CRunningProgramMark running;
     CCliCommands commands;
     return commands.Run(request);
 }

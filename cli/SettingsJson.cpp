@@ -73,7 +73,7 @@ bool AddChange(std::vector<SettingChange>& changes, SettingChange change, const 
         break;
     }
     if (!ok) {
-        error = "\"" + key + "\" holds " + DumpJson(value, -1) + ", which is not a valid " + SettingName(change);
+        error = "\"" + key + "\" holds " + BriefJson(value) + ", which is not a valid " + SettingName(change);
         return false;
     }
     const std::string range = CheckSettingRange(change);
@@ -92,7 +92,7 @@ bool UnknownKeys(const Json& object, std::initializer_list<const char*> known, c
         bool found = false;
         for (const char* k : known) found = found || it.key() == k;
         if (!found) {
-            error = "\"" + it.key() + "\" in " + where + " is not a setting this program knows; remove it or correct its name";
+            error = "\"" + BriefText(it.key()) + "\" in " + where + " is not a setting this program knows; remove it or correct its name";
             return true;
         }
     }
@@ -104,6 +104,52 @@ bool UnknownKeys(const Json& object, std::initializer_list<const char*> known, c
 std::string DumpJson(const Json& value, int indent)
 {
     return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+std::string BriefText(const std::string& text)
+{
+    size_t at = 0;
+    size_t chars = 0;
+    while (at < text.size() && chars < kMaxQuotedChars) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        ++chars;
+    }
+    return at < text.size() ? text.substr(0, at) + "..." : text;
+}
+
+std::string BriefJson(const Json& value)
+{
+    // Only scalars are ever serialised here: dumping a nested value walks it recursively.
+    const std::string entries = std::to_string(value.size()) + (value.size() == 1 ? " entry" : " entries");
+    if (value.is_array()) return "a list with " + entries;
+    if (value.is_object()) return "an object with " + entries;
+    if (value.is_string()) {
+        const std::string quoted = DumpJson(value, -1);
+        return "\"" + BriefText(quoted.substr(1, quoted.size() - 2)) + "\"";
+    }
+    return BriefText(DumpJson(value, -1));
+}
+
+int JsonNestingDepth(const std::string& text, int limit)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest && (deepest = depth) > limit) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 Json IdentityToJson(const ControllerIdentity& identity)
@@ -128,15 +174,27 @@ Json StatusToJson(const ControllerStatus& status)
     return j;
 }
 
-Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings& settings, bool forBackup)
+Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings& settings, bool forBackup,
+                    std::vector<SettingChange>* leftOut)
 {
+    // A backup keeps only what restore accepts: a value outside the page's range is left out.
+    auto inRange = [&](SettingKind kind, int channel, int value) {
+        if (!forBackup) return true;
+        SettingChange change;
+        change.kind = kind;
+        change.channel = channel;
+        change.value = value;
+        if (CheckSettingRange(change).empty()) return true;
+        if (leftOut) leftOut->push_back(change);
+        return false;
+    };
     Json j;
-    j["systemId"] = settings.SystemId();
-    j["pushTime"] = settings.RunSwitchPushTime();
-    if (identity.HasDcOutput()) {
+    if (inRange(SettingKind::SystemId, 0, settings.SystemId())) j["systemId"] = settings.SystemId();
+    if (inRange(SettingKind::PushTime, 0, settings.RunSwitchPushTime())) j["pushTime"] = settings.RunSwitchPushTime();
+    if (identity.HasDcOutput() && inRange(SettingKind::DcOutput, 0, settings.DcOutput())) {
         const char* name = DcOutputModeName(settings.DcOutput());
         if (name) j["dcOutput"] = name;
-        else j["dcOutput"] = settings.DcOutput();   // not a mode the page writes: kept as the number
+        else j["dcOutput"] = settings.DcOutput();   // not a mode the page writes: shown as the number
     }
     const bool manual = !forBackup || identity.SupportsManualControl();
     Json channels = Json::array();
@@ -144,8 +202,10 @@ Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings
         Json c;
         c["channel"] = i + 1;
         if (manual) c["manual"] = settings.IsChannelManual(i);
-        c["onDelay"] = settings.ChannelOnDelay(i);
-        c["offDelay"] = settings.ChannelOffDelay(i);
+        if (inRange(SettingKind::ChannelOnDelay, i + 1, settings.ChannelOnDelay(i)))
+            c["onDelay"] = settings.ChannelOnDelay(i);
+        if (inRange(SettingKind::ChannelOffDelay, i + 1, settings.ChannelOffDelay(i)))
+            c["offDelay"] = settings.ChannelOffDelay(i);
         channels.push_back(c);
     }
     j["channels"] = channels;
@@ -161,7 +221,8 @@ Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings
     return j;
 }
 
-Json BackupToJson(const ControllerIdentity& identity, const ControllerSettings& settings)
+Json BackupToJson(const ControllerIdentity& identity, const ControllerSettings& settings,
+                  std::vector<SettingChange>* leftOut)
 {
     Json j;
     j["format"] = kBackupFormat;
@@ -169,12 +230,18 @@ Json BackupToJson(const ControllerIdentity& identity, const ControllerSettings& 
     j["model"] = PrintableModelName(identity);
     j["modelCode"] = identity.ModelCode();
     j["firmware"] = FirmwareVersionText(identity);
-    j["settings"] = SettingsToJson(identity, settings, true);
+    j["settings"] = SettingsToJson(identity, settings, true, leftOut);
     return j;
 }
 
 int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
 {
+    // Bounded before parsing: a deep value is refused without being built or walked.
+    if (JsonNestingDepth(text, kMaxBackupNesting) > kMaxBackupNesting) {
+        error = "the file nests its values deeper than " + std::to_string(kMaxBackupNesting) +
+                " levels, which no backup does";
+        return kExitRefused;
+    }
     const Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         error = "the file is not valid JSON";
@@ -197,10 +264,15 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
             error = "\"model\" must be the model name and \"modelCode\" a number from 0 to 255, both together";
             return kExitRefused;
         }
+        if (doc["model"].get_ref<const std::string&>().size() > kMaxModelNameChars) {
+            error = "\"model\" holds " + BriefJson(doc["model"]) + ", longer than any model name (" +
+                    std::to_string(kMaxModelNameChars) + " characters)";
+            return kExitRefused;
+        }
         file.model = doc["model"].get<std::string>();
         file.hasModel = true;
     }
-    if (doc.contains("firmware") && doc["firmware"].is_string()) file.firmware = doc["firmware"].get<std::string>();
+    if (doc.contains("firmware") && doc["firmware"].is_string()) file.firmware = BriefText(doc["firmware"].get<std::string>());
     if (!doc.contains("settings") || !doc["settings"].is_object()) {
         error = "the file has no \"settings\" object";
         return kExitRefused;
@@ -270,6 +342,10 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
     if (s.contains("channelSwitchLock") &&
         !add(SettingKind::SwitchLock, 0, s["channelSwitchLock"], "channelSwitchLock"))
         return kExitRefused;
+    if (file.changes.empty()) {
+        error = "the file holds no setting to restore";
+        return kExitRefused;
+    }
     out = file;
     return kExitOk;
 }

@@ -12,8 +12,13 @@
 //                   "channelSwitchLock": false } }
 // A backup holds every setting the settings page can write on that controller: "dcOutput"
 // only on models with the DC output, "network" only on models with the network port, and
-// "manual" only with firmware that offers manual control. A file may hold fewer settings
-// (a hand-made template): a restore writes exactly those that are there.
+// "manual" only with firmware that offers manual control. A value the controller holds
+// outside the range the page writes is left out (and named to the caller), so that every
+// backup is a file that restore accepts. A file may hold fewer settings (a hand-made
+// template): a restore writes exactly those that are there.
+//
+// Backup files come from outside: the reading bounds their nesting before it parses, and its
+// error messages quote at most a short piece of any value or name, never a whole value.
 #include "cli/SettingChange.h"
 #include "protocol/ControllerIdentity.h"
 #include "protocol/ControllerSettings.h"
@@ -30,17 +35,34 @@ constexpr const char* kBackupFormat = "tavro-cli-backup";
 constexpr int kBackupVersion = 1;
 // Backup files larger than this are not read: a real one is about 2 KB.
 constexpr size_t kMaxBackupFileSize = 1024 * 1024;
+// Deepest nesting of objects and lists a backup file may have; a real one has 4.
+constexpr int kMaxBackupNesting = 16;
+// Longest piece of a value or a name that an error message quotes.
+constexpr size_t kMaxQuotedChars = 40;
+// Longest model name a file may give: the controller's name field has 19 characters.
+constexpr size_t kMaxModelNameChars = 19;
 
 Json IdentityToJson(const ControllerIdentity& identity);
 Json StatusToJson(const ControllerStatus& status);
 // The settings as the page shows them (forBackup false: every channel's manual flag, and the
 // DC output and network only where the model has them), or as a backup keeps them
-// (forBackup true: only what the page can write on this controller).
-Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings& settings, bool forBackup);
-Json BackupToJson(const ControllerIdentity& identity, const ControllerSettings& settings);
+// (forBackup true: only what the page can write on this controller, and only values inside
+// the page's ranges; each value left out for its range is appended to leftOut).
+Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings& settings, bool forBackup,
+                    std::vector<SettingChange>* leftOut = nullptr);
+Json BackupToJson(const ControllerIdentity& identity, const ControllerSettings& settings,
+                  std::vector<SettingChange>* leftOut = nullptr);
 
 // Text of a JSON value; bytes that are not UTF-8 are replaced, never thrown about.
 std::string DumpJson(const Json& value, int indent = 2);
+// A short description of a value for an error message: a number, boolean or null as written,
+// a text quoted and cut at kMaxQuotedChars characters, a list or object by its kind and size.
+std::string BriefJson(const Json& value);
+// The text cut at kMaxQuotedChars characters (whole UTF-8 characters), "..." marking a cut.
+std::string BriefText(const std::string& text);
+// The deepest nesting of objects and lists in JSON text, counted without parsing it (brackets
+// inside strings do not count); stops counting once it passes limit.
+int JsonNestingDepth(const std::string& text, int limit);
 
 struct BackupFile {
     bool hasModel = false;      // "model" and "modelCode" are both there
@@ -50,8 +72,9 @@ struct BackupFile {
     std::vector<SettingChange> changes;   // in block address order
 };
 
-// Reads a backup file's text. 0, or kExitRefused with error naming what is wrong (not JSON,
-// another format, a setting of the wrong type or out of range, an unknown setting name).
+// Reads a backup file's text. 0, or kExitRefused with error naming what is wrong (nested
+// deeper than kMaxBackupNesting, not JSON, another format, a setting of the wrong type or out
+// of range, an unknown setting name, no setting at all).
 int BackupFromJson(const std::string& text, BackupFile& out, std::string& error);
 
 // What a restore writes to the connected controller and what it leaves out.

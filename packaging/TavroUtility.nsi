@@ -27,10 +27,15 @@ ManifestDPIAware true
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${UNINST_ID}"
 ; The program reads and writes its language choice here; it never creates the key itself.
 !define LANGUAGE_KEY "SOFTWARE\Harlun Electronics\TavroUtility"
+!define LANGUAGE_VALUE "Language"
+; The named mutex that TavroUtility.exe and tavro-cli.exe hold while they run, in every session
+; (serial/RunningProgramMark.cpp).
+!define RUNNING_MARK "Global\TavroUtility.Running"
 !define COMPANY_KEY "SOFTWARE\Harlun Electronics"
 !define DEFAULT_LANGUAGE "Korean"
-; The program's data folder below the common application data folder: the program file's
-; name without extension. Its "temp" folder and font file belong to the program.
+; The data folder that earlier versions made below the common application data folder (the
+; program file's name without extension, with a "temp" folder for their font file). The
+; program of today writes nothing there.
 !define DATA_FOLDER_NAME "TavroUtility"
 
 Name "${PRODUCT_NAME}"
@@ -89,13 +94,22 @@ LangString MsgNoAccess ${LANG_KOREAN} "일반 사용자에게 언어 선택을 �
   ${EndIf}
 !macroend
 
-; Installing over a running program would fail on its locked file.
+; Installing over a running program would fail on its locked file. Both programs hold the
+; running mark, in whatever session they run; another user's mark cannot be opened with that
+; user's default rights, but the refusal (ERROR_ACCESS_DENIED, 5) shows that it exists. The
+; window title finds an earlier version that held no mark.
 !macro WAIT_UNTIL_CLOSED UN
 Function ${UN}WaitUntilClosed
   ${Do}
-    FindWindow $0 "" "${PRODUCT_NAME}"
-    ${If} $0 == 0
-      Return
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${RUNNING_MARK}") p.r0 ?e'
+    Pop $1
+    ${If} $0 P<> 0
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${ElseIf} $1 <> 5
+      FindWindow $0 "" "${PRODUCT_NAME}"
+      ${If} $0 == 0
+        Return
+      ${EndIf}
     ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(MsgRunning)" /SD IDCANCEL IDRETRY +2
     Abort
@@ -132,14 +146,15 @@ Section "Program" SecProgram
 
   ; The language choice. An upgrade keeps the choice made with the earlier version.
   ClearErrors
-  ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "Language"
+  ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "${LANGUAGE_VALUE}"
   ${If} ${Errors}
   ${OrIf} $0 == ""
-    WriteRegStr HKLM "${LANGUAGE_KEY}" "Language" "${DEFAULT_LANGUAGE}"
+    WriteRegStr HKLM "${LANGUAGE_KEY}" "${LANGUAGE_VALUE}" "${DEFAULT_LANGUAGE}"
   ${EndIf}
 
-  ; The program opens the key with full access to store the choice, which a standard user
-  ; does not have under HKEY_LOCAL_MACHINE: grant it to the Users group for this key only.
+  ; The program opens the key with the rights to query and to set values, which a standard
+  ; user does not have under HKEY_LOCAL_MACHINE: grant exactly those to the Users group, for
+  ; this key only, replacing any broader grant an earlier version made.
   ; The helper runs from the plug-in folder, which the setup program deletes when it ends.
   InitPluginsDir
   File "/oname=$PLUGINSDIR\TavroKeyAccess.exe" "${KEYACCESS}"
@@ -179,8 +194,11 @@ Section "Uninstall"
 
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
 
-  DeleteRegKey HKLM "${LANGUAGE_KEY}"
-  DeleteRegKey /ifempty HKLM "${COMPANY_KEY}"
+  ; The value the setup program made, then the key only when nothing else is in it: the
+  ; uninstaller never walks a tree below a key that others could write to.
+  DeleteRegValue HKLM "${LANGUAGE_KEY}" "${LANGUAGE_VALUE}"
+  DeleteRegKey /ifnosubkeys /ifnovalues HKLM "${LANGUAGE_KEY}"
+  DeleteRegKey /ifnosubkeys /ifnovalues HKLM "${COMPANY_KEY}"
   DeleteRegKey HKLM "${UNINST_KEY}"
 
   ; Only what was installed: files the user put into the folder (own firmware images, say)
@@ -189,7 +207,7 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 
-  ; The data folder is the program's; remove it only when the program has left it empty.
+  ; An earlier version's data folder, only when it is empty.
   RMDir "$APPDATA\${DATA_FOLDER_NAME}\temp"
   RMDir "$APPDATA\${DATA_FOLDER_NAME}"
 SectionEnd

@@ -46,7 +46,7 @@ DWORD ReadDacl(CLocalMemory& descriptor, PACL& dacl)
 
 }  // namespace
 
-DWORD CUsersKeyAccess::Grant()
+DWORD CUsersKeyAccess::Grant(DWORD rights)
 {
     CUsersSid users;
     if (!users.Make())
@@ -59,8 +59,8 @@ DWORD CUsersKeyAccess::Grant()
         return error;
 
     EXPLICIT_ACCESS_W access = {};
-    access.grfAccessPermissions = KEY_ALL_ACCESS;
-    access.grfAccessMode = SET_ACCESS;       // replaces an earlier entry of the group
+    access.grfAccessPermissions = rights;
+    access.grfAccessMode = SET_ACCESS;       // drops every earlier explicit entry of the group
     access.grfInheritance = NO_INHERITANCE;  // this key only
     BuildTrusteeWithSidW(&access.Trustee, users.Get());
 
@@ -76,8 +76,9 @@ DWORD CUsersKeyAccess::Grant()
                                  nullptr, newDacl.Acl(), nullptr);
 }
 
-DWORD CUsersKeyAccess::Check()
+DWORD CUsersKeyAccess::Check(DWORD& usersRights)
 {
+    usersRights = 0;
     CUsersSid users;
     if (!users.Make())
         return GetLastError();
@@ -88,11 +89,15 @@ DWORD CUsersKeyAccess::Check()
     if (error != ERROR_SUCCESS)
         return error;
     if (!dacl)
-        return ERROR_SUCCESS;  // a null DACL grants everyone everything
+        return ERROR_ACCESS_DENIED;  // a null DACL grants everyone everything
 
+    // What reading the key (inherited from SOFTWARE on every Windows) and setting its values
+    // allow; anything beyond lets a user delete, re-permit or take over the key.
+    const DWORD harmless = KEY_READ | KEY_SET_VALUE;
     ACL_SIZE_INFORMATION info = {};
     if (!GetAclInformation(dacl, &info, sizeof info, AclSizeInformation))
         return GetLastError();
+    bool broader = false;
     for (DWORD i = 0; i < info.AceCount; ++i) {
         void* ace = nullptr;
         if (!GetAce(dacl, i, &ace))
@@ -101,9 +106,12 @@ DWORD CUsersKeyAccess::Check()
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
             continue;
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        if (EqualSid(&allowed->SidStart, users.Get()) &&
-            (allowed->Mask & KEY_ALL_ACCESS) == KEY_ALL_ACCESS)
-            return ERROR_SUCCESS;
+        if (!EqualSid(&allowed->SidStart, users.Get()))
+            continue;
+        if (!(header->AceFlags & INHERITED_ACE))
+            usersRights |= allowed->Mask;
+        if (allowed->Mask & ~harmless)
+            broader = true;
     }
-    return ERROR_ACCESS_DENIED;
+    return usersRights == kUsersRights && !broader ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }

@@ -62,6 +62,7 @@ CutResult CutFrame(const uint8_t* head, size_t count)
     if (!IsReplyCode(head[3])) return drop;
     const size_t n = ReplyFrameLength(head, count);
     if (n == 0) return wait;   // a block reply whose length bytes have not arrived yet
+    if (n > Frame::kMaxReplyLength) return drop;
     if (count < n) return wait;
     if (head[n - 1] != Frame::kEnd) return drop;
     if (head[n - 2] != FrameChecksum(head, n)) return drop;

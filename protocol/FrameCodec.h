@@ -18,8 +18,12 @@ constexpr uint8_t kEnd = 0xF2;
 constexpr size_t kMinLength = 6;         // start, address, zero, code, checksum, end
 constexpr size_t kOverhead = 6;          // a frame is 6 bytes longer than its payload
 constexpr size_t kBlockHeaderLength = 10; // bytes before the data of a block reply
-// The longest frame the reply length table allows: a block reply of 65535 data bytes.
-constexpr size_t kMaxReplyLength = 12 + 0xFFFF;
+// The largest block the program ever reads (the settings block). A block reply whose length
+// bytes claim more is noise or a bit error, not a frame: waiting for 64 KB that never come
+// would hold every reply behind it until the link is lost.
+constexpr size_t kMaxBlockDataLength = 127;
+// The longest reply frame the pump accepts: a block reply of the largest block.
+constexpr size_t kMaxReplyLength = 12 + kMaxBlockDataLength;
 } // namespace Frame
 
 // Checksum byte of a frame of n bytes: (sum of bytes 1 .. n-3) & 0x7F; 0 for n <= 3.
@@ -52,8 +56,9 @@ struct CutResult {
 };
 
 // Examines count bytes at head by the pump's rules, in this order: start byte, at least
-// 6 bytes, address byte, reply code in the length table (0x47 needs bytes 8 and 9),
-// all n bytes held, end byte, checksum.
+// 6 bytes, address byte, reply code in the length table (0x47 needs bytes 8 and 9, and a
+// block longer than Frame::kMaxBlockDataLength is no frame), all n bytes held, end byte,
+// checksum.
 CutResult CutFrame(const uint8_t* head, size_t count);
 
 // Whether cutting count bytes from their first on, by the pump's rules, yields a reply with

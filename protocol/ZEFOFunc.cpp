@@ -52,6 +52,10 @@ int CZEFOFunc::SetChannels(uint8_t mask, uint8_t value)
     return Send(CommandCode::kSetChannels, payload, sizeof payload, ReplyCode::kStatus);
 }
 
+// The receive pump takes no block reply longer than the largest block read here.
+static_assert(kSettingsBlockLength <= static_cast<int>(Frame::kMaxBlockDataLength),
+              "a block read larger than the pump accepts");
+
 int CZEFOFunc::ReadSettings()
 {
     uint8_t payload[6];

@@ -85,10 +85,17 @@ CRegistryFunc::CRegistryFunc(HKEY root, BOOL bReadOnly)
 {
 }
 
+CRegistryFunc::CRegistryFunc(HKEY root, BOOL bReadOnly, REGSAM openAccess)
+    : m_hKey(root, false), m_bReadOnly(bReadOnly ? TRUE : FALSE), m_samOpen(openAccess)
+{
+}
+
 CRegistryFunc::~CRegistryFunc() = default;
 
 REGSAM CRegistryFunc::Access() const
 {
+    if (m_samOpen != 0)
+        return m_samOpen;
     return m_bReadOnly ? kReadOnlyAccess : KEY_ALL_ACCESS;
 }
 

@@ -6,7 +6,9 @@
 // the registry's result code, the value type and the value size of their last call in
 // m_lResult, m_dwType and m_dwSize (each operation's comment says whether it records).
 // In read-only mode keys are opened with query, enumerate and notify rights only and
-// every write returns FALSE at once without touching the registry.
+// every write returns FALSE at once without touching the registry. A caller that needs
+// less than the mode's rights (the language setting: query to read, set-value to write)
+// names the rights to open keys with at construction.
 //
 // The object starts on the root key given at construction; OpenKey and CreateKey move
 // it down to a sub-key, relative to the current key. A sub-key held before is closed
@@ -47,6 +49,9 @@ public:
     CRegistryFunc();
     // Starts on the root key (not closed by this object) in the given mode.
     CRegistryFunc(HKEY root, BOOL bReadOnly);
+    // The same, and KeyExists and OpenKey open keys with openAccess instead of the mode's
+    // rights (0: the mode's rights). CreateKey and DeleteKeyTree keep full access.
+    CRegistryFunc(HKEY root, BOOL bReadOnly, REGSAM openAccess);
     ~CRegistryFunc() override;
 
     // The class's own operations, in the order of its virtual table.
@@ -54,7 +59,7 @@ public:
     // 1. Appends the name of every value of the key (up to 1023 characters) to names,
     //    which is not emptied first. TRUE when the key has at least one value. Does not record.
     virtual BOOL EnumValueNames(CStringArray& names);
-    // 2. Whether the sub-key can be opened with this object's rights. Records (0, 0).
+    // 2. Whether the sub-key can be opened with this object's open rights. Records (0, 0).
     virtual BOOL KeyExists(LPCWSTR path);
     // 3. Whether the value exists. Records (0, 0).
     virtual BOOL ValueExists(LPCWSTR name);
@@ -62,7 +67,7 @@ public:
     //    the current key. Records (0, 0).
     virtual BOOL CreateKey(LPCWSTR path);
     // 5. Keeps path in m_strKey as passed, then opens the sub-key with this object's
-    //    rights; it becomes the current key. Records (0, 0).
+    //    open rights; it becomes the current key. Records (0, 0).
     virtual BOOL OpenKey(LPCWSTR path);
     // 6. Closes the current key (a root is let go without closing); m_hKey becomes null.
     virtual void CloseKey();
@@ -150,6 +155,7 @@ public:
     CRegKey m_hKey;                 // the current key
     std::wstring m_strKey;          // the path passed to the last OpenKey, unchanged
     BOOL m_bReadOnly = FALSE;
+    REGSAM m_samOpen = 0;           // rights KeyExists and OpenKey ask for; 0: the mode's
 
 private:
     REGSAM Access() const;

@@ -23,7 +23,7 @@
 #define IDT_FACTORYRESET_DISCONNECT     IDC_BUTTON_FACTORYRESET  // disconnects after a factory reset
 
 // Strings.
-#define IDS_FONT_NGC                    201     // "face|file name" of the program's font
+#define IDS_FONT_NGC                    201     // the face of the program's font (resource IDR_FONT_NGC)
 #define IDS_APP_TITLE                   57344   // the application's name and window title
 
 // The program's TrueType font, resource type "RT_BIN".

@@ -13,6 +13,7 @@
 
 #include "resources/Resource.h"
 #include "sim/SimulatorPort.h"
+#include "serial/RunningProgramMark.h"
 #include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/PortDeviceNode.h"
@@ -175,10 +176,7 @@ TEST_F(AppEndToEnd, StartsWithPagesAndFactoryResetDisabledOnTabZeroTargetingSeri
     Sleep(300);
     EXPECT_EQ(m_app.CaptureControl(IDC_TAB_MAIN).Count(IsActiveTabInk), 0u);
 
-    // The data folder with its temp folder exists, and nothing was sent.
-    DWORD temp = GetFileAttributesW((CAppUnderTest::DataFolder() + L"temp").c_str());
-    EXPECT_NE(temp, INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(temp & FILE_ATTRIBUTE_DIRECTORY);
+    // Nothing was sent.
     Sleep(500);
     EXPECT_TRUE(m_sim.Frames().empty());
     m_app.SaveScreenshot(L"app-start");
@@ -305,6 +303,56 @@ TEST_F(AppEndToEnd, SearchWithoutAnyPortRetriesAndFindsAPortAddedLater)
     m_node = std::make_unique<CPortDeviceNode>(L"COM61");
     ASSERT_TRUE(m_node->IsRegistered());
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
+}
+
+// A search without any port retries on timer 1042. Cancelling it closes its object and waits a
+// second; a Connect clicked during that wait starts a fresh search once the wait is over, and
+// no timer of the cancelled search cuts the fresh one's first try short: the port plugged in
+// meanwhile is tried once and answers.
+TEST_F(AppEndToEnd, ConnectClickedDuringTheCancelsWaitTriesTheFirstPortOnceAndConnects)
+{
+    m_node->Remove();   // no serial port is present: the search retries every 500 ms
+    StartApp();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
+    Sleep(1200);   // a few retries; one is always armed
+
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // cancel: the form now waits for a second
+    Sleep(300);
+    m_node = std::make_unique<CPortDeviceNode>(L"COM61");
+    ASSERT_TRUE(m_node->IsRegistered());
+    m_sim.ClearRecords();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // clicked while the form still waits
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
+    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u) << "the first try was ended early and made again";
+    // The search's timer is gone with it: the link stays up over the next keep-alive.
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 6000));
+    EXPECT_TRUE(PagesEnabled());
+}
+
+// The same from a connection: Disconnect waits a second after closing the port, and a Connect
+// clicked meanwhile searches afresh once the wait is over and connects at the first try.
+TEST_F(AppEndToEnd, ConnectClickedDuringTheDisconnectsWaitConnectsAgainAtTheFirstTry)
+{
+    StartApp();
+    ConnectFully();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // disconnect: the form now waits for a second
+    Sleep(300);
+    m_sim.ClearRecords();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
+    EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u);
+}
+
+// The installer waits while the program runs, in any session: the program holds the mark it
+// looks for from start to end.
+TEST_F(AppEndToEnd, RunningProgramHoldsTheMarkTheInstallerLooksFor)
+{
+    ASSERT_FALSE(CRunningProgramMark::IsAnyHeld());
+    StartApp();
+    EXPECT_TRUE(CRunningProgramMark::IsAnyHeld());
+    ASSERT_TRUE(m_app.Close());
+    EXPECT_FALSE(CRunningProgramMark::IsAnyHeld());
 }
 
 TEST_F(AppEndToEnd, SecondIdentityReplyWhileConnectedChangesNothing)
@@ -589,16 +637,19 @@ TEST_F(AppEndToEnd, ThreadsOfAConnectionEndWithIt)
                 m_app.Counters().handles, m_app.Counters().privateBytes);
 }
 
-TEST_F(AppEndToEnd, ExitRemovesTheFontFileAndKeepsTheTempFolder)
+// The program keeps nothing on disk while it runs: its font is registered from memory, so no
+// folder is made or written in the common application data folder, which every user may
+// write to (another user could put a different file or a link there).
+TEST_F(AppEndToEnd, RunningAndExitingLeaveTheCommonDataFolderUntouched)
 {
-    const std::wstring font = CAppUnderTest::DataFolder() + L"f_ngc.tmp";
+    const std::wstring folder = CAppUnderTest::DataFolder();
+    RemoveDirectoryW((folder + L"temp").c_str());   // what an earlier version left, when empty
+    RemoveDirectoryW(folder.c_str());
+    ASSERT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the folder holds files";
     StartApp();
-    bool written = GetFileAttributesW(font.c_str()) != INVALID_FILE_ATTRIBUTES;
-    std::printf("font file %ls while running: %s\n", font.c_str(), written ? "written" : "not written (face installed)");
+    ConnectFully();
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "made while running";
     ASSERT_TRUE(m_app.Close());
     EXPECT_EQ(m_app.ExitCode(), 0u);
-    EXPECT_EQ(GetFileAttributesW(font.c_str()), INVALID_FILE_ATTRIBUTES) << "the font file is gone";
-    DWORD temp = GetFileAttributesW((CAppUnderTest::DataFolder() + L"temp").c_str());
-    ASSERT_NE(temp, INVALID_FILE_ATTRIBUTES);
-    EXPECT_TRUE(temp & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "made at exit";
 }

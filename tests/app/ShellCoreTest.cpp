@@ -1,10 +1,9 @@
-// The window-free cores of the application shell: edge snapping, "|" splitting, folder steps.
+// The window-free cores of the application shell: edge snapping and "|" splitting.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/FolderPath.h"
 #include "text/SplitText.h"
 #include "app/WorkAreaSnap.h"
 
@@ -76,14 +75,6 @@ TEST(Snap, WorkAreaNotAtTheOriginIsRespected)
     EXPECT_EQ(y, 40);
 }
 
-TEST(SplitText, FontResourceTextGivesFaceAndFileName)
-{
-    std::vector<std::wstring> parts;
-    EXPECT_EQ(SplitText(L"\uB098\uB214\uACE0\uB515\uCF54\uB529|f_ngc.tmp", parts), 2);
-    EXPECT_EQ(parts[0], L"\uB098\uB214\uACE0\uB515\uCF54\uB529");
-    EXPECT_EQ(parts[1], L"f_ngc.tmp");
-}
-
 TEST(SplitText, Cases)
 {
     struct Case
@@ -110,44 +101,3 @@ TEST(SplitText, Cases)
     }
 }
 
-TEST(FolderPath, StepsStopAtEachSeparatorButTheDriveAndTheFirst)
-{
-    EXPECT_EQ(FolderPathSteps(L"C:\\ProgramData\\TavroUtility\\\\temp\\"),
-              (std::vector<std::wstring>{L"C:\\ProgramData", L"C:\\ProgramData\\TavroUtility",
-                                         L"C:\\ProgramData\\TavroUtility\\", L"C:\\ProgramData\\TavroUtility\\\\temp",
-                                         L"C:\\ProgramData\\TavroUtility\\\\temp\\"}));
-}
-
-TEST(FolderPath, Cases)
-{
-    struct Case
-    {
-        const wchar_t* path;
-        std::vector<std::wstring> want;
-    } cases[] = {
-        {L"", {}},
-        {L"temp", {L"temp"}},
-        {L"\\temp\\", {L"\\temp", L"\\temp\\"}},          // the root of the current drive
-        {L"a/b\\c", {L"a", L"a/b", L"a/b\\c"}},
-        {L"C:\\", {L"C:\\"}},
-        {L"\\\\server\\share\\x", {L"\\", L"\\\\server", L"\\\\server\\share", L"\\\\server\\share\\x"}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FolderPathSteps(c.path), c.want) << c.path;
-}
-
-TEST(FolderPath, LongestAllowedPathIsCreated)
-{
-    std::wstring path = L"C:\\" + std::wstring(kMaxFolderPathChars - 3, L'a');
-    ASSERT_EQ(path.size(), kMaxFolderPathChars);
-    std::vector<std::wstring> steps = FolderPathSteps(path);
-    ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps.back(), path);
-}
-
-TEST(FolderPath, LongerPathCreatesNothing)
-{
-    std::wstring path = L"C:\\" + std::wstring(kMaxFolderPathChars - 2, L'a') + L"\\b";
-    EXPECT_TRUE(FolderPathSteps(path).empty());
-    EXPECT_TRUE(FolderPathSteps(std::wstring(100000, L'\\')).empty());
-}

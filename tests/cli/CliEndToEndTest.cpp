@@ -445,6 +445,71 @@ TEST_F(CliEndToEnd, BadRestoreFilesAreRefusedWithoutTouchingTheLine)
     EXPECT_TRUE(CommandFrames().empty());
 }
 
+// A controller holding values the page never writes gives a backup without them, which
+// restores; each value left out is named.
+TEST_F(CliEndToEnd, BackupOfOutOfRangeValuesLeavesThemOutAndRestores)
+{
+    m_sim.SetModelName("SIM-8CH-FODN");
+    auto settings = CControllerModel::DefaultSettings();
+    settings[17] = 0;          // system id 0
+    settings[33 + 3] = 250;    // channel 2 on delay 250 s
+    m_sim.SetSettings(settings);
+    const std::wstring file = CCliProcess::TempFile(L"out-of-range.json");
+
+    CliResult r = Cli({L"backup", file});
+    ASSERT_EQ(r.exitCode, 0u) << r.Describe();
+    EXPECT_TRUE(Contains(r.out, "left out: system id 0 is out of range")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "left out: channel 2 on delay 250 is out of range")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "2 left out")) << r.out;
+
+    m_sim.ClearRecords();
+    r = Cli({L"restore", file});
+    ASSERT_EQ(r.exitCode, 0u) << r.Describe();
+    for (const Bytes& f : CommandFrames()) {
+        EXPECT_NE(f, WriteFrame(17, {0})) << "the system id is not written";
+        EXPECT_NE(f, WriteFrame(36, {250})) << "nor the on delay";
+    }
+    EXPECT_EQ(m_sim.Settings(), settings);
+}
+
+// A restore that writes nothing is no success: every setting of the file skipped (the
+// controller has no network port), or a file that holds no setting, or one nested past reason.
+TEST_F(CliEndToEnd, RestoreThatWritesNothingEndsWithRefused)
+{
+    m_sim.SetModelName("SIM-8CH");
+    const struct {
+        const wchar_t* name;
+        std::string text;
+        const char* mentions;
+        bool connects;
+    } cases[] = {
+        {L"network-only.json",
+         R"({"format": "tavro-cli-backup", "version": 1, "settings": {"network": {"ip": "10.0.0.9"}}})",
+         "nothing was written", true},
+        {L"empty.json", R"({"format": "tavro-cli-backup", "version": 1, "settings": {}})", "no setting to restore", false},
+        {L"deep.json",
+         R"({"format": "tavro-cli-backup", "version": 1, "settings": {"systemId": )" + std::string(100000, '[') +
+             std::string(100000, ']') + "}}",
+         "deeper than 16 levels", false},
+    };
+    for (const auto& c : cases) {
+        const std::wstring file = CCliProcess::TempFile(c.name);
+        {
+            std::ofstream out(Narrow(file));
+            out << c.text;
+        }
+        m_sim.ClearRecords();
+        CliResult r = Cli({L"restore", file, L"--force"});
+        EXPECT_EQ(r.exitCode, unsigned(kExitRefused)) << r.Describe();
+        EXPECT_TRUE(Contains(r.err, c.mentions)) << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 300u);
+        EXPECT_TRUE(CommandFrames().empty()) << Hex(CommandFrames());
+        if (c.connects) {
+            EXPECT_TRUE(Contains(r.out, "skipped: IP address")) << r.out;
+        }
+    }
+}
+
 TEST_F(CliEndToEnd, UnansweredWriteIsTheLinkLost)
 {
     SimFaultOptions faults;

@@ -164,6 +164,11 @@ TEST(CliSettingsJson, BadFilesAreRefusedWithTheReason)
         {BackupText(R"({"network": {"mac": "zz"}})"), "MAC address"},
         {BackupText(R"({"network": {"dns": "1.1.1.1"}})"), "\"dns\""},
         {BackupText(R"({})", "\"model\": \"X\","), "both together"},
+        {BackupText(R"({})"), "no setting to restore"},
+        {BackupText(R"({"channels": []})"), "no setting to restore"},
+        {BackupText(R"({"channels": [{"channel": 2}]})"), "no setting to restore"},
+        {BackupText(R"({"systemId": 1})", "\"model\": \"ZE-8CH-FODN-AND-MUCH-MORE\", \"modelCode\": 56,"),
+         "longer than any model name"},
     };
     for (const Case& c : cases) {
         BackupFile file;
@@ -172,6 +177,98 @@ TEST(CliSettingsJson, BadFilesAreRefusedWithTheReason)
         EXPECT_NE(error.find(c.mentions), std::string::npos) << c.text << " -> " << error;
         EXPECT_TRUE(file.changes.empty());
     }
+}
+
+// Hostile files: nesting is refused before anything is built, and no error message quotes a
+// whole value or name, however large.
+TEST(CliSettingsJson, DeepOrHugeValuesAreRefusedWithAShortMessage)
+{
+    const std::string huge(200000, 'x');
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        std::string text;
+        const char* mentions;
+    } cases[] = {
+        {deep, "deeper than 16 levels"},
+        {BackupText(("{\"systemId\": " + deep + "}").c_str()), "deeper than 16 levels"},
+        {BackupText(R"({"systemId": [[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]})"), "deeper than 16 levels"},
+        {BackupText(("{\"systemId\": [\"" + huge + "\", 2]}").c_str()), "holds a list with 2 entries"},
+        {BackupText(("{\"systemId\": {\"" + huge + "\": 1}}").c_str()), "holds an object with 1 entry"},
+        {BackupText(("{\"systemId\": \"" + huge + "\"}").c_str()), "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\""},
+        {BackupText(("{\"" + huge + "\": 1}").c_str()), "xxxx...\" in \"settings\""},
+        {BackupText(R"({"systemId": 1})", ("\"model\": \"" + huge + "\", \"modelCode\": 56,").c_str()),
+         "longer than any model name"},
+    };
+    for (const Case& c : cases) {
+        BackupFile file;
+        std::string error;
+        EXPECT_EQ(BackupFromJson(c.text, file, error), kExitRefused) << c.text.substr(0, 80);
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error.substr(0, 300);
+        EXPECT_LT(error.size(), 200u) << error.substr(0, 300);
+    }
+}
+
+TEST(CliSettingsJson, NestingIsCountedOutsideStringsOnly)
+{
+    struct Case {
+        const char* text;
+        int depth;
+    } cases[] = {
+        {"", 0},
+        {"1", 0},
+        {"[]", 1},
+        {"{\"a\": [1, {\"b\": []}]}", 4},
+        {"\"[[[[\"", 0},
+        {"[\"\\\"[[[\"]", 1},   // an escaped quote does not end the string
+        {"]]][", 1},              // closing brackets never count below zero
+    };
+    for (const Case& c : cases) EXPECT_EQ(JsonNestingDepth(c.text, 16), c.depth) << c.text;
+    EXPECT_EQ(JsonNestingDepth(std::string(1000, '['), 16), 17) << "counting stops past the limit";
+}
+
+TEST(CliSettingsJson, BriefTextCutsAtWholeCharacters)
+{
+    EXPECT_EQ(BriefText("short"), "short");
+    EXPECT_EQ(BriefText(std::string(40, 'a')), std::string(40, 'a'));
+    EXPECT_EQ(BriefText(std::string(41, 'a')), std::string(40, 'a') + "...");
+    // 41 Hangul syllables of three bytes each: 40 whole ones are kept.
+    std::string hangul;
+    for (int i = 0; i < 41; ++i) hangul += "\xEA\xB0\x80";
+    EXPECT_EQ(BriefText(hangul), hangul.substr(0, 120) + "...");
+}
+
+// A controller may hold values the page never writes (noise, an older tool); a backup leaves
+// them out, names them, and is itself a file that restore accepts.
+TEST(CliSettingsJson, BackupLeavesOutValuesRestoreWouldRefuse)
+{
+    ControllerSettings s = SampleSettings();
+    s.systemId = 0;
+    s.dcOutputMode = 7;
+    s.channels[2].onDelay = 250;
+    s.channels[5].offDelay = 255;
+    const ControllerIdentity id = Identity("ZE-8CH-FODN", 0x38);
+    std::vector<SettingChange> leftOut;
+    const Json j = BackupToJson(id, s, &leftOut);
+    ASSERT_EQ(leftOut.size(), 4u);
+    EXPECT_EQ(leftOut[0].kind, SettingKind::SystemId);
+    EXPECT_EQ(leftOut[1].kind, SettingKind::DcOutput);
+    EXPECT_EQ(leftOut[1].value, 7);
+    EXPECT_EQ(leftOut[2].kind, SettingKind::ChannelOnDelay);
+    EXPECT_EQ(leftOut[2].channel, 3);
+    EXPECT_EQ(leftOut[3].kind, SettingKind::ChannelOffDelay);
+    EXPECT_EQ(leftOut[3].channel, 6);
+    EXPECT_FALSE(j["settings"].contains("systemId"));
+    EXPECT_FALSE(j["settings"].contains("dcOutput"));
+    EXPECT_FALSE(j["settings"]["channels"][2].contains("onDelay"));
+    EXPECT_TRUE(j["settings"]["channels"][2].contains("offDelay"));
+
+    BackupFile file;
+    std::string error;
+    ASSERT_EQ(BackupFromJson(DumpJson(j), file, error), kExitOk) << error;
+    EXPECT_EQ(file.changes.size(), 32u - 4u);
+    // What the page shows is not cut down.
+    EXPECT_EQ(SettingsToJson(id, s, false)["systemId"], 0);
+    EXPECT_EQ(SettingsToJson(id, s, false)["dcOutput"], 7);
 }
 
 TEST(CliSettingsJson, RestoreRefusesAnotherModelUnlessForced)

@@ -1,13 +1,23 @@
 // install_check.exe: the Windows side of the install test.
 //   install_check acl
-//       exit 0 when the Users group has full access to the program's language key
+//       exit 0 when the Users group may query and set the language key's values, and no more
+//   install_check grant-all
+//       gives the Users group full access to the key, as an earlier version's setup did
+//   install_check user-write
+//       as a standard user of another account: exit 0 when the program's open for writing
+//       works and every broader open is refused
+//   install_check running <seconds>
+//       exit 0 once a program holds the running mark, 1 when none does within seconds
 //   install_check window <file to open> <program folder>
 //       opens the file (the Start-menu shortcut), waits for the main window and checks that
 //       it shows the Korean texts of <program folder>\language\utility\Korean.ini, then closes
 //       the program and checks that it ended
 // Findings go to standard output as UTF-8; the exit code is 0 only when every check passed.
 #include "packaging/UsersKeyAccess.h"
+#include "serial/RunningProgramMark.h"
 #include "tests/install/ProgramUnderTest.h"
+
+#include <aclapi.h>
 
 #include <cstdio>
 #include <string>
@@ -47,13 +57,136 @@ std::wstring IniText(const std::wstring& file, const wchar_t* key)
 
 int CheckAcl()
 {
-    DWORD error = CUsersKeyAccess::Check();
+    DWORD rights = 0;
+    DWORD error = CUsersKeyAccess::Check(rights);
     if (error != ERROR_SUCCESS) {
-        Print(L"FAIL: the Users group has no full access to " + std::wstring(CUsersKeyAccess::kKeyObject) +
-              L" (error " + std::to_wstring(error) + L")");
+        wchar_t mask[16];
+        wsprintfW(mask, L"0x%08X", rights);
+        Print(L"FAIL: the Users group's entries on " + std::wstring(CUsersKeyAccess::kKeyObject) +
+              L" grant " + mask + L", or more than reading and setting values (error " +
+              std::to_wstring(error) + L")");
         return 1;
     }
-    Print(L"ok: the Users group has full access to the language key");
+    Print(L"ok: the Users group may query and set the language key's values, and nothing more");
+    return 0;
+}
+
+// What an earlier version's setup program left: full access for the Users group.
+int GrantAll()
+{
+    DWORD error = CUsersKeyAccess::Grant(KEY_ALL_ACCESS);
+    if (error != ERROR_SUCCESS) {
+        Print(L"FAIL: cannot grant the Users group full access (error " + std::to_wstring(error) + L")");
+        return 1;
+    }
+    Print(L"ok: the Users group has full access to the language key, as an earlier version left it");
+    return 0;
+}
+
+// The language key as a standard user of another account sees it: this process's token with
+// its own user, the Administrators group and the key's owner (on Windows the Administrators
+// group of the setup program that made it, under Wine the one account's primary group) made
+// deny-only, so that only Users, Everyone and the like count. The program's opens (query,
+// set value) must work; full access, as an earlier version asked for, must not.
+int CheckStandardUserWrite()
+{
+    const wchar_t kKey[] = L"SOFTWARE\\Harlun Electronics\\TavroUtility";
+    BYTE owner[SECURITY_MAX_SID_SIZE] = {};
+    {
+        HKEY key = nullptr;
+        PSID keyOwner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, READ_CONTROL, &key) != ERROR_SUCCESS ||
+            GetSecurityInfo(key, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, &keyOwner, nullptr, nullptr, nullptr,
+                            &descriptor) != ERROR_SUCCESS ||
+            !CopySid(sizeof owner, owner, keyOwner)) {
+            Print(L"FAIL: cannot read the owner of the language key (error " + std::to_wstring(GetLastError()) + L")");
+            return 1;
+        }
+        LocalFree(descriptor);
+        RegCloseKey(key);
+    }
+    HANDLE process = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &process)) {
+        Print(L"FAIL: cannot open the process token (error " + std::to_wstring(GetLastError()) + L")");
+        return 1;
+    }
+    BYTE userBuffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD adminsSize = sizeof admins;
+    HANDLE restricted = nullptr;
+    bool made = GetTokenInformation(process, TokenUser, userBuffer, sizeof userBuffer, &size) &&
+                CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize);
+    if (made) {
+        SID_AND_ATTRIBUTES disable[3] = {
+            {reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid, 0}, {admins, 0}, {owner, 0}};
+        made = CreateRestrictedToken(process, 0, 3, disable, 0, nullptr, 0, nullptr, &restricted) != FALSE;
+    }
+    CloseHandle(process);
+    HANDLE impersonation = nullptr;
+    if (!made || !DuplicateToken(restricted, SecurityImpersonation, &impersonation) ||
+        !SetThreadToken(nullptr, impersonation)) {
+        Print(L"FAIL: cannot act as a standard user (error " + std::to_wstring(GetLastError()) + L")");
+        return 1;
+    }
+    int failures = 0;
+    // The stored name is read as the program reads it and written back unchanged.
+    wchar_t name[64] = L"";
+    DWORD bytes = sizeof name - sizeof(wchar_t);
+    HKEY key = nullptr;
+    LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key);
+    if (r == ERROR_SUCCESS) {
+        r = RegQueryValueExW(key, L"Language", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &bytes);
+        RegCloseKey(key);
+    }
+    if (r != ERROR_SUCCESS) {
+        Print(L"FAIL: a standard user cannot read the language (error " + std::to_wstring(r) + L")");
+        ++failures;
+    }
+    r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key);
+    if (r == ERROR_SUCCESS) {
+        r = RegSetValueExW(key, L"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                           static_cast<DWORD>((lstrlenW(name) + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    if (r != ERROR_SUCCESS) {
+        Print(L"FAIL: a standard user cannot store a language (error " + std::to_wstring(r) + L")");
+        ++failures;
+    } else {
+        Print(L"ok: a standard user reads the language with KEY_QUERY_VALUE and stores \"" + std::wstring(name) +
+              L"\" with KEY_SET_VALUE");
+    }
+    for (REGSAM more : {REGSAM(KEY_ALL_ACCESS), REGSAM(DELETE), REGSAM(WRITE_DAC), REGSAM(KEY_CREATE_SUB_KEY)}) {
+        r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, more, &key);
+        if (r == ERROR_SUCCESS) {
+            RegCloseKey(key);
+            wchar_t mask[16];
+            wsprintfW(mask, L"0x%08X", static_cast<unsigned>(more));
+            Print(std::wstring(L"FAIL: a standard user may open the key with ") + mask);
+            ++failures;
+        }
+    }
+    if (!failures)
+        Print(L"ok: a standard user may not delete, re-permit or extend the key");
+    RevertToSelf();
+    CloseHandle(impersonation);
+    CloseHandle(restricted);
+    return failures ? 1 : 0;
+}
+
+// Whether a running TavroUtility.exe or tavro-cli.exe holds its mark, waiting up to seconds.
+int WaitForRunningMark(int seconds)
+{
+    const DWORD start = GetTickCount();
+    while (!CRunningProgramMark::IsAnyHeld()) {
+        if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) {
+            Print(L"FAIL: no program holds " + std::wstring(CRunningProgramMark::kName));
+            return 1;
+        }
+        Sleep(100);
+    }
+    Print(L"ok: a program holds " + std::wstring(CRunningProgramMark::kName));
     return 0;
 }
 
@@ -128,8 +261,14 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc == 2 && lstrcmpW(argv[1], L"acl") == 0)
         return CheckAcl();
+    if (argc == 2 && lstrcmpW(argv[1], L"grant-all") == 0)
+        return GrantAll();
+    if (argc == 2 && lstrcmpW(argv[1], L"user-write") == 0)
+        return CheckStandardUserWrite();
+    if (argc == 3 && lstrcmpW(argv[1], L"running") == 0)
+        return WaitForRunningMark(_wtoi(argv[2]));
     if (argc == 4 && lstrcmpW(argv[1], L"window") == 0)
         return CheckWindow(argv[2], argv[3]);
-    Print(L"usage: install_check acl | install_check window <file to open> <program folder>");
+    Print(L"usage: install_check acl | grant-all | user-write | running <seconds> | window <file to open> <program folder>");
     return 2;
 }

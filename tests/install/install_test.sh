@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Install test: build the setup program, install it silently under Wine, check the files, the
-# shortcut and the registry, start the installed program from its shortcut and see its window
-# in Korean, close it, uninstall silently and check that nothing is left.
+# shortcut, the registry and the Users group's rights on the language key, start the installed
+# program from its shortcut and see its window in Korean, close it, see a running tavro-cli hold
+# the setup program off, uninstall silently and check that nothing is left; then an upgrade
+# over an earlier version's broad grant, and an uninstall that leaves what it did not make.
 #   install_test.sh <install_check.exe> <build folder> <source folder>
 # Needs WINEPREFIX (an initialised prefix) and DISPLAY (an X server) from the environment, as
 # scripts/test.sh and scripts/dev-test.sh set them. Exit 0: passed; 77: the build has no
@@ -148,14 +150,30 @@ expect_value "$uninstall_key" NoModify 0x1
 expect_value "$uninstall_key" NoRepair 0x1
 ok "language key and uninstall entry are registered"
 check acl || fail "the language key's permissions"
+check user-write || fail "a standard user's access to the language key"
 
 phase "the installed program, started from its shortcut"
 check window "$shortcut_win" "$program_dir_win" || fail "the program's window"
 expect_value "$language_key" Language Korean
-# The data folder is the program's; it deletes its font file when it ends.
-leftovers="$(files_below "$data_dir")"
-[ -z "$leftovers" ] || fail "the program left files in its data folder after it ended: $leftovers"
-ok "the program left its data folder without files"
+# The program keeps nothing on disk: its font is registered from memory.
+[ ! -e "$data_dir" ] || fail "the program made $data_dir: $(files_below "$data_dir")"
+ok "the program made no data folder"
+
+phase "a running console companion holds the setup program off"
+if [ -f "$program_dir/tavro-cli.exe" ]; then
+  # No controller answers in this prefix: the search goes on until its time-out.
+  w "$program_dir/tavro-cli.exe" find --timeout 10 >/dev/null 2>&1 &
+  cli_pid=$!
+  check running 20 || fail "tavro-cli holds no running mark"
+  w "$setup" /S
+  rc=$?
+  wait $cli_pid
+  [ $rc -eq 2 ] || fail "the setup program ran over a running tavro-cli (exit code $rc, expected 2)"
+  ok "the setup program cancelled while tavro-cli ran (exit code 2)"
+  check_installed_files
+else
+  echo "skipped: this build ships no tavro-cli.exe"
+fi
 
 phase "silent uninstall"
 uninstall_silently
@@ -167,15 +185,24 @@ ok "program folder, shortcut, data folder, uninstall entry and keys are gone"
 phase "upgrade over an installation, then uninstall with files of the users' own"
 install_silently
 w reg add "$language_key" /v Language /d English /f >/dev/null || fail "cannot store a language choice"
+# An earlier version gave the Users group full access to the key; the upgrade narrows it.
+check grant-all || fail "cannot make an earlier version's grant"
 install_silently
 expect_value "$language_key" Language English
 check_installed_files
-ok "an upgrade keeps the language choice and the installed files"
+check acl || fail "the upgrade left the earlier version's grant"
+ok "an upgrade keeps the language choice and the installed files, and narrows the grant"
 echo own >"$program_dir/firmware/own-image.bin"
 mkdir -p "$data_dir/temp" && echo own >"$data_dir/temp/own.txt"
+# Something else in the language key: the uninstaller removes its own value and leaves the key.
+w reg add "$language_key" /v Planted /d x /f >/dev/null || fail "cannot add a value to the language key"
 uninstall_silently
 wait_until_gone "$program_dir/uninstall.exe" "$uninstall_key" || fail "the uninstall did not end within 30 s"
 sleep 1  # its last steps only try to remove folders
+[ -z "$(reg_value "$language_key" Language)" ] || fail "the uninstaller left the Language value"
+[ "$(reg_value "$language_key" Planted)" = x ] || fail "the uninstaller removed a key that was not empty"
+ok "the uninstaller deleted its value and kept the key that holds another"
+w reg delete "$company_key" /f >/dev/null 2>&1
 check_keys_gone
 [ "$(files_below "$program_dir")" = "firmware/own-image.bin" ] ||
   fail "the program folder should hold only the users' firmware file: $(files_below "$program_dir")"

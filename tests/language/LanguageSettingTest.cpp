@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <string>
 
@@ -98,7 +99,96 @@ protected:
     DWORD m_dwSavedType = 0;
 };
 
+// For the length of a test, the key's DACL allows Everyone only the given rights, as the
+// installer leaves it for the Users group (and to read and change the DACL, so that it can be
+// put back). Wine checks every open against it, as Windows does for a standard user.
+class CRestrictedKeyDacl {
+public:
+    explicit CRestrictedKeyDacl(DWORD allowed)
+    {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, READ_CONTROL | WRITE_DAC, &m_hKey) !=
+            ERROR_SUCCESS)
+            return;
+        if (GetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &m_pOldDacl,
+                            nullptr, &m_pOldDescriptor) != ERROR_SUCCESS)
+            return;
+        BYTE everyone[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof everyone;
+        if (!CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size))
+            return;
+        EXPLICIT_ACCESS_W access = {};
+        access.grfAccessPermissions = allowed | READ_CONTROL | WRITE_DAC;
+        access.grfAccessMode = SET_ACCESS;
+        access.grfInheritance = NO_INHERITANCE;
+        BuildTrusteeWithSidW(&access.Trustee, everyone);
+        PACL dacl = nullptr;
+        if (SetEntriesInAclW(1, &access, nullptr, &dacl) != ERROR_SUCCESS)
+            return;
+        m_bSet = SetSecurityInfo(m_hKey, SE_REGISTRY_KEY,
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 dacl, nullptr) == ERROR_SUCCESS;
+        LocalFree(dacl);
+    }
+    ~CRestrictedKeyDacl()
+    {
+        if (m_bSet)
+            SetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, m_pOldDacl, nullptr);
+        if (m_pOldDescriptor)
+            LocalFree(m_pOldDescriptor);
+        if (m_hKey)
+            RegCloseKey(m_hKey);
+    }
+    bool IsSet() const { return m_bSet; }
+
+private:
+    HKEY m_hKey = nullptr;
+    PACL m_pOldDacl = nullptr;
+    PSECURITY_DESCRIPTOR m_pOldDescriptor = nullptr;
+    bool m_bSet = false;
+};
+
 } // namespace
+
+// The installer grants the Users group exactly the rights to query and set values of the key:
+// loading and saving need no more than that.
+TEST_F(LanguageSettingTest, LoadAndSaveNeedOnlyTheRightsToQueryAndSetValues)
+{
+    Store(L"English", 16);
+    {
+        CRestrictedKeyDacl restricted(KEY_QUERY_VALUE | KEY_SET_VALUE);
+        ASSERT_TRUE(restricted.IsSet());
+        HKEY h = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, KEY_ALL_ACCESS, &h), ERROR_ACCESS_DENIED)
+            << "the key's DACL is not applied";
+        EXPECT_EQ(LoadLanguageSetting(), L"English");
+        SaveLanguageSetting(L"Korean");
+        EXPECT_EQ(LoadLanguageSetting(), L"Korean");
+    }
+    std::string raw;
+    DWORD type = 0;
+    ASSERT_TRUE(ReadRaw(raw, type));
+    EXPECT_EQ(raw, std::string("K\0o\0r\0e\0a\0n\0\0\0", 14));
+}
+
+// Each of the two needs its own right, and only that one.
+TEST_F(LanguageSettingTest, ReadingWithoutTheQueryRightGivesKoreanAndWritingWithoutTheSetRightStoresNothing)
+{
+    Store(L"English", 16);
+    {
+        CRestrictedKeyDacl setOnly(KEY_SET_VALUE);
+        ASSERT_TRUE(setOnly.IsSet());
+        EXPECT_EQ(LoadLanguageSetting(), L"Korean");
+        SaveLanguageSetting(L"x");
+    }
+    {
+        CRestrictedKeyDacl queryOnly(KEY_QUERY_VALUE);
+        ASSERT_TRUE(queryOnly.IsSet());
+        EXPECT_EQ(LoadLanguageSetting(), L"x");
+        SaveLanguageSetting(L"Korean");
+        EXPECT_EQ(LoadLanguageSetting(), L"x");
+    }
+}
 
 TEST_F(LanguageSettingTest, MissingKeyGivesKoreanAndSavingDoesNotCreateIt)
 {

@@ -156,19 +156,53 @@ TEST(CutAll, TwoFramesInOneRunComeOutInOrder)
     EXPECT_EQ(run.dropped, 0u);
 }
 
-TEST(CutAll, BlockFalseStartHoldsBackFramesUntilItsLengthArrived)
+// A block reply can be no longer than the largest block the program reads (127 bytes): a
+// start whose length bytes claim more loses its start byte at once, and what follows it is cut
+// as if it were not there.
+TEST(CutFrame, BlockReplyLongerThanTheLargestReadIsNoFrame)
 {
-    // F1 41 inside other data, then 0x47 and a length of 0x0100: 268 bytes are needed.
-    Bytes stream = Hex("F1 41 00 47 00 00 00 00 00 01");
+    struct Case { const char* name; Bytes bytes; CutAction action; size_t length; };
+    const Case cases[] = {
+        {"length FF FF", Hex("F1 41 00 47 00 00 00 00 FF FF"), CutAction::Drop, 1},
+        {"length 128, one more than the largest read", Hex("F1 41 00 47 00 00 00 00 80 00"), CutAction::Drop, 1},
+        {"length 256", Hex("F1 41 00 47 00 00 00 00 00 01"), CutAction::Drop, 1},
+        {"length 127 waits for its 139 bytes", Hex("F1 41 00 47 00 00 00 00 7F 00"), CutAction::Wait, 0},
+        {"length FF FF before its second length byte", Hex("F1 41 00 47 00 00 00 00 FF"), CutAction::Wait, 0},
+    };
+    for (const auto& c : cases) {
+        const CutResult r = CutFrame(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(r.action, c.action) << c.name;
+        EXPECT_EQ(r.length, c.length) << c.name;
+    }
+}
+
+TEST(CutAll, OverlongBlockClaimHoldsNothingBack)
+{
+    // F1 41 inside other data, then 0x47 and the length FF FF: the acknowledge right behind
+    // it is found without waiting for 65,547 bytes.
+    Bytes stream = Hex("F1 41 00 47 00 00 00 00 FF FF");
+    const Bytes ack = Hex("F1 41 00 4A 0B F2");
+    stream.insert(stream.end(), ack.begin(), ack.end());
+    const CutRun run = CutAll(stream);
+    ASSERT_EQ(run.frames.size(), 1u);
+    EXPECT_EQ(run.frames[0], ack);
+    EXPECT_EQ(run.dropped, stream.size() - ack.size());
+    EXPECT_TRUE(run.rest.empty());
+}
+
+TEST(CutAll, BlockFalseStartWithinTheLargestReadHoldsBackUntilItsLengthArrived)
+{
+    // A false start that claims the settings block's 127 bytes: 139 bytes are needed.
+    Bytes stream = Hex("F1 41 00 47 00 00 00 00 7F 00");
     const Bytes ack = Hex("F1 41 00 4A 0B F2");
     stream.insert(stream.end(), ack.begin(), ack.end());
     CutRun run = CutAll(stream);
     EXPECT_TRUE(run.frames.empty());
     EXPECT_EQ(run.rest.size(), stream.size());
 
-    // Once 268 bytes are held the false start's end byte fails and one byte goes; the
+    // Once 139 bytes are held the false start's end byte fails and one byte goes; the
     // acknowledge behind it is found.
-    Bytes filler(268 - stream.size(), 0x00);
+    Bytes filler(139 - stream.size(), 0x00);
     stream.insert(stream.end(), filler.begin(), filler.end());
     run = CutAll(stream);
     ASSERT_EQ(run.frames.size(), 1u);
@@ -219,7 +253,7 @@ TEST(HoldsReply, FindsTheAwaitedReplyWhereThePumpWouldAcceptIt)
 {
     const Bytes status = ReplyFrame(0x41, Hex("00 00 00 00 00 00"));
     const Bytes ack = ReplyFrame(0x4A, {});
-    const Bytes falseStart = Hex("F1 41 00 47 00 00 00 00 FF FF");
+    const Bytes falseStart = Hex("F1 41 00 47 00 00 00 00 7F 00");
     const HoldsReplyCase cases[] = {
         {"the whole reply", status, 0, 0x41, true},
         {"its last byte missing", Bytes(status.begin(), status.end() - 1), 0, 0x41, false},

@@ -135,15 +135,15 @@ TEST_F(PumpTest, Code42IsNoFrameAndTheNextByteIsExamined)
 
 TEST_F(PumpTest, BlockFalseStartHoldsBackFramesUntilItsLengthArrived)
 {
-    // A false start whose length bytes ask for 12 + 0x0200 = 524 bytes.
-    Bytes bytes = Hex("F1 41 00 47 00 00 00 00 00 02");
+    // A false start whose length bytes ask for 12 + 0x7F = 139 bytes, the settings block.
+    Bytes bytes = Hex("F1 41 00 47 00 00 00 00 7F 00");
     bytes.insert(bytes.end(), kAck.begin(), kAck.end());
     Arrive(bytes);
     m_pComm->PumpReceive();
     EXPECT_TRUE(TakePosted().empty());
     EXPECT_EQ(Held(), bytes);
 
-    Arrive(Bytes(524 - bytes.size() - 1, 0x00));
+    Arrive(Bytes(139 - bytes.size() - 1, 0x00));
     m_pComm->PumpReceive();
     EXPECT_TRUE(TakePosted().empty());
     // The last byte completes its length: its end byte fails, one byte goes, and the
@@ -153,6 +153,18 @@ TEST_F(PumpTest, BlockFalseStartHoldsBackFramesUntilItsLengthArrived)
     const auto posted = TakePosted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].code, 0x4Au);
+}
+
+TEST_F(PumpTest, BlockLengthFFFFIsDroppedAndTheReplyBehindItPostedAtOnce)
+{
+    Bytes bytes = Hex("F1 41 00 47 00 00 00 00 FF FF");
+    bytes.insert(bytes.end(), kAck.begin(), kAck.end());
+    Arrive(bytes);
+    m_pComm->PumpReceive();
+    const auto posted = TakePosted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].code, 0x4Au);
+    EXPECT_TRUE(Held().empty());
 }
 
 TEST_F(PumpTest, ChecksumOffByOnePostsNothing)

@@ -219,6 +219,49 @@ TEST_F(RegistryFuncTest, ReadOnlyModeStillReads)
     EXPECT_EQ(text, L"English");
 }
 
+// Open rights given at construction replace the mode's: the key handle carries exactly them,
+// so a call that needs another right fails with the registry's access error.
+TEST_F(RegistryFuncTest, OpenRightsGivenAtConstructionAreTheOnlyRightsOfTheOpenedKey)
+{
+    {
+        RawKey raw(Root(), m_path);
+        raw.Set(L"Language", REG_SZ, L"English", 16);
+    }
+    struct Case {
+        const char* what;
+        BOOL readOnly;
+        REGSAM access;
+        bool reads;
+        bool writes;
+    } cases[] = {
+        {"query only", TRUE, KEY_QUERY_VALUE, true, false},
+        {"set only", FALSE, KEY_SET_VALUE, false, true},
+        {"query and set", FALSE, KEY_QUERY_VALUE | KEY_SET_VALUE, true, true},
+        {"0 keeps the mode's full rights", FALSE, 0, true, true},
+        {"read-only still refuses writes", TRUE, KEY_QUERY_VALUE | KEY_SET_VALUE, true, false},
+    };
+    for (const Case& c : cases) {
+        CRegistryFunc reg(Root(), c.readOnly, c.access);
+        ASSERT_TRUE(reg.OpenKey(m_path.c_str())) << c.what;
+        EXPECT_TRUE(reg.KeyExists(L"")) << c.what;
+        std::wstring text;
+        EXPECT_EQ(reg.ReadString(L"Language", text) != FALSE, c.reads) << c.what;
+        EXPECT_EQ(text, c.reads ? L"English" : L"") << c.what;
+        EXPECT_EQ(reg.WriteString(L"Other", L"x") != FALSE, c.writes) << c.what;
+        if (!c.writes && !c.readOnly) {
+            EXPECT_EQ(reg.m_lResult, ERROR_ACCESS_DENIED) << c.what;
+        }
+        RawKey check(Root(), m_path);
+        EXPECT_EQ(check.Has(L"Other"), c.writes) << c.what;
+        RegDeleteValueW(check.h, L"Other");
+    }
+    // Without a write right nothing of a key's own can be changed either.
+    CRegistryFunc reader(Root(), FALSE, KEY_QUERY_VALUE);
+    ASSERT_TRUE(reader.OpenKey(m_path.c_str()));
+    EXPECT_FALSE(reader.DeleteValue(L"Language"));
+    EXPECT_EQ(reader.m_lResult, ERROR_ACCESS_DENIED);
+}
+
 TEST_F(RegistryFuncTest, TrailingBackslashOpensTheSameKeyAndIsKeptInStrKey)
 {
     {
