@@ -20,6 +20,8 @@ struct Posted {
     LPARAM flag;
 };
 
+const Bytes kAck = ReplyFrame(0x4A, {});
+
 class PumpTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,12 +70,24 @@ protected:
         return posted;
     }
 
+    // Bytes that are no frame, with an acknowledge behind them, arrive at once: the
+    // acknowledge alone is posted and nothing is left waiting.
+    void ExpectOnlyTheAcknowledgeBehind(const Bytes& noFrame)
+    {
+        Bytes bytes = noFrame;
+        bytes.insert(bytes.end(), kAck.begin(), kAck.end());
+        Arrive(bytes);
+        m_pComm->PumpReceive();
+        const auto posted = TakePosted();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].code, 0x4Au);
+        EXPECT_TRUE(Held().empty());
+    }
+
     HWND m_hWnd = nullptr;
     HANDLE m_hEvent = nullptr;
     CZEFOComm* m_pComm = nullptr;
 };
-
-const Bytes kAck = ReplyFrame(0x4A, {});
 
 } // namespace
 
@@ -112,14 +126,7 @@ TEST_F(PumpTest, TwoFramesInOneReadArePostedEachWithItsCode)
 
 TEST_F(PumpTest, GarbageBeforeAFrameIsDropped)
 {
-    Bytes bytes = Hex("00 FF F2 F1 F1 41 12");
-    bytes.insert(bytes.end(), kAck.begin(), kAck.end());
-    Arrive(bytes);
-    m_pComm->PumpReceive();
-    const auto posted = TakePosted();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].code, 0x4Au);
-    EXPECT_TRUE(Held().empty());
+    ExpectOnlyTheAcknowledgeBehind(Hex("00 FF F2 F1 F1 41 12"));
 }
 
 TEST_F(PumpTest, Code42IsNoFrameAndTheNextByteIsExamined)
@@ -157,14 +164,7 @@ TEST_F(PumpTest, BlockFalseStartHoldsBackFramesUntilItsLengthArrived)
 
 TEST_F(PumpTest, BlockLengthFFFFIsDroppedAndTheReplyBehindItPostedAtOnce)
 {
-    Bytes bytes = Hex("F1 41 00 47 00 00 00 00 FF FF");
-    bytes.insert(bytes.end(), kAck.begin(), kAck.end());
-    Arrive(bytes);
-    m_pComm->PumpReceive();
-    const auto posted = TakePosted();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].code, 0x4Au);
-    EXPECT_TRUE(Held().empty());
+    ExpectOnlyTheAcknowledgeBehind(Hex("F1 41 00 47 00 00 00 00 FF FF"));
 }
 
 TEST_F(PumpTest, ChecksumOffByOnePostsNothing)
