@@ -6,10 +6,12 @@
 #include "app/MainDoc.h"
 #include "app/MainForm.h"
 #include "app/MainFrm.h"
+#include "protocol/DebugTrace.h"
 #include "text/SplitText.h"
 #include "resources/Resource.h"
 #include "ui/DocTemplate.h"
 #include "ui/Gdi.h"
+#include "ui/Stopwatch.h"
 
 // The list is defined first so that it still exists when the application object, which
 // empties it at the end of the process, is destroyed.
@@ -55,6 +57,13 @@ bool LoadRichEditLibrary()
     return LoadLibraryW(path.c_str()) != nullptr;
 }
 
+// The debug trace of the start-up, one line per step with the performance counter's time, so
+// that the steps of two processes can be laid side by side.
+void TraceStartStep(const wchar_t* step)
+{
+    DebugTrace(L"CMainApp::InitInstance %ls at %.1f ms\n", step, CStopwatch::NowMs());
+}
+
 int CALLBACK CollectFace(const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM param)
 {
     reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(lf->lfFaceName);
@@ -81,6 +90,7 @@ BOOL CMainApp::InitInstance()
 {
     // The application's name is the main window's title. (No data folder: nothing of the
     // program is kept on disk while it runs.)
+    TraceStartStep(L"begins");
     m_strAppName = LoadResourceString(IDS_APP_TITLE);
 
     // Common controls, the base, the rich-edit library.
@@ -92,6 +102,7 @@ BOOL CMainApp::InitInstance()
         return FALSE;
     if (!LoadRichEditLibrary())
         return FALSE;
+    TraceStartStep(L"common controls and rich edit loaded");
 
     // The company key (the program stores nothing under it itself).
     m_strRegistryKey = L"Harlun Electronics";
@@ -110,6 +121,7 @@ BOOL CMainApp::InitInstance()
     m_fontBold.Create(-MulDiv(9, logPixelsY, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_ROMAN | FIXED_PITCH,
                       parts.front().c_str());
+    TraceStartStep(L"font registered and bold font made");
 
     // The document template, then the new document with its frame and form.
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(
@@ -118,8 +130,10 @@ BOOL CMainApp::InitInstance()
         [] { return std::unique_ptr<CFormView>(new CMainForm); }));
     if (!ProcessShellCommand())
         return FALSE;
+    TraceStartStep(L"window made and shown");
     if (m_pMainWnd && m_pMainWnd->m_hWnd)
         UpdateWindow(m_pMainWnd->m_hWnd);
+    TraceStartStep(L"first paint done");
     return TRUE;
 }
 

@@ -72,6 +72,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
 {
     if (!CFormView::Create(className, windowName, style, rect, parent, id, doc))
         return FALSE;
+    DebugTrace(L"CMainForm::Create form made at %.1f ms\n", CStopwatch::NowMs());
     SetText(L"ZEFO+FORM");
 
     SetItemText(IDC_STATIC_VERSION, std::wstring(L"V") + TAVRO_VERSION_WIDE);
@@ -101,6 +102,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
         }
     }
 
+    DebugTrace(L"CMainForm::Create pages made at %.1f ms\n", CStopwatch::NowMs());
     FillLanguageList();
 
     HWND target = GetItem(IDC_COMBO_TARGET);
@@ -382,7 +384,9 @@ void CMainForm::FillLanguageList()
     if (!list)
         return;
     std::wstring pattern = LanguageSearchPattern(TheApp().m_strModuleFolder);
+    DebugTrace(L"CMainForm::FillLanguageList begins at %.1f ms\n", CStopwatch::NowMs());
     std::wstring stored = LoadLanguageSetting();
+    DebugTrace(L"CMainForm::FillLanguageList language setting read at %.1f ms\n", CStopwatch::NowMs());
     std::wstring chosen;
     bool found = false;
     WIN32_FIND_DATAW data{};
@@ -422,7 +426,9 @@ void CMainForm::OnLanguageSelChange()
     std::wstring name = ComboItemText(list, static_cast<int>(index));
     g_strLangFile = LanguageFilePath(TheApp().m_strModuleFolder, name);
     SaveLanguageSetting(name);
+    DebugTrace(L"CMainForm::OnLanguageSelChange language setting stored at %.1f ms\n", CStopwatch::NowMs());
     ApplyLanguageTexts();
+    DebugTrace(L"CMainForm::OnLanguageSelChange language texts applied at %.1f ms\n", CStopwatch::NowMs());
 }
 
 void CMainForm::ApplyLanguageTexts()

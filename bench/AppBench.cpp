@@ -1,8 +1,15 @@
 // Benchmarks of the whole program, in one run, against the simulated controller on a line
-// paced at 9600 baud (COM100/101), the only port the program finds.
-// Every figure is printed with its limit and the ratio figure / limit:
-//   start-up         process start to the main window visible with its language applied
-//                    (tab 0's label is set), against 1000 ms;
+// paced at 9600 baud (COM100/101), the only port the program finds, and beside a bare window
+// (bench/BareWindow.cpp: a minimal Win32 program with one dialog) under the same Wine where
+// that applies:
+//   start-up         spawn to the window painted with its language texts (the Connect
+//                    button's text on the screen; the bare window's OK), program and bare
+//                    window started alternately; with the steps of the program's own trace
+//                    (/debug) after the spawn: process start, common controls, font, form
+//                    and pages, registry, language file, first paint;
+//   at rest          not connected: processor time and thread switches per second of the
+//                    program's Wine process and of the prefix's wineserver, and of the bare
+//                    window;
 //   connect latency  the Connect click to the settings page usable (every control enabled
 //                    and filled, the lamps' images showing the status, as read from the
 //                    controls), against the line time of the identity, settings and status
@@ -13,18 +20,22 @@
 //                    long the window's thread was busy from that reply on (paints included);
 //   firmware upload  a 32 KiB image in 256-byte blocks, Upgrade pressed to the last block
 //                    acknowledged, against the line time of everything that crosses the line;
-//   idle cost        the connected, idle program's processor time over 60 s, in percent of
-//                    one core, against 1 %.
+//   idle cost        connected and idle over 60 s: the program's and the wineserver's
+//                    processor time in percent of one core, thread switches per second;
+//   memory           resident memory after connecting, beside the bare window's, with the
+//                    largest mappings of both.
 // Then, with --apply-traces N (3; 0 skips it), N more connects of a program started with
 // /debug, whose trace lines of applying the connection (each part's time) are read through the
 // system's debug-output buffer and printed, each with when it came after the settings reply.
-// Options: --startups N, --connects N, --idle-seconds S, --skip-upload, --apply-traces N.
+// Options: --startups N, --start-traces N, --rest-seconds S, --connects N, --idle-seconds S,
+// --skip-upload, --apply-traces N.
 #include <windows.h>
 #include <tlhelp32.h>
 #include <psapi.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -33,7 +44,9 @@
 #include <vector>
 
 #include "bench/ConnectView.h"
+#include "bench/BareWindowIds.h"
 #include "bench/DebugOutputListener.h"
+#include "bench/UnixProcess.h"
 #include "bench/WindowBusyProbe.h"
 #include "resources/Resource.h"
 #include "serial/PortDiscovery.h"
@@ -56,14 +69,14 @@ constexpr size_t kStatusReplyBytes = 12;
 // The controller's status while connecting: channels 1 and 8 on, so that the lamps show
 // when the status has been applied.
 const CControllerModel::Status kConnectStatus = {0x00, 0, 0, 0, 0x08, 0x01};
-constexpr double kStartupLimitMs = 1000.0;
-constexpr double kIdleLimitPercent = 1.0;
 constexpr size_t kUploadBlocks = 128;
 constexpr size_t kUploadPayload = 256;
 constexpr uint32_t kUploadSeed = 0x9E3779B9u;
 
 struct Options {
     int startups = 5;
+    int startTraces = 3;
+    int restSeconds = 20;
     int connects = 10;
     int idleSeconds = 60;
     bool upload = true;
@@ -196,6 +209,210 @@ std::vector<ThreadCpu> ThreadTimes(HANDLE process)
     return out;
 }
 
+// A process the benchmark started, with its Windows and its Unix side.
+struct Launched {
+    PROCESS_INFORMATION pi{};
+    double spawnMs = 0;   // NowMs right before CreateProcessW
+};
+
+bool Spawn(const std::wstring& exe, const std::wstring& args, Launched& out)
+{
+    const size_t slash = exe.find_last_of(L'\\');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : exe.substr(0, slash);
+    std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    out = Launched();
+    out.spawnMs = NowMs();
+    return CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &si, &out.pi) != FALSE;
+}
+
+struct FindTop {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindTopProc(HWND w, LPARAM param)
+{
+    FindTop* f = reinterpret_cast<FindTop*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != f->pid || !IsWindowVisible(w) || GetWindow(w, GW_OWNER) != nullptr) return TRUE;
+    f->found = w;
+    return FALSE;
+}
+
+// The visible top-level window of the process, null while it has none.
+HWND TopWindowOf(DWORD pid)
+{
+    FindTop f{pid, nullptr};
+    EnumWindows(FindTopProc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+struct FindChild {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildProc(HWND w, LPARAM param)
+{
+    FindChild* f = reinterpret_cast<FindChild*>(param);
+    if (GetDlgCtrlID(w) != f->id) return TRUE;
+    f->found = w;
+    return FALSE;
+}
+
+HWND ChildById(HWND top, int id)
+{
+    FindChild f{id, nullptr};
+    EnumChildWindows(top, FindChildProc, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+// Whether the button shows a text on the screen: dark pixels in the middle of its face (the
+// band between its frame and focus rectangle), read from the screen in one copy.
+bool TextOnScreen(HWND button)
+{
+    RECT r{};
+    if (!GetWindowRect(button, &r)) return false;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w < 16 || h < 12) return false;
+    const int x0 = r.left + w / 6, y0 = r.top + h / 3, cw = w - 2 * (w / 6), ch = h - 2 * (h / 3);
+    HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cw;
+    bi.bmiHeader.biHeight = -ch;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    int dark = 0;
+    if (bmp && bits) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        BitBlt(mem, 0, 0, cw, ch, screen, x0, y0, SRCCOPY);
+        GdiFlush();
+        const uint32_t* px = static_cast<const uint32_t*>(bits);
+        for (int i = 0; i < cw * ch; ++i) {
+            const uint32_t c = px[i];
+            if (((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60) ++dark;
+        }
+        SelectObject(mem, old);
+    }
+    if (bmp) DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return dark >= 4;
+}
+
+// Closes a window the benchmark started and waits for its process to end.
+void CloseLaunched(Launched& l)
+{
+    if (!l.pi.hProcess) return;
+    if (HWND top = TopWindowOf(l.pi.dwProcessId)) PostMessageW(top, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(l.pi.hProcess, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(l.pi.hProcess, 1);
+        WaitForSingleObject(l.pi.hProcess, 5000);
+    }
+    CloseHandle(l.pi.hThread);
+    CloseHandle(l.pi.hProcess);
+    l.pi = PROCESS_INFORMATION{};
+}
+
+// The time after the spawn when the window shows the button's text, -1 when it did not in time.
+double WaitPainted(const Launched& l, int buttonId, DWORD timeoutMs)
+{
+    HWND button = nullptr;
+    const double shown = WaitTime([&] {
+        if (!button) {
+            HWND top = TopWindowOf(l.pi.dwProcessId);
+            button = top ? ChildById(top, buttonId) : nullptr;
+        }
+        return button && IsWindowVisible(button) && TextOnScreen(button);
+    }, timeoutMs);
+    return shown < 0 ? -1 : shown - l.spawnMs;
+}
+
+std::wstring BesideThisProgram(const wchar_t* file)
+{
+    wchar_t path[MAX_PATH] = L"";
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring self(path, n);
+    const size_t slash = self.find_last_of(L'\\');
+    return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + file;
+}
+
+// The time in a trace line "... at 123.4 ms", -1 when it has none.
+double TraceTime(const std::string& line)
+{
+    const size_t at = line.rfind(" at ");
+    if (at == std::string::npos || line.find(" ms", at) == std::string::npos) return -1;
+    return atof(line.c_str() + at + 4);
+}
+
+// What a process and the wineserver did over a stretch: processor time and thread switches.
+struct Rest {
+    double seconds = 0;
+    double cpuPercent = 0, serverPercent = 0;    // of one core
+    double switchesPerSecond = 0, serverSwitchesPerSecond = 0;
+    unsigned threads = 0;
+};
+
+bool MeasureRest(const CUnixProcess& program, const CUnixProcess& server, DWORD ms, Rest& r)
+{
+    CUnixProcess::Sample a{}, b{}, sa{}, sb{};
+    if (!program.Read(a)) return false;
+    server.Read(sa);
+    const double t0 = NowMs();
+    Sleep(ms);
+    const double elapsed = NowMs() - t0;
+    if (!program.Read(b)) return false;
+    server.Read(sb);
+    r.seconds = elapsed / 1000.0;
+    r.cpuPercent = double(b.cpuTicks - a.cpuTicks) * 10.0 / elapsed * 100.0;
+    r.serverPercent = double(sb.cpuTicks - sa.cpuTicks) * 10.0 / elapsed * 100.0;
+    r.switchesPerSecond = double(b.switches - a.switches) / r.seconds;
+    r.serverSwitchesPerSecond = double(sb.switches - sa.switches) / r.seconds;
+    r.threads = b.threads;
+    return true;
+}
+
+void PrintMappings(const char* who, const CUnixProcess& p, size_t most)
+{
+    const auto groups = p.Mappings();
+    std::printf("[bench] memory %-11s largest mappings (resident / private KiB):", who);
+    for (size_t i = 0; i < groups.size() && i < most; ++i)
+        std::printf("%s %s %llu/%llu", i ? "," : "", groups[i].name.c_str(), groups[i].rssKiB, groups[i].privateKiB);
+    std::printf("\n");
+}
+
+std::string Uptime()
+{
+    const std::string text = [] {
+        HANDLE h = CreateFileA("Z:\\proc\\loadavg", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::string("?");
+        char buffer[128] = "";
+        DWORD got = 0;
+        ReadFile(h, buffer, sizeof buffer - 1, &got, nullptr);
+        CloseHandle(h);
+        return std::string(buffer, got);
+    }();
+    std::string first3;
+    int spaces = 0;
+    for (char c : text) {
+        if (c == ' ' && ++spaces == 3) break;
+        first3 += c;
+    }
+    return first3;
+}
+
 class CBench {
 public:
     explicit CBench(const Options& o) : m_opt(o) {}
@@ -213,12 +430,15 @@ public:
         std::printf("[bench] line paced at 9600 baud, 10 bits per byte (%.4f ms per byte); COM%d is the only port\n",
                     kByteMs, kControllerAppPort);
 
+        std::printf("[bench] load average at the start: %s\n", Uptime().c_str());
         if (!StartUp()) return 1;
+        if (!AtRest()) return 1;
         if (!ConnectLatency()) return 1;
         if (m_opt.upload && !Upload()) return 1;
         if (!IdleCost()) return 1;
         m_driver->Close();
         if (m_opt.applyTraces > 0 && !ApplyTraces()) return 1;
+        Summary();
         std::printf("[bench] done\n");
         return 0;
     }
@@ -231,27 +451,119 @@ private:
         return 1;
     }
 
+    // The program and the bare window, started alternately: spawn to the button's text on the
+    // screen. Then traced starts (/debug) of both, with the steps of their own trace lines.
     bool StartUp()
     {
-        std::vector<double> times;
+        const std::wstring program = CAppUnderTest::ProgramFolder() + L"\\TavroUtility.exe";
+        const std::wstring bare = BesideThisProgram(L"BareWindow.exe");
+        std::vector<double> times, bareTimes;
         for (int i = 0; i < m_opt.startups; ++i) {
-            m_driver = std::make_unique<CSoakDriver>();
-            const double t0 = NowMs();
-            if (!m_driver->Start()) return !Fail("start-up: " + m_driver->App().Error());
-            double shown = WaitTime([&] { return !m_driver->App().TabLabel(IDC_TAB_MAIN, 0).empty(); }, 10000);
-            if (shown < 0) return !Fail("start-up: tab 0 has no label");
-            times.push_back(shown - t0);
-            std::printf("[bench] start-up %d: %.1f ms\n", i + 1, shown - t0);
-            if (i + 1 < m_opt.startups) {
-                m_driver->Close();
-                m_driver.reset();
+            for (int which = 0; which < 2; ++which) {
+                Launched l;
+                if (!Spawn(which == 0 ? program : bare, L"", l)) return !Fail("start-up: CreateProcessW failed");
+                const double t = WaitPainted(l, which == 0 ? IDC_BUTTON_CONNECT : IDOK, 15000);
+                CloseLaunched(l);
+                if (t < 0) return !Fail(which == 0 ? "start-up: the program's window did not show its texts"
+                                                   : "start-up: the bare window did not show");
+                (which == 0 ? times : bareTimes).push_back(t);
+                Sleep(300);
+            }
+            std::printf("[bench] start-up %d: the program %.1f ms, the bare window %.1f ms\n", i + 1, times.back(),
+                        bareTimes.back());
+        }
+        const double median = Median(times), bareMedian = Median(bareTimes);
+        std::printf("[bench] %-16s %10.1f ms  bare window %8.1f ms  ratio (bare / program) %.3f   (median of %zu each, "
+                    "alternately; spawn to the window painted with its texts; program %.1f to %.1f, bare %.1f to %.1f)\n",
+                    "start-up", median, bareMedian, bareMedian / median, times.size(),
+                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                    *std::min_element(bareTimes.begin(), bareTimes.end()),
+                    *std::max_element(bareTimes.begin(), bareTimes.end()));
+        m_startRatio = bareMedian / median;
+        m_startMs = median;
+        m_bareStartMs = bareMedian;
+        std::fflush(stdout);
+        return m_opt.startTraces <= 0 || StartTraces(program, bare);
+    }
+
+    bool StartTraces(const std::wstring& program, const std::wstring& bare)
+    {
+        CDebugOutputListener listener;
+        if (!listener.Start()) return !Fail("start traces: the debug-output buffer is taken");
+        // Per step (in the order of the first run), the times after the spawn of each run.
+        std::vector<std::string> steps;
+        std::map<std::string, std::vector<double>> at;
+        for (int i = 0; i < m_opt.startTraces; ++i) {
+            for (int which = 0; which < 2; ++which) {
+                listener.Take();
+                Launched l;
+                if (!Spawn(which == 0 ? program : bare, L"/debug", l)) return !Fail("start traces: CreateProcessW failed");
+                const double t = WaitPainted(l, which == 0 ? IDC_BUTTON_CONNECT : IDOK, 15000);
+                Sleep(200);
+                const auto pieces = listener.Take(l.pi.dwProcessId);
+                CloseLaunched(l);
+                if (t < 0) return !Fail("start traces: no window");
+                const char* who = which == 0 ? "program" : "bare window";
+                for (const auto& piece : pieces) {
+                    std::string line = piece.text;
+                    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+                    const double when = TraceTime(line);
+                    const bool startLine = line.rfind("CMainApp::", 0) == 0 || line.rfind("CMainForm::FillLanguageList", 0) == 0 ||
+                                           line.rfind("CMainForm::OnLanguageSelChange", 0) == 0 ||
+                                           line.rfind("CMainForm::Create", 0) == 0 || line.rfind("BareWindow", 0) == 0;
+                    if (when < 0 || !startLine) continue;
+                    const std::string step = std::string(who) + ": " + line.substr(0, line.rfind(" at "));
+                    if (!at.count(step)) steps.push_back(step);
+                    at[step].push_back(when - l.spawnMs);
+                }
+                const std::string end = std::string(who) + ": its texts on the screen";
+                if (!at.count(end)) steps.push_back(end);
+                at[end].push_back(t);
                 Sleep(300);
             }
         }
-        Figure("start-up", Median(times), "ms", kStartupLimitMs, "median; process start to window shown with its language");
-        std::printf("[bench] start-up         min %.1f ms, max %.1f ms over %zu starts\n",
-                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
-                    times.size());
+        std::printf("[bench] start-up steps after the spawn, median of %d traced starts each (/debug):\n", m_opt.startTraces);
+        for (const std::string& step : steps) {
+            const auto& v = at[step];
+            std::printf("[bench]   %8.1f ms  (%.1f to %.1f)  %s\n", Median(v), *std::min_element(v.begin(), v.end()),
+                        *std::max_element(v.begin(), v.end()), step.c_str());
+        }
+        std::fflush(stdout);
+        return true;
+    }
+
+    // Not connected, nothing happening: the bare window, then the program, each alone with
+    // the prefix's wineserver, after 5 s to settle. The bare window's memory too.
+    bool AtRest()
+    {
+        const DWORD ms = DWORD(m_opt.restSeconds) * 1000;
+        const int server = CUnixProcess::FindServer();
+        if (server == 0) std::printf("[bench] at rest: the prefix's wineserver was not found\n");
+        Launched l;
+        if (!Spawn(BesideThisProgram(L"BareWindow.exe"), L"", l) || WaitPainted(l, IDOK, 15000) < 0)
+            return !Fail("at rest: the bare window did not show");
+        Sleep(5000);
+        const CUnixProcess bare(CUnixProcess::FindProgram("BareWindow.exe"));
+        Rest b;
+        if (!MeasureRest(bare, CUnixProcess(server), ms, b)) return !Fail("at rest: the bare window's /proc entry");
+        bare.Read(m_bareMemory);
+        PrintMappings("bare window", bare, 8);
+        CloseLaunched(l);
+        Sleep(300);
+
+        m_driver = std::make_unique<CSoakDriver>();
+        if (!m_driver->Start()) return !Fail("at rest: " + m_driver->App().Error());
+        Sleep(5000);
+        const CUnixProcess program(CUnixProcess::FindProgram("TavroUtility.exe"));
+        Rest p;
+        if (!MeasureRest(program, CUnixProcess(server), ms, p)) return !Fail("at rest: the program's /proc entry");
+        std::printf("[bench] %-16s program %.3f %% + wineserver %.3f %% of one core, %.1f + %.1f thread switches/s (%u "
+                    "threads); bare window %.3f %% + %.3f %%, %.1f + %.1f /s (%u threads)   (not connected, %.0f s each)\n",
+                    "at rest", p.cpuPercent, p.serverPercent, p.switchesPerSecond, p.serverSwitchesPerSecond, p.threads,
+                    b.cpuPercent, b.serverPercent, b.switchesPerSecond, b.serverSwitchesPerSecond, b.threads, p.seconds);
+        m_bareRest = b;
+        m_programRest = p;
+        std::fflush(stdout);
         return true;
     }
 
@@ -452,43 +764,60 @@ private:
         if (!m_driver->Connect()) return !Fail("idle: connect");
         sim.WaitForFrame(0x21, 3000);
         Sleep(5000);
-        CProcessProbe& probe = m_driver->Probe();
-        unsigned long long before = 0, after = 0, unixBefore = 0, unixAfter = 0;
-        if (!probe.CpuTime(before)) return !Fail("idle: GetProcessTimes failed");
-        const bool unixKnown = probe.UnixCpuTime(unixBefore);
+        const CUnixProcess program(CUnixProcess::FindProgram("TavroUtility.exe"));
+        const CUnixProcess server(CUnixProcess::FindServer());
         const auto threadsBefore = ThreadTimes(m_driver->App().Process());
         sim.ClearRecords();
-        const double t0 = NowMs();
-        Sleep(DWORD(m_opt.idleSeconds) * 1000);
-        const double elapsed = NowMs() - t0;
-        if (!probe.CpuTime(after)) return !Fail("idle: GetProcessTimes failed");
-        const bool unixAgain = unixKnown && probe.UnixCpuTime(unixAfter);
+        Rest r;
+        if (!MeasureRest(program, server, DWORD(m_opt.idleSeconds) * 1000, r)) return !Fail("idle: the program's /proc entry");
         const auto threadsAfter = ThreadTimes(m_driver->App().Process());
-        const double windowsPercent = double(after - before) / 1e4 / elapsed * 100.0;
-        const double unixPercent = unixAgain ? double(unixAfter - unixBefore) / 1e4 / elapsed * 100.0 : -1;
-        char note[200];
-        snprintf(note, sizeof note, "%% of one core over %.0f s connected, %zu keep-alives; %s", elapsed / 1000.0,
-                 sim.FramesWithCode(0x2A).size(),
-                 unixAgain ? "as the Unix kernel counts the program's Wine process" : "GetProcessTimes");
-        Figure("idle cost", unixAgain ? unixPercent : windowsPercent, "%", kIdleLimitPercent, note);
-        if (unixAgain)
-            std::printf("[bench] idle cost        GetProcessTimes reads %.2f %% (under Wine it overstates another "
-                        "process's time)\n", windowsPercent);
-        double threadSum = 0;
+        const size_t keepAlives = sim.FramesWithCode(0x2A).size();
+        std::printf("[bench] %-16s program %.3f %% + wineserver %.3f %% = %.3f %% of one core (aim 0.3), %.1f + %.1f thread "
+                    "switches/s (%u threads); bare window at rest %.3f %% + %.3f %%   (connected, idle, %.0f s, %zu "
+                    "keep-alives)\n",
+                    "idle cost", r.cpuPercent, r.serverPercent, r.cpuPercent + r.serverPercent, r.switchesPerSecond,
+                    r.serverSwitchesPerSecond, r.threads, m_bareRest.cpuPercent, m_bareRest.serverPercent, r.seconds,
+                    keepAlives);
+        m_connectedRest = r;
         for (const auto& a : threadsAfter) {
             unsigned long long was = 0;
             for (const auto& b : threadsBefore)
                 if (b.id == a.id) was = b.time100ns;
             std::printf("[bench] idle thread %5lu: %7.1f ms, starts at image offset 0x%llx\n", a.id,
                         double(a.time100ns - was) / 1e4, a.startOffset);
-            threadSum += double(a.time100ns - was) / 1e4;
         }
-        std::printf("[bench] idle cost        the threads' own times add up to %.2f %%\n", threadSum / elapsed * 100.0);
+        program.Read(m_programMemory);
+        std::printf("[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f); bare window %.1f MiB "
+                    "(%.1f, %.1f, %.1f); ratio %.2f (aim 1.5)   (after connecting)\n",
+                    "memory", m_programMemory.rssKiB / 1024.0, m_programMemory.anonKiB / 1024.0,
+                    m_programMemory.fileKiB / 1024.0, m_programMemory.shmemKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
+                    m_bareMemory.anonKiB / 1024.0, m_bareMemory.fileKiB / 1024.0, m_bareMemory.shmemKiB / 1024.0,
+                    double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+        PrintMappings("program", program, 12);
+        std::fflush(stdout);
         // A lost link keeps its pages enabled but closes the port: no keep-alive goes out then.
-        if (!m_driver->PagesEnabled() || sim.FramesWithCode(0x2A).empty())
-            return !Fail("idle: the connection was lost");
+        if (!m_driver->PagesEnabled() || keepAlives == 0) return !Fail("idle: the connection was lost");
         m_driver->Disconnect();
         return true;
+    }
+
+    // The four figures beside the bare window, once more together.
+    void Summary()
+    {
+        std::printf("[bench] summary (load average now %s):\n", Uptime().c_str());
+        std::printf("[bench]   start-up       program %8.1f ms      bare window %8.1f ms      bare / program %.3f (aim 0.6)\n",
+                    m_startMs, m_bareStartMs, m_startRatio);
+        std::printf("[bench]   at rest        program %.3f + server %.3f %%, %.1f switches/s   bare window %.3f + %.3f %%, %.1f "
+                    "switches/s\n", m_programRest.cpuPercent, m_programRest.serverPercent, m_programRest.switchesPerSecond,
+                    m_bareRest.cpuPercent, m_bareRest.serverPercent, m_bareRest.switchesPerSecond);
+        std::printf("[bench]   idle connected program %.3f + server %.3f = %.3f %% (aim 0.3), %.1f + %.1f switches/s\n",
+                    m_connectedRest.cpuPercent, m_connectedRest.serverPercent,
+                    m_connectedRest.cpuPercent + m_connectedRest.serverPercent, m_connectedRest.switchesPerSecond,
+                    m_connectedRest.serverSwitchesPerSecond);
+        std::printf("[bench]   memory         program %8.1f MiB     bare window %8.1f MiB     program / bare %.2f (aim 1.5)\n",
+                    m_programMemory.rssKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
+                    double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+        std::fflush(stdout);
     }
 
     // The program's own account of applying a connection: started with /debug, it traces each
@@ -530,6 +859,9 @@ private:
     }
 
     Options m_opt;
+    double m_startMs = 0, m_bareStartMs = 0, m_startRatio = 0;
+    Rest m_bareRest, m_programRest, m_connectedRest;
+    CUnixProcess::Sample m_bareMemory{}, m_programMemory{};
     std::unique_ptr<CSoakLine> m_controller;
     std::unique_ptr<CSoakDriver> m_driver;
 };
@@ -546,11 +878,13 @@ int wmain(int argc, wchar_t** argv)
         };
         if (a == L"--startups") next(o.startups);
         else if (a == L"--connects") next(o.connects);
+        else if (a == L"--start-traces") next(o.startTraces);
+        else if (a == L"--rest-seconds") next(o.restSeconds);
         else if (a == L"--idle-seconds") next(o.idleSeconds);
         else if (a == L"--skip-upload") o.upload = false;
         else if (a == L"--apply-traces") next(o.applyTraces);
         else {
-            std::printf("usage: tavro_bench [--startups N] [--connects N] [--idle-seconds S] [--skip-upload] "
+            std::printf("usage: tavro_bench [--startups N] [--start-traces N] [--rest-seconds S] [--connects N] [--idle-seconds S] [--skip-upload] "
                         "[--apply-traces N]\n");
             return 2;
         }
@@ -558,5 +892,6 @@ int wmain(int argc, wchar_t** argv)
     o.startups = std::max(o.startups, 1);
     o.connects = std::max(o.connects, 1);
     o.idleSeconds = std::max(o.idleSeconds, 1);
+    o.restSeconds = std::max(o.restSeconds, 1);
     return CBench(o).Run();
 }

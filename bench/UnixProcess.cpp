@@ -1,0 +1,165 @@
+#include "bench/UnixProcess.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+std::string ReadSmallFile(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::string();
+    std::string text;
+    char buffer[16384];
+    DWORD got = 0;
+    while (text.size() < (size_t(8) << 20) && ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        text.append(buffer, got);
+    CloseHandle(h);
+    return text;
+}
+
+// Fields after the command name of a stat line (the name may hold spaces); [0] is field 3.
+std::vector<std::string> StatFields(const std::string& stat)
+{
+    std::vector<std::string> fields;
+    size_t p = stat.rfind(')');
+    if (p == std::string::npos) return fields;
+    for (p = p + 1; p < stat.size();) {
+        while (p < stat.size() && stat[p] == ' ') ++p;
+        size_t q = stat.find(' ', p);
+        if (q == std::string::npos) q = stat.size();
+        if (q > p) fields.push_back(stat.substr(p, q - p));
+        p = q;
+    }
+    return fields;
+}
+
+// The number after "name:" in a status text, 0 when missing.
+unsigned long long StatusValue(const std::string& status, const char* name)
+{
+    const std::string key = std::string("\n") + name + ":";
+    const size_t at = ("\n" + status).find(key);
+    if (at == std::string::npos) return 0;
+    return strtoull(status.c_str() + at + key.size() - 1, nullptr, 10);
+}
+
+std::string Dir(int pid)
+{
+    return "Z:\\proc\\" + std::to_string(pid);
+}
+
+std::string OurPrefix()
+{
+    char prefix[1024] = "";
+    const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    return n > 0 && n < sizeof prefix ? "WINEPREFIX=" + std::string(prefix) + std::string(1, '\0') : std::string();
+}
+
+// The newest process of this prefix whose command line passes the test.
+template <class Test>
+int FindNewest(Test test)
+{
+    const std::string prefix = OurPrefix();
+    WIN32_FIND_DATAA fd{};
+    HANDLE find = FindFirstFileA("Z:\\proc\\*", &fd);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int best = 0;
+    unsigned long long bestStart = 0;
+    do {
+        if (fd.cFileName[0] < '0' || fd.cFileName[0] > '9') continue;
+        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName;
+        if (!test(ReadSmallFile(dir + "\\cmdline"))) continue;
+        if (!prefix.empty() && ReadSmallFile(dir + "\\environ").find(prefix) == std::string::npos) continue;
+        const std::vector<std::string> f = StatFields(ReadSmallFile(dir + "\\stat"));
+        if (f.size() < 20) continue;
+        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10);   // field 22
+        if (best == 0 || start > bestStart) {
+            best = atoi(fd.cFileName);
+            bestStart = start;
+        }
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+    return best;
+}
+
+} // namespace
+
+int CUnixProcess::FindProgram(const std::string& fileName)
+{
+    return FindNewest([&](const std::string& cmdline) { return cmdline.find(fileName) != std::string::npos; });
+}
+
+int CUnixProcess::FindServer()
+{
+    return FindNewest([](const std::string& cmdline) {
+        const std::string first = cmdline.substr(0, cmdline.find('\0'));
+        const size_t slash = first.rfind('/');
+        return first.substr(slash == std::string::npos ? 0 : slash + 1) == "wineserver";
+    });
+}
+
+bool CUnixProcess::Read(Sample& s) const
+{
+    s = Sample();
+    if (m_pid == 0) return false;
+    const std::vector<std::string> f = StatFields(ReadSmallFile(Dir(m_pid) + "\\stat"));
+    if (f.size() < 13) return false;
+    s.cpuTicks = strtoull(f[11].c_str(), nullptr, 10) + strtoull(f[12].c_str(), nullptr, 10);
+    const std::string status = ReadSmallFile(Dir(m_pid) + "\\status");
+    s.rssKiB = StatusValue(status, "VmRSS");
+    s.anonKiB = StatusValue(status, "RssAnon");
+    s.fileKiB = StatusValue(status, "RssFile");
+    s.shmemKiB = StatusValue(status, "RssShmem");
+    WIN32_FIND_DATAA fd{};
+    HANDLE find = FindFirstFileA((Dir(m_pid) + "\\task\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    do {
+        if (fd.cFileName[0] < '0' || fd.cFileName[0] > '9') continue;
+        const std::string task = ReadSmallFile(Dir(m_pid) + "\\task\\" + fd.cFileName + "\\status");
+        s.switches += StatusValue(task, "voluntary_ctxt_switches") + StatusValue(task, "nonvoluntary_ctxt_switches");
+        ++s.threads;
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+    return true;
+}
+
+std::vector<CUnixProcess::MappingGroup> CUnixProcess::Mappings() const
+{
+    std::map<std::string, MappingGroup> groups;
+    const std::string smaps = ReadSmallFile(Dir(m_pid) + "\\smaps");
+    std::string current;
+    for (size_t p = 0; p < smaps.size();) {
+        size_t e = smaps.find('\n', p);
+        if (e == std::string::npos) e = smaps.size();
+        const std::string line = smaps.substr(p, e - p);
+        p = e + 1;
+        const size_t colon = line.find(':');
+        const bool header = colon == std::string::npos || line.find('-') < colon;
+        if (header) {
+            // "start-end perms offset dev inode   path": the sixth field, if any.
+            size_t q = 0;
+            for (int field = 0; field < 5 && q != std::string::npos; ++field) {
+                q = line.find(' ', q);
+                if (q != std::string::npos) q = line.find_first_not_of(' ', q);
+            }
+            std::string path = q == std::string::npos ? std::string() : line.substr(q);
+            const size_t slash = path.rfind('/');
+            if (!path.empty() && path[0] == '/') path = path.substr(slash + 1);
+            current = path.empty() ? "anonymous" : path;
+            groups[current].name = current;
+            continue;
+        }
+        const std::string key = line.substr(0, colon);
+        const unsigned long long kib = strtoull(line.c_str() + colon + 1, nullptr, 10);
+        if (key == "Rss") groups[current].rssKiB += kib;
+        else if (key == "Private_Clean" || key == "Private_Dirty") groups[current].privateKiB += kib;
+    }
+    std::vector<MappingGroup> out;
+    for (const auto& g : groups)
+        if (g.second.rssKiB != 0) out.push_back(g.second);
+    std::sort(out.begin(), out.end(), [](const MappingGroup& a, const MappingGroup& b) { return a.rssKiB > b.rssKiB; });
+    return out;
+}
