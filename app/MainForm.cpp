@@ -93,6 +93,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
             m_pPageDef->Enable(true);
             m_pTabCtrl->AddTab(*m_pPageDef, LoadResourceString(IDD_PAGEDEF));
         }
+        DebugTrace(L"CMainForm::Create settings page made at %.1f ms\n", CStopwatch::NowMs());
         m_pPageUpdate = std::make_unique<CTabPageUPDATE>();
         m_pPageUpdate->SetHost(this);
         if (m_pPageUpdate->Create(IDD_PAGEUPDATE, *m_pTabCtrl))

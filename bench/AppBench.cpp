@@ -553,6 +553,8 @@ private:
 
         m_driver = std::make_unique<CSoakDriver>();
         if (!m_driver->Start()) return !Fail("at rest: " + m_driver->App().Error());
+        // The driver's probe of the window (WM_NULL every 100 ms) would be all there is to see.
+        m_driver->Responsiveness().Stop();
         Sleep(5000);
         const CUnixProcess program(CUnixProcess::FindProgram("TavroUtility.exe"));
         Rest p;

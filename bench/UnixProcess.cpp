@@ -97,7 +97,8 @@ int CUnixProcess::FindServer()
     return FindNewest([](const std::string& cmdline) {
         const std::string first = cmdline.substr(0, cmdline.find('\0'));
         const size_t slash = first.rfind('/');
-        return first.substr(slash == std::string::npos ? 0 : slash + 1) == "wineserver";
+        // "wineserver", or "wineserver64" where the distribution installs it so.
+        return first.compare(slash == std::string::npos ? 0 : slash + 1, 10, "wineserver") == 0;
     });
 }
 

@@ -79,7 +79,14 @@ uint32_t CSafeBuffer::Append(uint32_t length, const void* source)
     if (!Grow(uint64_t(CountLocked()) + length)) return 0;
     if (length != 0) memcpy(m_pEnd, source, length);
     m_pEnd += length;
+    if (length != 0 && m_hAppendEvent != nullptr) SetEvent(m_hAppendEvent);
     return length;
+}
+
+void CSafeBuffer::SetAppendEvent(HANDLE event)
+{
+    CCriticalSectionLock lock(m_cs);
+    m_hAppendEvent = event;
 }
 
 uint32_t CSafeBuffer::Take(void* destination, uint32_t length)

@@ -27,6 +27,10 @@ public:
     uint8_t* GetHead();
     // Adds length bytes at the end; returns length, or 0 when no block could be obtained.
     uint32_t Append(uint32_t length, const void* source);
+    // An event set after every append that added bytes (null: none), so that the reader can
+    // wait for bytes instead of polling. Setting it takes the lock, so once it returns no
+    // append sets the previous event any more.
+    void SetAppendEvent(HANDLE event);
     // Copies the first bytes to destination and removes them; returns the count taken
     // (what is held when length exceeds it; 0 when length exceeds the capacity).
     uint32_t Take(void* destination, uint32_t length);
@@ -47,4 +51,5 @@ private:
     uint8_t* m_pEnd = nullptr;
     uint32_t m_nCapacity = 0;
     CRITICAL_SECTION m_cs;
+    HANDLE m_hAppendEvent = nullptr;    // under m_cs
 };

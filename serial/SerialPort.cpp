@@ -12,7 +12,6 @@ constexpr uint32_t kRecordHeaderSize = sizeof(TransmitRecordHeader);
 constexpr DWORD kReadPortion = 1024;       // bytes read per portion
 constexpr DWORD kDriverQueueSize = 512;    // driver queues, each way
 constexpr DWORD kNoReplyWait = 100;        // a record without reply time-out is removed after this
-constexpr DWORD kArmWait = 1000;           // the time-out thread looks at its stop flag this often
 constexpr DWORD kAfterReplyPause = 10;
 constexpr DWORD kAfterEventPause = 1;
 // WaitCommEvent may complete with an empty mask (always, on Wine's pseudo terminals); the
@@ -140,6 +139,9 @@ int CSerialPort::Open(HWND hWnd)
     }
 
     InterlockedExchange(&m_bOpen, 1);
+    RestartIdleCount();
+    // Every append to the transmit queue, by QueueRecord or directly, wakes the transmit thread.
+    m_txQueue.SetAppendEvent(s.m_hQueuedEvent);
     // The workers start only once the device is open, so a port that cannot be opened
     // never starts a thread.
     if (!StartThread(CPortSession::kTransmitThread, TransmitThreadProc) ||
@@ -184,6 +186,7 @@ void CSerialPort::Close()
         // Also releases a pending WaitCommEvent, as the stop event does.
         if (CScopedHandle::IsValid(m_hComm)) SetCommMask(m_hComm, 0);
         StopThreads();
+        m_txQueue.SetAppendEvent(nullptr);
     }
     if (CScopedHandle::IsValid(m_hComm)) {
         // Fails on a pseudo terminal; the result does not matter at close.
@@ -223,9 +226,15 @@ bool CSerialPort::WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transfe
     }
 }
 
+void CSerialPort::RestartIdleCount()
+{
+    InterlockedExchange(&m_nIdleStartTick, LONG(GetTickCount()));
+    InterlockedExchange(&m_nIdleElapsed, 0);
+}
+
 uint32_t CSerialPort::Write(const void* bytes, uint32_t length)
 {
-    InterlockedExchange(&m_nIdleElapsed, 0);
+    RestartIdleCount();
     if (!ReadShared(m_bOpen) || bytes == nullptr || length == 0) return 0;
     CCriticalSectionLock lock(m_csTransmit);
     if (!ReadShared(m_bOpen) || m_pSession == nullptr) return 0;
@@ -236,7 +245,7 @@ uint32_t CSerialPort::Write(const void* bytes, uint32_t length)
         DWORD errors = 0;
         ClearCommError(m_hComm, &errors, nullptr);
     }
-    InterlockedExchange(&m_nIdleElapsed, 0);
+    RestartIdleCount();
     return written;
 }
 
@@ -244,14 +253,16 @@ void CSerialPort::HoldIdle(bool hold)
 {
     CCriticalSectionLock lock(m_csIdle);
     InterlockedExchange(&m_bIdleHeld, hold ? 1 : 0);
-    InterlockedExchange(&m_nIdleElapsed, 0);
+    RestartIdleCount();
+    // The transmit thread sleeps without a due time while the callback is held: on the
+    // release it takes up the count again.
+    if (m_pSession != nullptr) SetEvent(m_pSession->m_hQueuedEvent);
 }
 
 uint32_t CSerialPort::QueueRecord(const void* record, uint32_t length)
 {
-    const uint32_t appended = m_txQueue.Append(length, record);
-    if (appended != 0 && m_pSession != nullptr) SetEvent(m_pSession->m_hQueuedEvent);
-    return appended;
+    // The append wakes the transmit thread (the queue's append event).
+    return m_txQueue.Append(length, record);
 }
 
 uint32_t CSerialPort::ReadAvailable(uint8_t* buffer)
@@ -601,36 +612,47 @@ bool CSerialPort::SendTransmitRecord(CPortSession& s)
     return !stopping;
 }
 
+// Waits on its events rather than polling: a queued record, the stop, a change of the idle
+// hold, or the keep-alive's own due time (m_nIdlePeriod after the last write or the last idle
+// call) wake it. While nothing is queued and the idle callback is held or unset it sleeps
+// until one of the events comes.
 void CSerialPort::RunTransmitThread(CPortSession& s)
 {
     while (!s.IsStopping()) {
         // A zero or negative period would make the thread spin.
         const DWORD period = m_nTxPeriod > 0 ? DWORD(m_nTxPeriod) : 1;
-        if (m_txQueue.GetCount() <= kRecordHeaderSize) {
+        DWORD wait = period;
+        const uint32_t queued = m_txQueue.GetCount();
+        if (queued <= kRecordHeaderSize) {
+            wait = INFINITE;
             IdleCallback idle = m_pfnIdle;
             CCriticalSectionLock lock(m_csIdle);
             if (idle != nullptr && !ReadShared(m_bIdleHeld)) {
-                LONG elapsed = InterlockedExchangeAdd(&m_nIdleElapsed, LONG(period)) + LONG(period);
-                if (DWORD(elapsed) >= m_nIdlePeriod) {
-                    InterlockedExchange(&m_nIdleElapsed, 0);
+                const DWORD elapsed = GetTickCount() - DWORD(ReadShared(m_nIdleStartTick));
+                InterlockedExchange(&m_nIdleElapsed, LONG(elapsed));
+                if (elapsed >= m_nIdlePeriod) {
+                    RestartIdleCount();
                     if (s.IsStopping()) return;
                     idle();
+                    wait = m_nIdlePeriod;
+                } else {
+                    wait = m_nIdlePeriod - elapsed;
                 }
             }
         } else if (!SendTransmitRecord(s)) {
             return;
         }
         // A record queued meanwhile ends the pause: requests never wait for the period.
-        if (s.WaitStopOrQueued(period)) return;
+        if (s.WaitStopOrQueued(wait)) return;
     }
 }
 
 void CSerialPort::RunTimeoutThread(CPortSession& s)
 {
     while (!s.IsStopping()) {
+        // The stop event is among the waits, so nothing needs looking at until one comes.
         HANDLE arm[2] = {s.m_hArmEvent, s.m_hStop};
-        DWORD w = WaitForMultipleObjects(2, arm, FALSE, kArmWait);
-        if (w == WAIT_TIMEOUT) continue;
+        DWORD w = WaitForMultipleObjects(2, arm, FALSE, INFINITE);
         if (w != WAIT_OBJECT_0) return;
         ResetEvent(s.m_hArmEvent);
 

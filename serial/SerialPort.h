@@ -11,7 +11,8 @@
 //    event, so it reads on until the driver holds nothing. Where the driver completes
 //    its event waits without an event but holds a read, it waits with one-byte reads.
 //  - The transmit thread sends one queued transmit record at a time and calls m_pfnIdle
-//    after m_nIdlePeriod ms without transmission.
+//    after m_nIdlePeriod ms without transmission. It waits on its events and on the idle
+//    call's due time; it polls (every m_nTxPeriod ms) only while a record is in the queue.
 //  - The time-out thread supervises the reply of the record in flight and sends
 //    RWM_SERIALPORT__RXTIMEOUT to m_hWnd, waiting until the window has handled it.
 //
@@ -151,7 +152,8 @@ public:
     CRITICAL_SECTION m_csTransmit;       // serialises every write to the device
     int m_nTxPeriod = 100;               // before Open
     DWORD m_nIdlePeriod = 0;             // before Open
-    volatile LONG m_nIdleElapsed = 0;    // transmit thread counts; every write resets
+    volatile LONG m_nIdleElapsed = 0;    // transmit thread counts when it wakes; every write resets
+    volatile LONG m_nIdleStartTick = 0;  // GetTickCount when the idle count last started
     volatile LONG m_bIdleHeld = 0;       // under m_csIdle (HoldIdle); the transmit thread reads
     UINT m_nMsgRxData;                   // RWM_SERIALPORT__RXDATA, set at construction
     UINT m_nMsgRxTimeout;                // RWM_SERIALPORT__RXTIMEOUT
@@ -183,6 +185,8 @@ private:
     bool WaitForByteOrPause(CPortSession& s);
     bool SendTransmitRecord(CPortSession& s);
     bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
+    // The idle count starts again from now (a write, a hold or release, an idle call).
+    void RestartIdleCount();
 
     CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
     // Held by the transmit thread across the look at m_bIdleHeld and the idle call, and by
