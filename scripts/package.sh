@@ -85,8 +85,12 @@ cp "$TAVRO_KEYACCESS_FILE" "$keyaccess"
 
 # The guides, as HTML pages beside the program: the user guide of README.md (its section
 # "User guide", screenshots included in the page) and the console companion's docs/CLI.md.
+# TAVRO_PACKAGE_DRAFT_GUIDE=1 (scripts/screenshots.sh, which makes the pictures) links them
+# instead, so that they need not exist yet.
+embed=(--self-contained)
+[ "${TAVRO_PACKAGE_DRAFT_GUIDE:-0}" != 1 ] || embed=()
 html_page() {  # <markdown file> <title> <output>
-  pandoc -f gfm -t html5 --standalone --self-contained --resource-path="$root" \
+  pandoc -f gfm -t html5 --standalone "${embed[@]}" --resource-path="$root" \
     --shift-heading-level-by=-1 --metadata title="$2" --metadata lang=en -o "$3" "$1" ||
     fail "pandoc could not make $3"
 }

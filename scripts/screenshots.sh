@@ -25,7 +25,8 @@ firmware_image="$(find "$root/firmware" -maxdepth 1 -name 'SAMPLE-for-simulator-
 work="$build/screenshots"
 rm -rf "$work"
 mkdir -p "$work/shots"
-DIST_DIR="$work/dist" BUILD_DIR="$build" TAVRO_PACKAGE_NO_BUILD=1 bash "$root/scripts/package.sh" >/dev/null
+# The guide in this package links its pictures: they are what this script makes.
+TAVRO_PACKAGE_DRAFT_GUIDE=1 DIST_DIR="$work/dist" BUILD_DIR="$build" TAVRO_PACKAGE_NO_BUILD=1 bash "$root/scripts/package.sh" >/dev/null
 . "$build/packaging/package.env"
 setup="$work/dist/TavroUtility-$TAVRO_VERSION-setup.exe"
 

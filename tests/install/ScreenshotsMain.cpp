@@ -55,7 +55,15 @@ bool Fail(const std::string& what)
 // The main window as the screen shows it, as <out>\<name>-<suffix>.bmp.
 bool Save(const CAppUnderTest& app, const std::wstring& out, const wchar_t* name, const std::wstring& suffix)
 {
+    // The window as a user works with it: the active one, its title bar in the active colours.
     // What the program drew reaches the screen a moment later.
+    HWND main = app.MainWindow();
+    SetForegroundWindow(main);
+    if (GetForegroundWindow() != main) return Fail("the program's window is not the active one");
+    // Wine may have drawn the frame before the window became the active one: let the frame
+    // show what is so.
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(main, WM_NCACTIVATE, TRUE, 0, SMTO_ABORTIFHUNG, 3000, &result);
     Sleep(700);
     std::wstring path = out + L"\\" + name + L"-" + suffix + L".bmp";
     CAppUnderTest::Capture capture = app.CaptureWindow(app.MainWindow());
@@ -106,7 +114,8 @@ bool Shoot(CAppUnderTest& app, CSimulatorPort& sim, const std::wstring& programF
     if (!CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_FIRMWARE_BUTTON_START); }, 5000))
         return Fail("the firmware file was not accepted: " + Narrow(app.Text(IDC_FIRMWARE_EDIT_PATH)));
     if (!app.Click(IDC_FIRMWARE_BUTTON_START)) return Fail("cannot press Upgrade");
-    if (!sim.WaitForBootBlocks(14, 30000)) return Fail("the upgrade did not start");
+    // About two fifths of the sample image.
+    if (!sim.WaitForBootBlocks(6, 30000)) return Fail("the upgrade did not start");
     if (!Save(app, out, L"firmware-uploading", suffix)) return false;
     HWND box = app.FindMessageBox(60000);
     if (!box) return Fail("the upgrade did not end");
