@@ -79,9 +79,9 @@ fi
 keyaccess="$dist/stage/TavroKeyAccess.exe"
 cp "$TAVRO_KEYACCESS_FILE" "$keyaccess"
 "$strip_tool" --strip-all "$keyaccess"
-"$sign" "$stage/TavroUtility.exe" "ZARVIK ZE-FO.R3 Utility"
-[ "$ships_cli" = 0 ] || "$sign" "$stage/tavro-cli.exe" "ZARVIK ZE-FO.R3 Utility console companion"
-"$sign" "$keyaccess" "ZARVIK ZE-FO.R3 Utility setup helper"
+bash "$sign" "$stage/TavroUtility.exe" "ZARVIK ZE-FO.R3 Utility"
+[ "$ships_cli" = 0 ] || bash "$sign" "$stage/tavro-cli.exe" "ZARVIK ZE-FO.R3 Utility console companion"
+bash "$sign" "$keyaccess" "ZARVIK ZE-FO.R3 Utility setup helper"
 
 # The guides, as HTML pages beside the program: the user guide of README.md (its section
 # "User guide", screenshots included in the page) and the console companion's docs/CLI.md.
