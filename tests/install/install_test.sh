@@ -135,6 +135,10 @@ grep -q 'id="1-installing"' "$stage/UserGuide.html" || fail "UserGuide.html lack
 grep -q 'src="data:image/png' "$stage/UserGuide.html" || fail "UserGuide.html shows no screenshot"
 grep -q 'tavro-cli' "$stage/tavro-cli.html" || fail "tavro-cli.html is not the console companion's guide"
 ok "the user guide (with its screenshots) and the console companion's guide are pages of the program folder"
+# The firmware folder holds firmware images and the users' note only: no sources, no sample.
+stray="$(cd "$stage/firmware" && find . -type f ! -name README.txt ! -iname '*.bin' -o -type f -iname '*simulator*')"
+[ -z "$stray" ] || fail "the firmware folder ships files that are no firmware for users: $stray"
+ok "the firmware folder ships no sources and no simulator image"
 # The zip holds the same program folder as the installer.
 zip_list="$(zip -sf "$dist/TavroUtility-$version-portable.zip" | sed -n 's/^  //p' | grep -v '/$' |
   LC_ALL=C sort)"
