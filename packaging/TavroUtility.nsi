@@ -5,9 +5,14 @@
 ;              firmware\, licenses\)
 ;   FILES      generated include that installs every staged file
 ;   UNFILES    generated include that removes exactly those files and their folders
+;   FILELIST   generated include that writes the names of those files into the list file
+;   SHIPPED    generated include: jumps to "shipped" when $R0 names one of those files
+;   LANGUAGES  generated include: turns $R1 into the name of a shipped language file, if any
 ;   KEYACCESS  TavroKeyAccess.exe, which grants the Users group access to the program's key
 ;   OUTFILE    path of the setup program to write
 ;   ICON       optional: the program's icon, used for the setup and uninstall programs
+;   SIGN       optional: the command that signs a program in place (scripts/sign.sh); the
+;              setup program and the uninstaller are signed with it as makensis writes them
 
 Unicode true
 ; The program is x64 only, and so is the setup program: it runs exactly where the program runs.
@@ -19,6 +24,7 @@ ManifestDPIAware true
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "x64.nsh"
+!include "FileFunc.nsh"
 
 !define PRODUCT_NAME "ZARVIK ZE-FO.R3 Utility"
 !define PRODUCT_EXE "TavroUtility.exe"
@@ -37,6 +43,18 @@ ManifestDPIAware true
 ; program file's name without extension, with a "temp" folder for their font file). The
 ; program of today writes nothing there.
 !define DATA_FOLDER_NAME "TavroUtility"
+; The names of the files that this version installed, relative to the program folder, one a
+; line (UTF-16LE): the next version's setup program removes those it no longer ships.
+!define FILE_LIST "setup-files.lst"
+!define GUIDE_FILE "UserGuide.html"
+!define CONSOLE_FILE "tavro-console.cmd"
+!define GUIDE_SHORTCUT "$SMPROGRAMS\${PRODUCT_NAME} User Guide.lnk"
+!define CONSOLE_SHORTCUT "$SMPROGRAMS\${PRODUCT_NAME} Console.lnk"
+
+!ifdef SIGN
+  !finalize '${SIGN} "%1"' = 0
+  !uninstfinalize '${SIGN} "%1"' = 0
+!endif
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUTFILE}"
@@ -81,6 +99,8 @@ LangString MsgNeedsAdmin ${LANG_KOREAN} "${PRODUCT_NAME}은(는) 이 PC의 모�
 LangString MsgRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is running. Close it, then press Retry."
 LangString MsgRunning ${LANG_KOREAN} "${PRODUCT_NAME}이(가) 실행 중입니다. 프로그램을 닫은 후 다시 시도를 누르십시오."
 LangString MsgNoAccess ${LANG_ENGLISH} "Standard users could not be given the right to store the language choice (error $0). The program works; only administrators can change its language permanently."
+LangString MsgBadLanguage ${LANG_ENGLISH} "/LANG= names no language of ${PRODUCT_NAME}: give the name of a file in language\utility (English or Korean)."
+LangString MsgBadLanguage ${LANG_KOREAN} "/LANG=에 지정한 언어가 ${PRODUCT_NAME}에 없습니다. language\utility에 있는 파일 이름(English 또는 Korean)을 지정하십시오."
 LangString MsgNoAccess ${LANG_KOREAN} "일반 사용자에게 언어 선택을 저장할 권한을 주지 못했습니다(오류 $0). 프로그램은 동작하지만 언어 변경은 관리자만 저장할 수 있습니다."
 
 ; Without UAC (or with it switched off) a standard user's setup program is not elevated.
@@ -119,7 +139,125 @@ FunctionEnd
 !insertmacro WAIT_UNTIL_CLOSED ""
 !insertmacro WAIT_UNTIL_CLOSED "un."
 
+; The language that /LANG= chose (the name of a language file), or "" without the switch.
+Var LanguageChoice
+
+; $R1: a language name as given; out: the name of the shipped language file that it names
+; (upper and lower case do not matter), or "".
+Function NameOfLanguage
+  !include "${LANGUAGES}"
+  StrCpy $R1 ""
+FunctionEnd
+
+; /LANG=English or /LANG=Korean: the language that the program starts in, stored also on an
+; upgrade; the setup program's own pages follow it. Any other name ends the setup program
+; before it changes anything, with exit code 87 (ERROR_INVALID_PARAMETER).
+Function ReadLanguageSwitch
+  StrCpy $LanguageChoice ""
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/LANG=" $R1
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  Call NameOfLanguage
+  ${If} $R1 == ""
+    MessageBox MB_OK|MB_ICONSTOP "$(MsgBadLanguage)" /SD IDOK
+    SetErrorLevel 87
+    Quit
+  ${EndIf}
+  StrCpy $LanguageChoice $R1
+  ${If} $R1 == "English"
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+  ${ElseIf} $R1 == "Korean"
+    StrCpy $LANGUAGE ${LANG_KOREAN}
+  ${EndIf}
+FunctionEnd
+
+; $R0: a name from an earlier version's file list; out $R1: 1 when it is a plain path below
+; the program folder (no drive, no root, no "..", no "/"), else 0.
+Function IsPlainRelativePath
+  StrCpy $R1 0
+  StrLen $R3 $R0
+  ${If} $R3 == 0
+    Return
+  ${EndIf}
+  StrCpy $R2 $R0 1
+  ${If} $R2 == "\"
+    Return
+  ${EndIf}
+  StrCpy $R4 0
+  ${Do}
+    StrCpy $R2 $R0 1 $R4
+    ${If} $R2 == ":"
+    ${OrIf} $R2 == "/"
+      Return
+    ${EndIf}
+    StrCpy $R2 $R0 2 $R4
+    ${If} $R2 == ".."
+      Return
+    ${EndIf}
+    IntOp $R4 $R4 + 1
+  ${LoopUntil} $R4 >= $R3
+  StrCpy $R1 1
+FunctionEnd
+
+; $R0: a name relative to the program folder; out $R1: 1 when this version installs it.
+Function IsShipped
+  StrCpy $R1 1
+  !include "${SHIPPED}"
+  StrCpy $R1 0
+  shipped:
+FunctionEnd
+
+; An upgrade: the files that the earlier version's list names and this version no longer
+; ships go, and so do their folders when that leaves them empty. Nothing else is touched (an
+; earlier version without a list leaves its files, as before).
+Function RemoveFilesNoLongerShipped
+  ClearErrors
+  FileOpen $5 "$INSTDIR\${FILE_LIST}" r
+  ${If} ${Errors}
+    Return
+  ${EndIf}
+  ${Do}
+    ClearErrors
+    FileReadUTF16LE $5 $R0
+    ${If} ${Errors}
+      ${Break}
+    ${EndIf}
+    ; Without the line end.
+    ${Do}
+      StrCpy $R2 $R0 1 -1
+      ${If} $R2 != "$\r"
+      ${AndIf} $R2 != "$\n"
+        ${Break}
+      ${EndIf}
+      StrCpy $R0 $R0 -1
+    ${Loop}
+    Call IsPlainRelativePath
+    ${If} $R1 == 1
+      Call IsShipped
+      ${If} $R1 == 0
+      ${AndIf} ${FileExists} "$INSTDIR\$R0"
+        Delete "$INSTDIR\$R0"
+        DetailPrint "Removed (no longer shipped): $R0"
+        ${GetParent} "$INSTDIR\$R0" $R2
+        ${DoWhile} $R2 != "$INSTDIR"
+          RMDir $R2
+          ${GetParent} $R2 $R2
+          StrLen $R3 $R2
+          ${If} $R3 == 0
+            ${Break}
+          ${EndIf}
+        ${Loop}
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  FileClose $5
+FunctionEnd
+
 Function .onInit
+  Call ReadLanguageSwitch
   ${IfNot} ${RunningX64}
     MessageBox MB_OK|MB_ICONSTOP "$(MsgNeeds64)" /SD IDOK
     Abort
@@ -137,19 +275,43 @@ FunctionEnd
 Section "Program" SecProgram
   SectionIn RO
 
+  Call RemoveFilesNoLongerShipped
   !include "${FILES}"
+
+  ; What this version installed, for the next version's setup program.
+  ClearErrors
+  FileOpen $0 "$INSTDIR\${FILE_LIST}" w
+  ${IfNot} ${Errors}
+    !include "${FILELIST}"
+    FileClose $0
+  ${EndIf}
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortCut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${PRODUCT_EXE}" "" \
       "$INSTDIR\${PRODUCT_EXE}" 0 SW_SHOWNORMAL "" "${PRODUCT_NAME}"
+  CreateShortCut "${GUIDE_SHORTCUT}" "$INSTDIR\${GUIDE_FILE}" "" "" 0 SW_SHOWNORMAL "" \
+      "${PRODUCT_NAME}: user guide"
+  ; The console: cmd.exe with the program folder on its PATH, in the user's documents folder
+  ; (the .cmd file finds it when it starts, for whoever starts it).
+  ${If} ${FileExists} "$INSTDIR\${CONSOLE_FILE}"
+    CreateShortCut "${CONSOLE_SHORTCUT}" "$SYSDIR\cmd.exe" '/k "$INSTDIR\${CONSOLE_FILE}"' \
+        "$SYSDIR\cmd.exe" 0 SW_SHOWNORMAL "" "${PRODUCT_NAME}: console with tavro-cli"
+  ${Else}
+    Delete "${CONSOLE_SHORTCUT}"
+  ${EndIf}
 
-  ; The language choice. An upgrade keeps the choice made with the earlier version.
-  ClearErrors
-  ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "${LANGUAGE_VALUE}"
-  ${If} ${Errors}
-  ${OrIf} $0 == ""
-    WriteRegStr HKLM "${LANGUAGE_KEY}" "${LANGUAGE_VALUE}" "${DEFAULT_LANGUAGE}"
+  ; The language choice: the one that /LANG= names; else an upgrade keeps the choice made
+  ; with the earlier version, and a first installation stores Korean.
+  ${If} $LanguageChoice != ""
+    WriteRegStr HKLM "${LANGUAGE_KEY}" "${LANGUAGE_VALUE}" "$LanguageChoice"
+  ${Else}
+    ClearErrors
+    ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "${LANGUAGE_VALUE}"
+    ${If} ${Errors}
+    ${OrIf} $0 == ""
+      WriteRegStr HKLM "${LANGUAGE_KEY}" "${LANGUAGE_VALUE}" "${DEFAULT_LANGUAGE}"
+    ${EndIf}
   ${EndIf}
 
   ; The program opens the key with the rights to query and to set values, which a standard
@@ -193,6 +355,8 @@ FunctionEnd
 Section "Uninstall"
 
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+  Delete "${GUIDE_SHORTCUT}"
+  Delete "${CONSOLE_SHORTCUT}"
 
   ; The value the setup program made, then the key only when nothing else is in it: the
   ; uninstaller never walks a tree below a key that others could write to.
@@ -204,6 +368,7 @@ Section "Uninstall"
   ; Only what was installed: files the user put into the folder (own firmware images, say)
   ; stay, and so do the folders that hold them.
   !include "${UNFILES}"
+  Delete "$INSTDIR\${FILE_LIST}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 

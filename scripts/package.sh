@@ -4,7 +4,10 @@
 #   <build>/dist/TavroUtility-<version>-portable.zip  the same program folder, to unpack anywhere
 # Environment: BUILD_DIR (default build/), DIST_DIR (default <build>/dist),
 # TAVRO_PACKAGE_NO_BUILD=1 to pack what is built without building it first (the CMake target
-# `package` sets it, having built the program already).
+# `package` sets it, having built the program already). With a certificate in the environment
+# (TAVRO_SIGN_CERT and TAVRO_SIGN_KEY, or TAVRO_SIGN_PKCS12; see scripts/sign.sh) every
+# program of the release is signed: TavroUtility.exe, tavro-cli.exe, the helper
+# TavroKeyAccess.exe, the uninstaller and the setup program.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -19,6 +22,11 @@ fi
 [ -f "$build/CMakeCache.txt" ] || fail "no configured build in '$build': run scripts/build.sh first"
 command -v makensis >/dev/null || fail "makensis is missing: run scripts/setup.sh"
 command -v zip >/dev/null || fail "zip is missing: run scripts/setup.sh"
+command -v pandoc >/dev/null || fail "pandoc is missing: run scripts/setup.sh"
+sign="$root/scripts/sign.sh"
+signing=0
+[ -z "${TAVRO_SIGN_CERT:-}${TAVRO_SIGN_KEY:-}${TAVRO_SIGN_PKCS12:-}" ] || signing=1
+[ "$signing" = 0 ] || command -v osslsigncode >/dev/null || fail "osslsigncode is missing: run scripts/setup.sh"
 
 env_file="$build/packaging/package.env"
 [ -f "$env_file" ] || fail "$env_file is missing: the build was configured without packaging/"
@@ -62,13 +70,42 @@ strip_tool="$(command -v x86_64-w64-mingw32-strip || true)"
 [ -n "$strip_tool" ] || fail "x86_64-w64-mingw32-strip is missing: run scripts/setup.sh"
 "$strip_tool" --strip-all "$stage/TavroUtility.exe"
 # The console companion for scripted set-up ships beside the program when this build has it.
+ships_cli=0
 if [ -n "${TAVRO_CLI_FILE:-}" ] && [ -f "$TAVRO_CLI_FILE" ]; then
+  ships_cli=1
   cp "$TAVRO_CLI_FILE" "$stage/tavro-cli.exe"
   "$strip_tool" --strip-all "$stage/tavro-cli.exe"
 fi
 keyaccess="$dist/stage/TavroKeyAccess.exe"
 cp "$TAVRO_KEYACCESS_FILE" "$keyaccess"
 "$strip_tool" --strip-all "$keyaccess"
+bash "$sign" "$stage/TavroUtility.exe" "ZARVIK ZE-FO.R3 Utility"
+[ "$ships_cli" = 0 ] || bash "$sign" "$stage/tavro-cli.exe" "ZARVIK ZE-FO.R3 Utility console companion"
+bash "$sign" "$keyaccess" "ZARVIK ZE-FO.R3 Utility setup helper"
+
+# The guides, as HTML pages beside the program: the user guide of README.md (its section
+# "User guide", screenshots included in the page) and the console companion's docs/CLI.md.
+# TAVRO_PACKAGE_DRAFT_GUIDE=1 (scripts/screenshots.sh, which makes the pictures) links them
+# instead, so that they need not exist yet.
+embed=(--self-contained)
+[ "${TAVRO_PACKAGE_DRAFT_GUIDE:-0}" != 1 ] || embed=()
+html_page() {  # <markdown file> <title> <output>
+  pandoc -f gfm -t html5 --standalone "${embed[@]}" --resource-path="$root" \
+    --shift-heading-level-by=-1 --metadata title="$2" --metadata lang=en -o "$3" "$1" ||
+    fail "pandoc could not make $3"
+}
+guide_md="$dist/stage/UserGuide.md"
+awk '/^## User guide[[:space:]]*$/ { inside = 1; next } inside && /^## / { exit } inside' \
+  "$root/README.md" >"$guide_md"
+[ -s "$guide_md" ] || fail "README.md has no section \"## User guide\""
+html_page "$guide_md" "ZARVIK ZE-FO.R3 Utility: user guide" "$stage/UserGuide.html"
+rm -f "$guide_md"
+if [ "$ships_cli" = 1 ]; then
+  html_page "$root/docs/CLI.md" "tavro-cli: the console companion of the ZARVIK ZE-FO.R3 Utility" \
+    "$stage/tavro-cli.html"
+  # The Start menu's console runs this (cmd.exe wants CRLF line ends).
+  sed 's/\r$//; s/$/\r/' "$root/packaging/tavro-console.cmd" >"$stage/tavro-console.cmd"
+fi
 shopt -s nullglob
 inis=("$language_dir"/*.ini)
 [ ${#inis[@]} -gt 0 ] || fail "no language file in $language_dir"
@@ -77,10 +114,13 @@ cp "${inis[@]}" "$stage/language/utility/"
 # image (and the developers' note on it) would be accepted by any controller whose model code
 # happens to match its trailer byte, and uploading it would leave that controller without a
 # working firmware. The users' note on the folder takes the place of the developers' one.
+# Only firmware images (.bin) ship: the sources' firmware/ also holds the code of the upload.
 while IFS= read -r f; do
   rel="${f#"$firmware_dir/"}"
   case "$(basename "$rel" | tr '[:upper:]' '[:lower:]')" in
-    *simulator*|readme.txt) continue ;;
+    *simulator*) continue ;;
+    *.bin) ;;
+    *) continue ;;
   esac
   mkdir -p "$stage/firmware/$(dirname "$rel")"
   cp "$f" "$stage/firmware/$rel"
@@ -102,18 +142,35 @@ nsis_quote() {  # NSIS expands $ inside strings; a double quote cannot be writte
   case "$1" in *'"'*) fail "file name with a double quote: $1" ;; esac
   printf '%s' "${1//\$/\$\$}"
 }
+# Besides, the list of the installed files that the setup program writes into the program
+# folder (filelist.nsh), which the next version's setup program reads to remove what it no
+# longer ships, and the test of a name against this version's files (shipped.nsh).
 files_nsh="$dist/stage/files.nsh"
 unfiles_nsh="$dist/stage/unfiles.nsh"
+filelist_nsh="$dist/stage/filelist.nsh"
+shipped_nsh="$dist/stage/shipped.nsh"
 : >"$files_nsh"
 : >"$unfiles_nsh"
+: >"$filelist_nsh"
+: >"$shipped_nsh"
 while IFS= read -r dir; do
   rel="${dir#"$stage"}"; rel="${rel#/}"; win="$(nsis_quote "${rel//\//\\}")"
   printf 'SetOutPath "$INSTDIR%s"\n' "${win:+\\$win}" >>"$files_nsh"
   while IFS= read -r file; do
+    entry="${win:+$win\\}$(nsis_quote "$(basename "$file")")"
     printf 'File "%s"\n' "$(nsis_quote "$file")" >>"$files_nsh"
-    printf 'Delete "$INSTDIR\\%s%s"\n' "${win:+$win\\}" "$(nsis_quote "$(basename "$file")")" >>"$unfiles_nsh"
+    printf 'Delete "$INSTDIR\\%s"\n' "$entry" >>"$unfiles_nsh"
+    printf 'FileWriteUTF16LE $0 "%s$\\r$\\n"\n' "$entry" >>"$filelist_nsh"
+    printf 'StrCmp $R0 "%s" shipped\n' "$entry" >>"$shipped_nsh"
   done < <(find "$dir" -mindepth 1 -maxdepth 1 -type f | LC_ALL=C sort)
 done < <(find "$stage" -type d | LC_ALL=C sort)
+# The names that /LANG= accepts: the shipped language files, written as their files are named.
+languages_nsh="$dist/stage/languages.nsh"
+: >"$languages_nsh"
+for f in "$stage"/language/utility/*.ini; do
+  lang="$(nsis_quote "$(basename "$f" .ini)")"
+  printf 'StrCmp $R1 "%s" 0 +3\nStrCpy $R1 "%s"\nReturn\n' "$lang" "$lang" >>"$languages_nsh"
+done
 # Folders deepest first, each only when empty; the program folder itself comes last in the
 # installer script, after the uninstaller has deleted itself.
 while IFS= read -r dir; do
@@ -131,9 +188,12 @@ if [ -f "${icons[0]}" ]; then
 fi
 
 rm -f "$setup" "$portable"
+sign_args=()
+[ "$signing" = 0 ] || sign_args=(-DSIGN="bash $(printf '%q' "$sign")")
 makensis -V2 -WX -INPUTCHARSET UTF8 \
   -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files_nsh" -DUNFILES="$unfiles_nsh" \
-  -DKEYACCESS="$keyaccess" -DOUTFILE="$setup" "${icon_args[@]}" \
+  -DFILELIST="$filelist_nsh" -DSHIPPED="$shipped_nsh" -DLANGUAGES="$languages_nsh" \
+  -DKEYACCESS="$keyaccess" -DOUTFILE="$setup" "${icon_args[@]}" "${sign_args[@]}" \
   "$root/packaging/TavroUtility.nsi"
 
 (cd "$dist/stage" && zip -q -r -X "$portable" "$name")

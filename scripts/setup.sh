@@ -12,6 +12,9 @@ packages=(
   imagemagick
   nsis
   zip
+  pandoc
+  osslsigncode openssl
+  fonts-wine
   nlohmann-json3-dev
   clang libclang-rt-14-dev
   stress-ng

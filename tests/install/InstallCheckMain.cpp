@@ -12,12 +12,19 @@
 //       opens the file (the Start-menu shortcut), waits for the main window and checks that
 //       it shows the Korean texts of <program folder>\language\utility\Korean.ini, then closes
 //       the program and checks that it ended
+//   install_check version <file> <version>
+//       exit 0 when the file's version resource gives <version> ("2.5.6.1") as its fixed file
+//       and product version and as the ProductVersion and FileVersion texts
+//   install_check shortcut <file.lnk> <target> <arguments>
+//       exit 0 when the shortcut starts <target> with exactly <arguments>
 // Findings go to standard output as UTF-8; the exit code is 0 only when every check passed.
 #include "packaging/UsersKeyAccess.h"
 #include "serial/RunningProgramMark.h"
 #include "tests/install/ProgramUnderTest.h"
 
 #include <aclapi.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <string>
@@ -255,6 +262,98 @@ int CheckWindow(const std::wstring& openPath, const std::wstring& programFolder)
     return failures ? 1 : 0;
 }
 
+std::wstring VersionText(DWORD high, DWORD low)
+{
+    return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." +
+           std::to_wstring(HIWORD(low)) + L"." + std::to_wstring(LOWORD(low));
+}
+
+int CheckVersion(const std::wstring& file, const std::wstring& want)
+{
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    std::string data(size, '\0');
+    if (size == 0 || !GetFileVersionInfoW(file.c_str(), 0, size, &data[0])) {
+        Print(L"FAIL: " + file + L" has no version resource (error " + std::to_wstring(GetLastError()) + L")");
+        return 1;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || length < sizeof *fixed) {
+        Print(L"FAIL: " + file + L" has no fixed version information");
+        return 1;
+    }
+    int failures = 0;
+    std::wstring fileVersion = VersionText(fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+    std::wstring productVersion = VersionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+    if (fileVersion != want || productVersion != want) {
+        Print(L"FAIL: " + file + L": file version " + fileVersion + L", product version " + productVersion +
+              L", expected " + want);
+        ++failures;
+    }
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    Translation* translations = nullptr;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length) ||
+        length < sizeof *translations) {
+        Print(L"FAIL: " + file + L" names no language of its version texts");
+        return 1;
+    }
+    wchar_t block[64];
+    wsprintfW(block, L"\\StringFileInfo\\%04x%04x\\", translations->language, translations->codePage);
+    for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
+        wchar_t* text = nullptr;
+        std::wstring got;
+        if (VerQueryValueW(data.data(), (std::wstring(block) + name).c_str(), reinterpret_cast<void**>(&text), &length) &&
+            text)
+            got = text;
+        if (got != want) {
+            Print(L"FAIL: " + file + L": " + name + L" text \"" + got + L"\", expected " + want);
+            ++failures;
+        }
+    }
+    if (!failures)
+        Print(L"ok: " + file + L" has version " + want);
+    return failures ? 1 : 0;
+}
+
+int CheckShortcut(const std::wstring& link, const std::wstring& wantTarget, const std::wstring& wantArguments)
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+        Print(L"FAIL: COM did not start");
+        return 1;
+    }
+    int result = 1;
+    IShellLinkW* shellLink = nullptr;
+    IPersistFile* persist = nullptr;
+    wchar_t target[MAX_PATH] = L"";
+    wchar_t arguments[1024] = L"";
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shellLink))) &&
+        SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
+        SUCCEEDED(persist->Load(link.c_str(), STGM_READ)) &&
+        SUCCEEDED(shellLink->GetPath(target, ARRAYSIZE(target), nullptr, SLGP_RAWPATH)) &&
+        SUCCEEDED(shellLink->GetArguments(arguments, ARRAYSIZE(arguments)))) {
+        if (lstrcmpiW(target, wantTarget.c_str()) == 0 && wantArguments == arguments) {
+            Print(L"ok: " + link + L" starts " + target + L" " + arguments);
+            result = 0;
+        } else {
+            Print(L"FAIL: " + link + L" starts \"" + target + L"\" with \"" + arguments + L"\", expected \"" +
+                  wantTarget + L"\" with \"" + wantArguments + L"\"");
+        }
+    } else {
+        Print(L"FAIL: cannot read the shortcut " + link);
+    }
+    if (persist)
+        persist->Release();
+    if (shellLink)
+        shellLink->Release();
+    CoUninitialize();
+    return result;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -269,6 +368,11 @@ int wmain(int argc, wchar_t** argv)
         return WaitForRunningMark(_wtoi(argv[2]));
     if (argc == 4 && lstrcmpW(argv[1], L"window") == 0)
         return CheckWindow(argv[2], argv[3]);
-    Print(L"usage: install_check acl | grant-all | user-write | running <seconds> | window <file to open> <program folder>");
+    if (argc == 4 && lstrcmpW(argv[1], L"version") == 0)
+        return CheckVersion(argv[2], argv[3]);
+    if (argc == 5 && lstrcmpW(argv[1], L"shortcut") == 0)
+        return CheckShortcut(argv[2], argv[3], argv[4]);
+    Print(L"usage: install_check acl | grant-all | user-write | running <seconds> | window <file to open> <program folder>"
+          L" | version <file> <version> | shortcut <file.lnk> <target> <arguments>");
     return 2;
 }

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Install test: build the setup program, install it silently under Wine, check the files, the
-# shortcut, the registry and the Users group's rights on the language key, start the installed
-# program from its shortcut and see its window in Korean, close it, see a running tavro-cli hold
-# the setup program off, uninstall silently and check that nothing is left; then an upgrade
-# over an earlier version's broad grant, and an uninstall that leaves what it did not make.
+# Install test: build the setup program signed with a throwaway certificate and check every
+# signature and version resource, install it silently under Wine, check the files, the guides,
+# the shortcuts (program, guide, console), the registry and the Users group's rights on the
+# language key, start the installed program from its shortcut and see its window in Korean,
+# close it, see a running tavro-cli hold the setup program off, uninstall silently and check
+# that nothing is left; then a silent install with /LANG=English, an upgrade over an earlier
+# version's broad grant and file list (the files it no longer ships go), /LANG= on an upgrade
+# and with a name of no language, and an uninstall that waits (_?=) and leaves what it did not
+# make.
 #   install_test.sh <install_check.exe> <build folder> <source folder>
 # Needs WINEPREFIX (an initialised prefix) and DISPLAY (an X server) from the environment, as
 # scripts/test.sh and scripts/dev-test.sh set them. Exit 0: passed; 77: the build has no
@@ -34,8 +38,13 @@ version="$TAVRO_VERSION"
 product="ZARVIK ZE-FO.R3 Utility"
 program_dir="$WINEPREFIX/drive_c/Program Files/$product"
 program_dir_win="C:\\Program Files\\$product"
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.lnk"
-shortcut_win="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$product.lnk"
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+start_menu_win="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"
+shortcut="$start_menu/$product.lnk"
+shortcut_win="$start_menu_win\\$product.lnk"
+guide_shortcut="$start_menu/$product User Guide.lnk"
+console_shortcut="$start_menu/$product Console.lnk"
+file_list="$program_dir/setup-files.lst"
 data_dir="$WINEPREFIX/drive_c/ProgramData/TavroUtility"
 language_key='HKLM\SOFTWARE\Harlun Electronics\TavroUtility'
 company_key='HKLM\SOFTWARE\Harlun Electronics'
@@ -75,17 +84,61 @@ if [ -f "$program_dir/uninstall.exe" ]; then
   w "$program_dir/uninstall.exe" /S
   wait_until_gone "$program_dir" "$uninstall_key" || true
 fi
-rm -rf "$program_dir" "$shortcut" "$data_dir" "$work"
+rm -rf "$program_dir" "$shortcut" "$guide_shortcut" "$console_shortcut" "$data_dir" "$work"
 for key in "$language_key" "$uninstall_key"; do
   key_exists "$key" && w reg delete "$key" /f >/dev/null 2>&1
 done
 
-phase "build the setup program"
-DIST_DIR="$dist" BUILD_DIR="$build" TAVRO_PACKAGE_NO_BUILD=1 bash "$source/scripts/package.sh" ||
+phase "build the setup program, signed with a throwaway certificate"
+command -v openssl >/dev/null || fail "openssl is missing: run scripts/setup.sh"
+command -v osslsigncode >/dev/null || fail "osslsigncode is missing: run scripts/setup.sh"
+signing="$work/signing"
+mkdir -p "$signing"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=TavroUtility install test (throwaway)" \
+  -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
+  -keyout "$signing/key.pem" -out "$signing/cert.pem" >/dev/null 2>&1 || fail "openssl made no certificate"
+TAVRO_SIGN_CERT="$signing/cert.pem" TAVRO_SIGN_KEY="$signing/key.pem" \
+  DIST_DIR="$dist" BUILD_DIR="$build" TAVRO_PACKAGE_NO_BUILD=1 bash "$source/scripts/package.sh" ||
   fail "scripts/package.sh failed"
 [ -f "$setup" ] || fail "no $setup"
 [ -f "$dist/TavroUtility-$version-portable.zip" ] || fail "no portable zip"
 ok "setup program and portable zip built"
+
+# Every program of the release: the staged programs, the helper, the setup program (and, once
+# installed, the uninstaller that the setup program writes).
+verify_signature() {
+  osslsigncode verify -CAfile "$signing/cert.pem" -in "$1" >"$signing/verify.log" 2>&1 ||
+    fail "the signature of $1 does not verify:
+$(tail -5 "$signing/verify.log")"
+}
+shipped_programs=("$setup" "$dist/stage/TavroKeyAccess.exe")
+while IFS= read -r f; do shipped_programs+=("$f"); done < <(find "$stage" -iname '*.exe' | LC_ALL=C sort)
+[ ${#shipped_programs[@]} -ge 4 ] || fail "expected the setup program, the helper, TavroUtility.exe and tavro-cli.exe: ${shipped_programs[*]}"
+for f in "${shipped_programs[@]}"; do
+  verify_signature "$f"
+  check version "$(winepath -w "$f")" "$version" || fail "the version resource of $f"
+done
+# The check itself: a program changed after signing must not verify.
+cp "$setup" "$signing/changed.exe"
+printf 'X' | dd of="$signing/changed.exe" bs=1 seek=4096 conv=notrunc status=none
+! osslsigncode verify -CAfile "$signing/cert.pem" -in "$signing/changed.exe" >/dev/null 2>&1 ||
+  fail "a changed setup program still verifies"
+ok "${#shipped_programs[@]} programs are signed and carry version $version; a changed one fails to verify"
+
+# The guides, as pages beside the program, with the screenshots inside the user guide.
+for page in UserGuide.html tavro-cli.html; do
+  [ -s "$stage/$page" ] || fail "no $page in the program folder"
+done
+grep -q '<title>ZARVIK ZE-FO.R3 Utility: user guide</title>' "$stage/UserGuide.html" || fail "UserGuide.html has no title"
+grep -q 'id="1-installing"' "$stage/UserGuide.html" || fail "UserGuide.html lacks the guide's sections"
+! grep -q 'src="docs/' "$stage/UserGuide.html" || fail "UserGuide.html links its screenshots instead of holding them"
+grep -q 'src="data:image/png' "$stage/UserGuide.html" || fail "UserGuide.html shows no screenshot"
+grep -q 'tavro-cli' "$stage/tavro-cli.html" || fail "tavro-cli.html is not the console companion's guide"
+ok "the user guide (with its screenshots) and the console companion's guide are pages of the program folder"
+# The firmware folder holds firmware images and the users' note only: no sources, no sample.
+stray="$(cd "$stage/firmware" && find . -type f ! -name README.txt ! -iname '*.bin' -o -type f -iname '*simulator*')"
+[ -z "$stray" ] || fail "the firmware folder ships files that are no firmware for users: $stray"
+ok "the firmware folder ships no sources and no simulator image"
 # The zip holds the same program folder as the installer.
 zip_list="$(zip -sf "$dist/TavroUtility-$version-portable.zip" | sed -n 's/^  //p' | grep -v '/$' |
   LC_ALL=C sort)"
@@ -94,7 +147,7 @@ stage_list="$(cd "$dist/stage" && find "TavroUtility-$version" -type f | LC_ALL=
 ok "the portable zip holds the program folder"
 
 install_silently() {
-  w "$setup" /S
+  w "$setup" /S "$@"
   local rc=$?
   [ $rc -ne 2 ] || fail "the setup program cancelled (exit code 2): is a window titled \"$product\" still open?"
   [ $rc -eq 0 ] || fail "the setup program ended with exit code $rc"
@@ -105,19 +158,28 @@ uninstall_silently() {
   [ $rc -eq 0 ] || fail "the uninstaller ended with exit code $rc"
 }
 files_below() { (cd "$1" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+# check_installed_files [files of the users' own, relative to the program folder]
 check_installed_files() {
   local installed expected
   installed="$(files_below "$program_dir")"
-  expected="$( (files_below "$stage"; echo uninstall.exe) | LC_ALL=C sort)"
+  expected="$( (files_below "$stage"; echo uninstall.exe; echo setup-files.lst; printf '%s\n' "$@") |
+    sed '/^$/d' | LC_ALL=C sort)"
   [ "$installed" = "$expected" ] || fail "installed files differ from the program folder:
 $(diff <(echo "$expected") <(echo "$installed"))"
   while IFS= read -r f; do
     cmp -s "$stage/$f" "$program_dir/$f" || fail "$f differs from the packed one"
   done < <(files_below "$stage")
+  # The list of what was installed names exactly the packed files.
+  [ "$(iconv -f UTF-16LE -t UTF-8 "$file_list" | tr -d '\r' | tr '\\' / | LC_ALL=C sort)" = "$(files_below "$stage")" ] ||
+    fail "setup-files.lst does not list the installed files"
   [ -f "$shortcut" ] || fail "no Start-menu shortcut $shortcut"
+  [ -f "$guide_shortcut" ] || fail "no Start-menu shortcut $guide_shortcut"
+  [ -f "$console_shortcut" ] || fail "no Start-menu shortcut $console_shortcut"
 }
 check_keys_gone() {
   [ ! -e "$shortcut" ] || fail "the shortcut is left"
+  [ ! -e "$guide_shortcut" ] || fail "the guide's shortcut is left"
+  [ ! -e "$console_shortcut" ] || fail "the console's shortcut is left"
   ! key_exists "$uninstall_key" || fail "$uninstall_key is left"
   ! key_exists "$language_key" || fail "$language_key is left"
   ! key_exists "$company_key" || fail "$company_key is left"
@@ -135,7 +197,37 @@ done
 [ -d "$program_dir/firmware" ] || fail "the firmware folder is not installed"
 ls "$program_dir"/licenses/* >/dev/null 2>&1 || fail "the font licence is not installed"
 [ ! -e "$program_dir/TavroKeyAccess.exe" ] || fail "the setup program's helper is installed"
-ok "program, language files, firmware folder, licence, uninstaller and shortcut are in place"
+ok "program, language files, firmware folder, licence, guides, uninstaller and shortcuts are in place"
+verify_signature "$program_dir/uninstall.exe"
+check version "$program_dir_win\\uninstall.exe" "$version" || fail "the uninstaller's version resource"
+ok "the installed uninstaller is signed and carries version $version"
+
+phase "the Start menu's guide and console"
+check shortcut "$start_menu_win\\$product User Guide.lnk" "$program_dir_win\\UserGuide.html" "" ||
+  fail "the guide's shortcut"
+check shortcut "$start_menu_win\\$product Console.lnk" 'C:\windows\system32\cmd.exe' \
+  "/k \"$program_dir_win\\tavro-console.cmd\"" || fail "the console's shortcut"
+# What the console's command file leaves behind for the commands typed after it: the program
+# folder on the PATH, the user's documents folder (where the shell keeps it, here moved
+# elsewhere) as the working folder.
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+documents_before="$(reg_value "$shell_folders" Personal)"
+[ -n "$documents_before" ] || fail "the prefix has no documents folder in $shell_folders"
+w reg add "$shell_folders" /v Personal /t REG_EXPAND_SZ /d '%USERPROFILE%\Moved Documents' /f >/dev/null ||
+  fail "cannot move the documents folder"
+moved_documents="$(w cmd /c echo '%USERPROFILE%' | tr -d '\r')\\Moved Documents"
+mkdir -p "$(winepath -u "$moved_documents")"
+probe="$work/console-probe.cmd"
+printf '@echo off\r\ncall "%s\\tavro-console.cmd" >nul\r\ncd >"%%~dp0console-probe.txt"\r\ntavro-cli --version >>"%%~dp0console-probe.txt"\r\n' \
+  "$program_dir_win" >"$probe"
+w cmd /c "$(winepath -w "$probe")" >/dev/null 2>&1
+w reg add "$shell_folders" /v Personal /t REG_EXPAND_SZ /d "$documents_before" /f >/dev/null ||
+  fail "cannot move the documents folder back"
+rmdir "$(winepath -u "$moved_documents")" 2>/dev/null
+probe_out="$(tr -d '\r' <"$work/console-probe.txt" 2>/dev/null)"
+[ "$probe_out" = "$moved_documents
+tavro-cli $version" ] || fail "the console starts in '$(sed -n 1p <<<"$probe_out")' (expected '$moved_documents') and tavro-cli answers '$(sed -n 2p <<<"$probe_out")'"
+ok "the console starts in the user's documents folder with tavro-cli on its PATH"
 
 phase "registry"
 expect_value "$language_key" Language Korean
@@ -180,25 +272,61 @@ uninstall_silently
 wait_until_gone "$program_dir" "$uninstall_key" "$data_dir" || fail "still there 30 s after the uninstall:
 $(ls -R "$program_dir" "$data_dir" 2>/dev/null; key_exists "$uninstall_key" && echo "$uninstall_key")"
 check_keys_gone
-ok "program folder, shortcut, data folder, uninstall entry and keys are gone"
+ok "program folder, shortcuts, data folder, uninstall entry and keys are gone"
 
-phase "upgrade over an installation, then uninstall with files of the users' own"
-install_silently
-w reg add "$language_key" /v Language /d English /f >/dev/null || fail "cannot store a language choice"
-# An earlier version gave the Users group full access to the key; the upgrade narrows it.
-check grant-all || fail "cannot make an earlier version's grant"
-install_silently
+phase "a silent install with /LANG=English"
+install_silently /LANG=English
 expect_value "$language_key" Language English
 check_installed_files
-check acl || fail "the upgrade left the earlier version's grant"
-ok "an upgrade keeps the language choice and the installed files, and narrows the grant"
+ok "/LANG=English stored English"
+
+phase "upgrade over an installation with an earlier version's grant and file list"
+# An earlier version gave the Users group full access to the key; the upgrade narrows it.
+check grant-all || fail "cannot make an earlier version's grant"
+# Files that the earlier version installed and this one no longer ships, in its list; a name
+# that leads out of the program folder, which must be ignored; a firmware file of the users'.
+mkdir -p "$program_dir/old folder/deeper"
+echo old >"$program_dir/old-notes.txt"
+echo old >"$program_dir/old folder/deeper/old.dll"
+outside="$WINEPREFIX/drive_c/Program Files/outside-the-program-folder.txt"
+echo keep >"$outside"
 echo own >"$program_dir/firmware/own-image.bin"
+printf 'old-notes.txt\r\nold folder\\deeper\\old.dll\r\n..\\outside-the-program-folder.txt\r\n' |
+  iconv -f UTF-8 -t UTF-16LE >>"$file_list"
+install_silently
+expect_value "$language_key" Language English
+[ ! -e "$program_dir/old-notes.txt" ] && [ ! -e "$program_dir/old folder" ] ||
+  fail "the upgrade left files of the earlier version's list: $(ls "$program_dir")"
+[ -f "$outside" ] || fail "the upgrade removed a file outside the program folder"
+rm -f "$outside"
+check_installed_files firmware/own-image.bin
+check acl || fail "the upgrade left the earlier version's grant"
+ok "an upgrade keeps the language choice, the users' firmware file and the installed files, removes what it no longer ships, and narrows the grant"
+
+phase "/LANG= on an upgrade, and a name of no language"
+w "$setup" /S /LANG=Klingon
+rc=$?
+[ $rc -eq 87 ] || fail "/LANG=Klingon ended with exit code $rc, expected 87"
+expect_value "$language_key" Language English
+check_installed_files firmware/own-image.bin
+install_silently /LANG=korean
+expect_value "$language_key" Language Korean
+ok "/LANG=Klingon is refused (exit code 87) and changes nothing; /LANG=korean on an upgrade stores Korean"
+
+phase "an uninstall that waits (_?=), with files of the users' own"
 mkdir -p "$data_dir/temp" && echo own >"$data_dir/temp/own.txt"
 # Something else in the language key: the uninstaller removes its own value and leaves the key.
 w reg add "$language_key" /v Planted /d x /f >/dev/null || fail "cannot add a value to the language key"
-uninstall_silently
-wait_until_gone "$program_dir/uninstall.exe" "$uninstall_key" || fail "the uninstall did not end within 30 s"
-sleep 1  # its last steps only try to remove folders
+# _?= runs the uninstaller where it is and returns when it is done. Windows does not let it
+# delete its own running file then (Wine does): uninstall.exe may stay.
+w "$program_dir/uninstall.exe" /S "_?=$program_dir_win"
+rc=$?
+[ $rc -eq 0 ] || fail "the uninstaller ended with exit code $rc"
+! key_exists "$uninstall_key" || fail "the uninstaller with _?= returned before it removed $uninstall_key"
+[ "$(files_below "$program_dir" | grep -vx uninstall.exe)" = "firmware/own-image.bin" ] ||
+  fail "the uninstaller with _?= returned before it removed the files: $(files_below "$program_dir")"
+rm -f "$program_dir/uninstall.exe"
+ok "the uninstaller with _?= returned when it was done"
 [ -z "$(reg_value "$language_key" Language)" ] || fail "the uninstaller left the Language value"
 [ "$(reg_value "$language_key" Planted)" = x ] || fail "the uninstaller removed a key that was not empty"
 ok "the uninstaller deleted its value and kept the key that holds another"
