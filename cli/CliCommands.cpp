@@ -2,12 +2,13 @@
 #include "cli/Console.h"
 #include "cli/ConsoleInterrupt.h"
 #include "cli/ExitCode.h"
-#include "cli/FileAccess.h"
+#include "backup/IssueSettingWrite.h"
+#include "backup/FileAccess.h"
 #include "cli/FirmwareCheck.h"
 #include "cli/ProgressText.h"
-#include "cli/SettingsJson.h"
+#include "backup/SettingsJson.h"
 #include "cli/ShowText.h"
-#include "cli/TextConvert.h"
+#include "backup/TextConvert.h"
 #include "protocol/ZEFOFunc.h"
 #include "serial/PortDiscovery.h"
 #include "firmware/AtmegaFw.h"
@@ -51,29 +52,6 @@ std::string WriteDescription(const SettingWrite& write)
     }
     const SettingChange& c = write.changes.front();
     return SettingName(c) + " " + SettingValueText(c) + " (block address " + std::to_string(SettingBlockAddress(c)) + ")";
-}
-
-// Stores the write's values in the command layer's copy of the settings and asks for that
-// field to be written, as the settings page does. 1 when queued.
-int IssueWrite(const SettingWrite& write)
-{
-    for (const SettingChange& c : write.changes) ApplySettingChange(c, g_ZEFOFunc.m_settings);
-    const SettingChange& c = write.changes.front();
-    const int index = c.channel - 1;
-    switch (c.kind) {
-    case SettingKind::SystemId: return g_ZEFOFunc.WriteSystemId();
-    case SettingKind::PushTime: return g_ZEFOFunc.WriteRunSwitchPushTime();
-    case SettingKind::SwitchLock: return g_ZEFOFunc.WriteOptionFlags();
-    case SettingKind::DcOutput: return g_ZEFOFunc.WriteDcOutputMode();
-    case SettingKind::ChannelManual: return g_ZEFOFunc.WriteChannelMode(index);
-    case SettingKind::ChannelOnDelay: return g_ZEFOFunc.WriteChannelOnDelay(index);
-    case SettingKind::ChannelOffDelay: return g_ZEFOFunc.WriteChannelOffDelay(index);
-    case SettingKind::IpAddress:
-    case SettingKind::Gateway:
-    case SettingKind::SubnetMask:
-    case SettingKind::MacAddress: return g_ZEFOFunc.WriteNetwork();
-    }
-    return 0;
 }
 
 std::string ButtonLockReason(const ControllerStatus& status)
@@ -225,7 +203,7 @@ int CCliCommands::WriteSettings(const std::vector<SettingWrite>& writes)
     const unsigned target = m_session.Replies(ReplyCode::kWriteAck) + static_cast<unsigned>(writes.size());
     for (const SettingWrite& w : writes) {
         pending.push_back(WriteDescription(w));
-        if (IssueWrite(w) != 1) {
+        if (IssueSettingWrite(w) != 1) {
             m_session.m_onReply = nullptr;
             return LinkLost("before all settings were written");
         }
@@ -341,7 +319,7 @@ int CCliCommands::Backup(const CliRequest& request)
     if (int r = Connect(request)) return r;
     const ControllerIdentity& id = g_ZEFOFunc.Identity();
     std::vector<SettingChange> leftOut;
-    const std::string text = DumpJson(BackupToJson(id, g_ZEFOFunc.m_settings, &leftOut)) + "\n";
+    const std::string text = BackupFileText(id, g_ZEFOFunc.m_settings, &leftOut);
     const std::string model = PrintableModelName(id);
     const int port = m_session.Port();
     m_session.Disconnect();

@@ -1,6 +1,6 @@
 #include "cli/CliSession.h"
 #include "cli/ExitCode.h"
-#include "cli/TextConvert.h"
+#include "backup/TextConvert.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"

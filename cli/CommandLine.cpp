@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitCode.h"
-#include "cli/NetworkText.h"
+#include "backup/NetworkText.h"
 #include <cctype>
 
 namespace {

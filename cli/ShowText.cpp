@@ -1,6 +1,6 @@
 #include "cli/ShowText.h"
-#include "cli/NetworkText.h"
-#include "cli/SettingChange.h"
+#include "backup/NetworkText.h"
+#include "backup/SettingChange.h"
 #include <cstdio>
 
 namespace {

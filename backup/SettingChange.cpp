@@ -1,6 +1,6 @@
-#include "cli/SettingChange.h"
-#include "cli/ExitCode.h"
-#include "cli/NetworkText.h"
+#include "backup/SettingChange.h"
+#include "backup/BackupResult.h"
+#include "backup/NetworkText.h"
 #include <cstdio>
 
 namespace {
@@ -216,7 +216,7 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
     size_t i = 0;
     if (words.empty()) {
         error = "set needs a setting and its value, e.g. `set system-id 7` (see `tavro-cli set --help`)";
-        return kExitUsage;
+        return kBackupUsage;
     }
     while (i < words.size()) {
         SettingChange change;
@@ -227,7 +227,7 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
             if (i + 2 >= words.size()) {
                 error = "channel needs a channel number, a setting (manual, on-delay, off-delay) and a value, "
                         "e.g. `set channel 3 on-delay 5`";
-                return kExitUsage;
+                return kBackupUsage;
             }
             for (const NamedSetting& s : kChannelSettings)
                 if (words[i + 2] == s.word) {
@@ -236,12 +236,12 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
                 }
             if (!known) {
                 error = "'" + words[i + 2] + "' is not a channel setting: use manual, on-delay or off-delay";
-                return kExitUsage;
+                return kBackupUsage;
             }
             if (!ParseDecimal(words[i + 1], change.channel) || change.channel < 1 ||
                 change.channel > ControllerSettings::kChannels) {
                 error = "'" + words[i + 1] + "' is not a channel: the controller has channels 1 to 8";
-                return kExitRefused;
+                return kBackupRefused;
             }
             valueAt = i + 3;
         } else {
@@ -253,33 +253,33 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
             if (!known) {
                 error = "'" + word + "' is not a setting; the settings are system-id, push-time, switch-lock, "
                         "dc-output, ip, gateway, mask, mac and channel N manual|on-delay|off-delay";
-                return kExitUsage;
+                return kBackupUsage;
             }
         }
         if (valueAt >= words.size()) {
             error = SettingName(change) + " needs a value: " + ExpectedValueText(change.kind);
-            return kExitUsage;
+            return kBackupUsage;
         }
         const std::string& value = words[valueAt];
         if (!ParseSettingValue(value, change)) {
             error = "'" + value + "' is not a valid " + SettingName(change) + ": give " + ExpectedValueText(change.kind);
-            return kExitRefused;
+            return kBackupRefused;
         }
         const std::string range = CheckSettingRange(change);
         if (!range.empty()) {
             error = range;
-            return kExitRefused;
+            return kBackupRefused;
         }
         for (const SettingChange& earlier : changes)
             if (earlier.kind == change.kind && earlier.channel == change.channel) {
                 error = SettingName(change) + " is given twice: give each setting once";
-                return kExitUsage;
+                return kBackupUsage;
             }
         changes.push_back(change);
         i = valueAt + 1;
     }
     out = changes;
-    return kExitOk;
+    return kBackupOk;
 }
 
 OfferProblem CheckSettingOffered(const SettingChange& change, const ControllerIdentity& identity,
