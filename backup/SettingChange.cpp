@@ -103,7 +103,7 @@ std::string SettingName(const SettingChange& change)
     const std::string channel = "channel " + Number(change.channel);
     switch (change.kind) {
     case SettingKind::SystemId: return "system id";
-    case SettingKind::PushTime: return "RUN switch push time";
+    case SettingKind::PushTime: return "RUN push time";
     case SettingKind::SwitchLock: return "channel switch lock";
     case SettingKind::DcOutput: return "DC output mode";
     case SettingKind::ChannelManual: return channel + " manual control";
@@ -203,9 +203,9 @@ std::string CheckSettingRange(const SettingChange& change)
         return std::string();   // addresses are complete once parsed
     }
     if (IsChannelSetting(change.kind) && (change.channel < 1 || change.channel > ControllerSettings::kChannels))
-        return "channel " + Number(change.channel) + " does not exist: the controller has channels 1 to 8";
+        return "channel " + Number(change.channel) + " does not exist: the power sequencer has channels 1 to 8";
     if (change.value < low || change.value > high)
-        return SettingName(change) + " " + Number(change.value) + " is out of range: the controller takes " +
+        return SettingName(change) + " " + Number(change.value) + " is out of range: the power sequencer takes " +
                Number(low) + " to " + Number(high) + unit;
     return std::string();
 }
@@ -240,7 +240,7 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
             }
             if (!ParseDecimal(words[i + 1], change.channel) || change.channel < 1 ||
                 change.channel > ControllerSettings::kChannels) {
-                error = "'" + words[i + 1] + "' is not a channel: the controller has channels 1 to 8";
+                error = "'" + words[i + 1] + "' is not a channel: the power sequencer has channels 1 to 8";
                 return kBackupRefused;
             }
             valueAt = i + 3;
@@ -311,10 +311,10 @@ std::string OfferProblemText(OfferProblem problem, const SettingChange& change, 
     case OfferProblem::NoNetwork:
         return model + " has no network port, so its network settings cannot be set";
     case OfferProblem::NoManualControl:
-        return "manual control needs firmware 2.5.6.1 or later; this controller runs " +
+        return "manual control needs firmware 2.5.6.1 or later; this power sequencer runs " +
                FirmwareVersionText(identity) + ": upgrade its firmware first";
     case OfferProblem::ChannelLocked:
-        return "the controller keeps the settings of channel " + channel +
+        return "the power sequencer keeps the settings of channel " + channel +
                " locked at the moment; try again when it has released them";
     case OfferProblem::ChannelManual:
         return "channel " + channel + " is under manual control, so its delays cannot be changed; "

@@ -364,14 +364,14 @@ int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, cons
     snprintf(code, sizeof code, "0x%02X", unsigned(identity.ModelCode()));
     if (!force) {
         if (!file.hasModel) {
-            error = "the file names no model; add --force to write it to this controller (" + model + ") anyway";
+            error = "the file names no model; add --force to write it to this power sequencer (" + model + ") anyway";
             return kBackupRefused;
         }
         if (file.model != model || file.modelCode != identity.ModelCode()) {
             char fileCode[8];
             snprintf(fileCode, sizeof fileCode, "0x%02X", unsigned(file.modelCode & 0xFF));
             error = "the file is a backup of model " + file.model + " (model code " + fileCode +
-                    "), but this controller is " + model + " (model code " + code +
+                    "), but this power sequencer is " + model + " (model code " + code +
                     "); nothing was written. Add --force to write it anyway";
             return kBackupRefused;
         }
