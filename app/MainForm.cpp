@@ -7,6 +7,7 @@
 #include "text/LangText.h"
 #include "app/LanguageSetting.h"
 #include "app/MainApp.h"
+#include "app/SettingsBackup.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/Resource.h"
@@ -269,14 +270,46 @@ void CMainForm::ApplyConnectionState()
         m_pTabCtrl->SetActiveTab(0);
     }
     EnableItemIfDiffers(IDC_BUTTON_FACTORYRESET, enabled);
+    m_bPagesEnabled = enabled;
+    UpdateSettingsBackupMenu();
     const double tab = watch.LapMs();
     if (m_pPageDef && m_pPageDef->m_hWnd)
         m_pPageDef->ShowConnection(enabled);
     const double page = watch.LapMs();
     SetStatus(std::wstring(), 0);
-    DebugTrace(L"CMainForm::ApplyConnectionState connected=%d at %.1f ms: %.2f ms (tab control and factory reset "
+    DebugTrace(L"CMainForm::ApplyConnectionState connected=%d at %.1f ms: %.2f ms (tab control, factory reset, menu "
                L"%.2f, settings page %.2f, status line %.2f)\n",
                enabled ? 1 : 0, watch.StartMs(), watch.ElapsedMs(), tab, page, watch.LapMs());
+}
+
+bool CMainForm::IsSettingsBackupAllowed() const
+{
+    return m_bPagesEnabled && g_ZEFOFunc.m_bConnected && g_ZEFOFunc.HasIdentity() && !UploadActive();
+}
+
+void CMainForm::UpdateSettingsBackupMenu()
+{
+    CSettingsBackup::UpdateSystemMenu(GetAncestor(m_hWnd, GA_ROOT), IsSettingsBackupAllowed());
+}
+
+void CMainForm::OnSaveSettingsToFile()
+{
+    const std::wstring status =
+        CSettingsBackup::Save(GetAncestor(m_hWnd, GA_ROOT), [this] { return IsSettingsBackupAllowed(); });
+    if (!status.empty() && IsSettingsBackupAllowed())
+        SetStatus(status, kConnectColour);
+}
+
+void CMainForm::OnLoadSettingsFromFile()
+{
+    bool written = false;
+    const std::wstring status =
+        CSettingsBackup::Load(GetAncestor(m_hWnd, GA_ROOT), [this] { return IsSettingsBackupAllowed(); }, written);
+    // The page shows the values now in the command layer's copy, as after its own changes.
+    if (written && m_pPageDef)
+        m_pPageDef->RefreshSettings();
+    if (!status.empty())
+        SetStatus(status, kConnectColour);
 }
 
 void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)
@@ -445,4 +478,5 @@ void CMainForm::ApplyLanguageTexts()
         m_pPageDef->ApplyLanguage();
     if (m_pPageUpdate)
         m_pPageUpdate->ApplyLanguage();
+    UpdateSettingsBackupMenu();
 }

@@ -63,6 +63,13 @@ public:
     // A firmware upload runs (or waits to enter the boot loader): the program must not end.
     bool UploadActive() const;
 
+    // The system menu's settings backup (app/SettingsBackup.h): offered while the controller is
+    // connected with its settings in and no upload runs.
+    bool IsSettingsBackupAllowed() const;
+    void UpdateSettingsBackupMenu();
+    void OnSaveSettingsToFile();
+    void OnLoadSettingsFromFile();
+
     std::unique_ptr<CTabCtrl> m_pTabCtrl;
     std::unique_ptr<CTabPageDEF> m_pPageDef;
     std::unique_ptr<CTabPageUPDATE> m_pPageUpdate;
@@ -83,6 +90,8 @@ private:
 
     // The link's side of the form: the port's and the command layer's messages.
     CLinkHandler m_link;
+    // The pages are enabled: connected, with the settings in (set by ApplyConnectionState).
+    bool m_bPagesEnabled = false;
 };
 
 // The one main form; set by its Create, cleared by its destructor.

@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "app/WorkAreaSnap.h"
 #include "protocol/ZEFOFunc.h"
+#include "resources/MainFormIds.h"
 #include "serial/PortDiscovery.h"
 
 CMainFrm::CMainFrm() = default;
@@ -42,6 +43,27 @@ LRESULT CMainFrm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         break;
     case WM_DEVICECHANGE:
         OnDeviceChange();
+        break;
+    case WM_INITMENUPOPUP:
+        // The system menu: its settings commands as the connection is now.
+        if (HIWORD(lp) && g_pMainForm)
+            g_pMainForm->UpdateSettingsBackupMenu();
+        break;
+    case WM_SYSCOMMAND:
+        // The low four bits of a system command are the system's.
+        if ((wp & 0xFFF0) == IDM_SETTINGS_SAVE || (wp & 0xFFF0) == IDM_SETTINGS_LOAD)
+        {
+            // A greyed command is never chosen from the menu; one that arrives anyway is not
+            // carried out while the backup is not offered.
+            if (g_pMainForm && g_pMainForm->IsSettingsBackupAllowed())
+            {
+                if ((wp & 0xFFF0) == IDM_SETTINGS_SAVE)
+                    g_pMainForm->OnSaveSettingsToFile();
+                else
+                    g_pMainForm->OnLoadSettingsFromFile();
+            }
+            return 0;
+        }
         break;
     case WM_CLOSE:
         // The caption's close button, Alt+F4 and the system menu all come here. Ending the

@@ -3,7 +3,8 @@
 // minimise box only) titled with the application's name, which pulls itself onto the edges
 // of the work area when moved near them and ends the connection when the serial device in use
 // disappears. It refuses to close, and holds back a Windows shutdown, while a firmware upload
-// runs. User-interface thread only.
+// runs. Its system menu carries the settings backup's two commands, which the main form
+// carries out (app/SettingsBackup.h). User-interface thread only.
 #include "ui/FrameWindow.h"
 
 class CMainFrm : public CFrameWindow

@@ -2,12 +2,13 @@
 #include "cli/Console.h"
 #include "cli/ConsoleInterrupt.h"
 #include "cli/ExitCode.h"
-#include "cli/FileAccess.h"
+#include "backup/IssueSettingWrite.h"
+#include "backup/FileAccess.h"
 #include "cli/FirmwareCheck.h"
 #include "cli/ProgressText.h"
-#include "cli/SettingsJson.h"
+#include "backup/SettingsJson.h"
 #include "cli/ShowText.h"
-#include "cli/TextConvert.h"
+#include "backup/TextConvert.h"
 #include "protocol/ZEFOFunc.h"
 #include "serial/PortDiscovery.h"
 #include "firmware/AtmegaFw.h"
@@ -51,29 +52,6 @@ std::string WriteDescription(const SettingWrite& write)
     }
     const SettingChange& c = write.changes.front();
     return SettingName(c) + " " + SettingValueText(c) + " (block address " + std::to_string(SettingBlockAddress(c)) + ")";
-}
-
-// Stores the write's values in the command layer's copy of the settings and asks for that
-// field to be written, as the settings page does. 1 when queued.
-int IssueWrite(const SettingWrite& write)
-{
-    for (const SettingChange& c : write.changes) ApplySettingChange(c, g_ZEFOFunc.m_settings);
-    const SettingChange& c = write.changes.front();
-    const int index = c.channel - 1;
-    switch (c.kind) {
-    case SettingKind::SystemId: return g_ZEFOFunc.WriteSystemId();
-    case SettingKind::PushTime: return g_ZEFOFunc.WriteRunSwitchPushTime();
-    case SettingKind::SwitchLock: return g_ZEFOFunc.WriteOptionFlags();
-    case SettingKind::DcOutput: return g_ZEFOFunc.WriteDcOutputMode();
-    case SettingKind::ChannelManual: return g_ZEFOFunc.WriteChannelMode(index);
-    case SettingKind::ChannelOnDelay: return g_ZEFOFunc.WriteChannelOnDelay(index);
-    case SettingKind::ChannelOffDelay: return g_ZEFOFunc.WriteChannelOffDelay(index);
-    case SettingKind::IpAddress:
-    case SettingKind::Gateway:
-    case SettingKind::SubnetMask:
-    case SettingKind::MacAddress: return g_ZEFOFunc.WriteNetwork();
-    }
-    return 0;
 }
 
 std::string ButtonLockReason(const ControllerStatus& status)
@@ -125,9 +103,9 @@ int CCliCommands::LinkLost(const std::string& during)
     char code[8];
     snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(m_session.LostReply()));
     m_session.Disconnect();
-    return Fail(kExitLinkLost, "the controller on " + PortName(m_session.Port()) + " stopped answering " + during +
+    return Fail(kExitLinkLost, "the power sequencer on " + PortName(m_session.Port()) + " stopped answering " + during +
                                    " (reply " + code + " did not come within 1 s) and the port was closed; "
-                                   "check the cable and the controller, then run the command again");
+                                   "check the cable and the power sequencer, then run the command again");
 }
 
 int CCliCommands::Ports(const CliRequest& request)
@@ -174,7 +152,7 @@ int CCliCommands::Ports(const CliRequest& request)
     if (!enumerated)
         CConsole::Err("tavro-cli: the system's device list is not available, so the search tries COM1 to COM255\n");
     else if (list.empty())
-        CConsole::Err("tavro-cli: no COM port is present; plug in the controller's serial adapter\n");
+        CConsole::Err("tavro-cli: no COM port is present; plug in the power sequencer's serial adapter\n");
     return kExitOk;
 }
 
@@ -225,7 +203,7 @@ int CCliCommands::WriteSettings(const std::vector<SettingWrite>& writes)
     const unsigned target = m_session.Replies(ReplyCode::kWriteAck) + static_cast<unsigned>(writes.size());
     for (const SettingWrite& w : writes) {
         pending.push_back(WriteDescription(w));
-        if (IssueWrite(w) != 1) {
+        if (IssueSettingWrite(w) != 1) {
             m_session.m_onReply = nullptr;
             return LinkLost("before all settings were written");
         }
@@ -288,7 +266,7 @@ int CCliCommands::Switch(const CliRequest& request)
                   ChannelStatesText(status) + "\n");
     m_session.Disconnect();
     if (on != request.on)
-        return Fail(kExitRefused, "the controller did not switch channel " + std::to_string(request.channel) +
+        return Fail(kExitRefused, "the power sequencer did not switch channel " + std::to_string(request.channel) +
                                       (request.on ? " on" : " off") + ": it reports the channel " + (on ? "on" : "off"));
     return kExitOk;
 }
@@ -304,7 +282,7 @@ int CCliCommands::Bypass(const CliRequest& request)
                   "\n");
     m_session.Disconnect();
     if (on != request.on)
-        return Fail(kExitRefused, std::string("the controller did not switch BYPASS ") + (request.on ? "on" : "off"));
+        return Fail(kExitRefused, std::string("the power sequencer did not switch BYPASS ") + (request.on ? "on" : "off"));
     return kExitOk;
 }
 
@@ -341,7 +319,7 @@ int CCliCommands::Backup(const CliRequest& request)
     if (int r = Connect(request)) return r;
     const ControllerIdentity& id = g_ZEFOFunc.Identity();
     std::vector<SettingChange> leftOut;
-    const std::string text = DumpJson(BackupToJson(id, g_ZEFOFunc.m_settings, &leftOut)) + "\n";
+    const std::string text = BackupFileText(id, g_ZEFOFunc.m_settings, &leftOut);
     const std::string model = PrintableModelName(id);
     const int port = m_session.Port();
     m_session.Disconnect();
@@ -351,7 +329,7 @@ int CCliCommands::Backup(const CliRequest& request)
                                         "; choose a folder you can write to");
     // A value restore would refuse stays out of the file, so that the file can be restored.
     for (const SettingChange& change : leftOut)
-        CConsole::Out("left out: " + CheckSettingRange(change) + "; a restore leaves it as the controller has it\n");
+        CConsole::Out("left out: " + CheckSettingRange(change) + "; a restore leaves it as the power sequencer has it\n");
     CConsole::Out("backup of " + model + " (" + PortName(port) + ") written to " + request.file +
                   (leftOut.empty() ? std::string() : "; " + std::to_string(leftOut.size()) + " left out") + "\n");
     return kExitOk;
@@ -376,7 +354,7 @@ int CCliCommands::Restore(const CliRequest& request)
         CConsole::Out("skipped: " + SettingName(skipped.first) + " " + SettingValueText(skipped.first) + ": " +
                       skipped.second + "\n");
     if (plan.writes.empty())
-        return Fail(kExitRefused, request.file + ": this controller (" + PrintableModelName(g_ZEFOFunc.Identity()) +
+        return Fail(kExitRefused, request.file + ": this power sequencer (" + PrintableModelName(g_ZEFOFunc.Identity()) +
                                       ") offers none of the settings in the file; nothing was written");
     const std::vector<SettingWrite> writes = PlanSettingWrites(plan.writes);
     if (int r = WriteSettings(writes)) return r;
@@ -448,8 +426,8 @@ int CCliCommands::Upgrade(const CliRequest& request)
     const std::string seconds = DurationText(GetTickCount64() - start);
     const std::string accepted = std::to_string(g_AtmegaFw.m_nOffset) + " of " + std::to_string(g_AtmegaFw.m_nLength) +
                                  " bytes accepted";
-    const std::string again = "The controller may still be in its boot loader: run the same upgrade again "
-                              "(switch the controller off and on first if it does not answer)";
+    const std::string again = "The power sequencer may still be in its boot loader: run the same upgrade again "
+                              "(switch the power sequencer off and on first if it does not answer)";
     switch (outcome) {
     case UploadOutcome::Completed:
         break;
@@ -457,7 +435,7 @@ int CCliCommands::Upgrade(const CliRequest& request)
         return Fail(kExitUploadFailed, "the boot loader entry request could not be written to " + PortName(port) +
                                            "; check the cable and try again");
     case UploadOutcome::Refused:
-        return Fail(kExitUploadFailed, "the controller refused the block at offset " +
+        return Fail(kExitUploadFailed, "the power sequencer refused the block at offset " +
                                            std::to_string(engine.m_nStopOffset) +
                                            " five times in a row, so the upload stopped (" + accepted + "). " + again);
     case UploadOutcome::PortLost:
@@ -465,25 +443,25 @@ int CCliCommands::Upgrade(const CliRequest& request)
                                            "the upload stopped (" + accepted + "). " + again);
     case UploadOutcome::Interrupted:
         if (!upload.Entered())
-            return Fail(kExitInterrupted, "stopped by Ctrl+C before the boot loader was entered; the controller "
+            return Fail(kExitInterrupted, "stopped by Ctrl+C before the boot loader was entered; the power sequencer "
                                           "keeps its firmware");
         return Fail(kExitInterrupted, "upload stopped by Ctrl+C after the block in flight (" + accepted + "). " + again);
     case UploadOutcome::Silent:
-        return Fail(kExitUploadFailed, "the controller did not answer for more than 10 s, so the upload stopped (" +
+        return Fail(kExitUploadFailed, "the power sequencer did not answer for more than 10 s, so the upload stopped (" +
                                            accepted + "). Check the cable. " + again);
     }
     CConsole::Out("upload completed in " + seconds + " (" + std::to_string(engine.m_nRepeats) +
-                  " blocks sent again); the controller restarts with the new firmware\n");
+                  " blocks sent again); the power sequencer restarts with the new firmware\n");
     if (request.noWait) return kExitOk;
 
     // The controller comes back with its new firmware on the same port. It is left alone while
     // it restarts: a boot loader may take a byte on the line just after its reset as the sign
     // to stay in the boot loader.
-    CConsole::Out("waiting up to " + std::to_string(kComeBackSeconds) + " s for the controller on " + PortName(port) +
+    CConsole::Out("waiting up to " + std::to_string(kComeBackSeconds) + " s for the power sequencer on " + PortName(port) +
                   "...\n");
     m_session.RunUntil([] { return false; }, kRestartQuietMs, false);
     if (m_session.Connect(port, kComeBackSeconds, error) != kExitOk)
-        return Fail(kExitNotBack, "the upload completed, but the controller did not answer on " + PortName(port) +
+        return Fail(kExitNotBack, "the upload completed, but the power sequencer did not answer on " + PortName(port) +
                                       " within " + std::to_string(kComeBackSeconds) +
                                       " s; switch it off and on, then check its version with `tavro-cli find`");
     const std::string versionAfter = FirmwareVersionText(g_ZEFOFunc.Identity());

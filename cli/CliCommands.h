@@ -5,7 +5,7 @@
 // action, made through g_ZEFOFunc; the firmware upload goes through CCliUpload.
 #include "cli/CliSession.h"
 #include "cli/CommandLine.h"
-#include "cli/SettingChange.h"
+#include "backup/SettingChange.h"
 #include <string>
 #include <vector>
 

@@ -5,7 +5,7 @@
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
-#include "cli/TextConvert.h"
+#include "backup/TextConvert.h"
 #include "serial/RunningProgramMark.h"
 #include "TavroVersion.h"
 #include <string>

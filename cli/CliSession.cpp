@@ -1,6 +1,6 @@
 #include "cli/CliSession.h"
 #include "cli/ExitCode.h"
-#include "cli/TextConvert.h"
+#include "backup/TextConvert.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"
@@ -200,9 +200,9 @@ int CCliSession::Connect(int port, int timeoutSeconds, std::string& error)
     m_link.EndSearch();
     g_ZEFOFunc.Close();
     if (found) {
-        error = "the controller on COM" + std::to_string(m_nConnectedPort) +
+        error = "the power sequencer on COM" + std::to_string(m_nConnectedPort) +
                 " answered its identity request but not the reading of its settings; "
-                "check the cable and the controller, then try again";
+                "check the cable and the power sequencer, then try again";
         return kExitLinkLost;
     }
     error = NotFoundText();
@@ -211,17 +211,17 @@ int CCliSession::Connect(int port, int timeoutSeconds, std::string& error)
 
 std::string CCliSession::NotFoundText() const
 {
-    const std::string advice = "check that the controller is switched on and its cable is plugged in";
+    const std::string advice = "check that the power sequencer is switched on and its cable is plugged in";
     if (m_nFixedPort) {
         const std::string name = "COM" + std::to_string(m_nFixedPort);
         if (!m_silentPorts.empty())
-            return "no controller answered on " + name + ": " + advice + ", or leave out --port to search every port";
+            return "no power sequencer answered on " + name + ": " + advice + ", or leave out --port to search every port";
         return name + " could not be opened: it is not present or another program (the Tavro utility?) uses it; "
                "close that program or run `tavro-cli ports` to see the ports present";
     }
     if (m_nPortsPresent == 0 && m_silentPorts.empty() && m_closedPorts.empty())
-        return "no COM port is present: plug in the controller's serial adapter (and give --timeout 30 to wait for it)";
-    std::string text = "no controller answered";
+        return "no COM port is present: plug in the power sequencer's serial adapter (and give --timeout 30 to wait for it)";
+    std::string text = "no power sequencer answered";
     if (!m_silentPorts.empty()) text += " on " + PortList(m_silentPorts);
     if (!m_closedPorts.empty())
         text += std::string(m_silentPorts.empty() ? "; " : "; ") + PortList(m_closedPorts) +

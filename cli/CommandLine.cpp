@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitCode.h"
-#include "cli/NetworkText.h"
+#include "backup/NetworkText.h"
 #include <cctype>
 
 namespace {
@@ -237,7 +237,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
     case CliCommand::Switch:
         if (!expectWords(2, "a channel and on or off, e.g. `switch 3 on`")) return kExitUsage;
         if (!ParseDecimal(words[0], request.channel) || request.channel < 1 || request.channel > 8) {
-            error = "'" + words[0] + "' is not a channel: the controller has channels 1 to 8";
+            error = "'" + words[0] + "' is not a channel: the power sequencer has channels 1 to 8";
             return kExitRefused;
         }
         if (!OnOffWord(words[1], "on", "off", request.on)) {
@@ -263,7 +263,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
     case CliCommand::FactoryReset:
         if (!expectWords(0, "only --yes")) return kExitUsage;
         if (!request.yes) {
-            error = "factory-reset sets every setting of the controller back to the factory values; "
+            error = "factory-reset sets every setting of the power sequencer back to the factory values; "
                     "confirm with `tavro-cli factory-reset --yes` (a backup first keeps the current ones)";
             return kExitUsage;
         }

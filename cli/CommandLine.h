@@ -9,7 +9,7 @@
 // "--" ends the options (a file name that begins with "--" follows it). "/debug" is the
 // protocol trace switch of the whole system; it is left to the trace and ignored here.
 // "-h" and "--help" ask for the help of the command they follow.
-#include "cli/SettingChange.h"
+#include "backup/SettingChange.h"
 #include <string>
 #include <vector>
 

@@ -1,5 +1,5 @@
 #include "cli/Console.h"
-#include "cli/TextConvert.h"
+#include "backup/TextConvert.h"
 #include <windows.h>
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // The exit codes of tavro-cli, one per kind of outcome, so that a batch file can tell them
 // apart (docs/CLI.md lists them).
+#include "backup/BackupResult.h"
+
 enum CliExitCode : int {
     kExitOk = 0,            // done
     kExitFailure = 1,       // the program itself could not run (window or console set-up)
@@ -13,3 +15,8 @@ enum CliExitCode : int {
     kExitInterrupted = 8,   // the firmware upload was stopped by Ctrl+C or Ctrl+Break
     kExitNotBack = 9,       // the upload completed, but the controller did not answer again afterwards
 };
+
+// The backup and setting functions' results are handed on as exit codes.
+static_assert(int(kExitOk) == int(kBackupOk) && int(kExitUsage) == int(kBackupUsage) &&
+                  int(kExitRefused) == int(kBackupRefused),
+              "backup results and exit codes differ");

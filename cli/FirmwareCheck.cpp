@@ -29,9 +29,9 @@ std::string FirmwareProblemText(FirmwareProblem problem, const FirmwareFacts& fa
     char text[512];
     switch (problem) {
     case FirmwareProblem::None: return std::string();
-    case FirmwareProblem::Empty: return "the firmware file is empty: choose a firmware image (.bin) for this controller";
+    case FirmwareProblem::Empty: return "the firmware file is empty: choose a firmware image (.bin) for this power sequencer";
     case FirmwareProblem::TooLarge:
-        return "the file is larger than 16 MiB, so it is not a firmware image: choose the .bin file for this controller";
+        return "the file is larger than 16 MiB, so it is not a firmware image: choose the .bin file for this power sequencer";
     case FirmwareProblem::BlocksOverrun:
         snprintf(text, sizeof text,
                  "the file is not a usable firmware image: its block at offset %u runs past the end of the file "
@@ -40,7 +40,7 @@ std::string FirmwareProblemText(FirmwareProblem problem, const FirmwareFacts& fa
         return text;
     case FirmwareProblem::WrongModel:
         snprintf(text, sizeof text,
-                 "the image is for model code 0x%02X, but the controller is %s with model code 0x%02X: "
+                 "the image is for model code 0x%02X, but the power sequencer is %s with model code 0x%02X: "
                  "choose the image made for this model",
                  static_cast<unsigned>(facts.trailer), modelName.c_str(), static_cast<unsigned>(modelCode & 0xFF));
         return text;

@@ -1,6 +1,6 @@
 #include "cli/ShowText.h"
-#include "cli/NetworkText.h"
-#include "cli/SettingChange.h"
+#include "backup/NetworkText.h"
+#include "backup/SettingChange.h"
 #include <cstdio>
 
 namespace {
@@ -41,7 +41,7 @@ std::string ShowText(int port, const ControllerIdentity& identity, const Control
 {
     char code[8];
     snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(identity.ModelCode()));
-    std::string out = "Controller on COM" + std::to_string(port) + "\n";
+    std::string out = "Power sequencer on COM" + std::to_string(port) + "\n";
     out += Line("Model", PrintableModelName(identity) + " (model code " + code + ")");
     out += Line("Firmware", FirmwareVersionText(identity) +
                                 (identity.SupportsManualControl() ? "" : " (no manual control before 2.5.6.1)"));
@@ -53,7 +53,7 @@ std::string ShowText(int port, const ControllerIdentity& identity, const Control
 
     out += "Settings\n";
     out += Line("System id", std::to_string(settings.SystemId()));
-    out += Line("RUN switch push time", std::to_string(settings.RunSwitchPushTime()) + " s");
+    out += Line("RUN push time", std::to_string(settings.RunSwitchPushTime()) + " s");
     out += Line("Channel switch lock", OnOff(settings.IsChannelSwitchLock()));
     if (identity.HasDcOutput()) {
         const char* name = DcOutputModeName(settings.DcOutput());
@@ -64,7 +64,7 @@ std::string ShowText(int port, const ControllerIdentity& identity, const Control
         char row[96];
         snprintf(row, sizeof row, "  %-7d  %-6s  %5u s   %5u s    %s\n", i + 1, OnOff(settings.IsChannelManual(i)),
                  static_cast<unsigned>(settings.ChannelOnDelay(i)), static_cast<unsigned>(settings.ChannelOffDelay(i)),
-                 status.IsChannelEditLocked(i) ? "locked by the controller" : "open");
+                 status.IsChannelEditLocked(i) ? "locked by the power sequencer" : "open");
         out += row;
     }
     if (identity.HasNetwork()) {

@@ -2,8 +2,8 @@
 // comes back. An input that starts with a zero byte (never the start of a JSON text) is read
 // instead as a controller's identity and settings: whatever they hold, the backup made of them
 // must read back.
-#include "cli/ExitCode.h"
-#include "cli/SettingsJson.h"
+#include "backup/BackupResult.h"
+#include "backup/SettingsJson.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,12 +23,12 @@ void ReadAsBackupFile(const uint8_t* data, size_t size)
     BackupFile file;
     std::string error;
     const int result = BackupFromJson(std::string(reinterpret_cast<const char*>(data), size), file, error);
-    if (result == kExitRefused) {
+    if (result == kBackupRefused) {
         Check(!error.empty() && error.size() <= kMaxErrorLength);
         Check(file.changes.empty());
         return;
     }
-    Check(result == kExitOk);
+    Check(result == kBackupOk);
     Check(!file.changes.empty());
     Check(file.model.size() <= kMaxModelNameChars);
     int lastAddress = 0;
@@ -48,8 +48,8 @@ void ReadAsBackupFile(const uint8_t* data, size_t size)
     RestorePlan plan;
     error.clear();
     const int planned = PlanRestore(file, identity, status, true, plan, error);
-    Check(planned == kExitOk || (planned == kExitRefused && error.size() <= kMaxErrorLength));
-    if (planned == kExitOk) Check(plan.writes.size() + plan.skipped.size() == file.changes.size());
+    Check(planned == kBackupOk || (planned == kBackupRefused && error.size() <= kMaxErrorLength));
+    if (planned == kBackupOk) Check(plan.writes.size() + plan.skipped.size() == file.changes.size());
 }
 
 // The bytes as a controller's identity and settings: whatever it holds, its backup reads back.
@@ -64,7 +64,7 @@ void BackupReadsBack(const uint8_t* data, size_t size)
     const Json backup = BackupToJson(identity, settings, &leftOut);
     BackupFile file;
     std::string error;
-    Check(BackupFromJson(DumpJson(backup), file, error) == kExitOk);
+    Check(BackupFromJson(DumpJson(backup), file, error) == kBackupOk);
     for (const SettingChange& change : leftOut) Check(!CheckSettingRange(change).empty());
 }
 

@@ -22,6 +22,11 @@
 #define IDT_STATUS_CLEAR                IDC_STATIC_STATUS        // clears the disconnect message
 #define IDT_FACTORYRESET_DISCONNECT     IDC_BUTTON_FACTORYRESET  // disconnects after a factory reset
 
+// Commands the main window adds to its system menu. System commands keep their lowest four
+// bits clear (the system uses them) and stay below the system's own (0xF000 on).
+#define IDM_SETTINGS_SAVE               0x0110  // "Save settings to file..."
+#define IDM_SETTINGS_LOAD               0x0120  // "Load settings from file..."
+
 // Strings.
 #define IDS_FONT_NGC                    201     // the face of the program's font (resource IDR_FONT_NGC)
 #define IDS_APP_TITLE                   57344   // the application's name and window title

@@ -8,6 +8,11 @@ inline constexpr const wchar_t* kMessageBoxLanguageKeys[] = {
     L"IDS_FWMSG_FILE_ERROR",
     L"IDS_FWMSG_UPLOAD_COMPLETED",
     L"IDS_FWMSG_UPLOAD_FAILED",
+    L"IDS_MSG_SETTINGS_SAVE_FAILED",
+    L"IDS_MSG_SETTINGS_FILE_BROKEN",
+    L"IDS_MSG_SETTINGS_OTHER_MODEL",
+    L"IDS_MSG_SETTINGS_LOAD",
+    L"IDS_MSG_SETTINGS_NOT_NOW",
 };
 
 inline constexpr const wchar_t* kLanguageKeys[] = {
@@ -21,6 +26,17 @@ inline constexpr const wchar_t* kLanguageKeys[] = {
     L"IDC_BUTTON_CONNECT",
     L"IDD_PAGEDEF",
     L"IDD_PAGEUPDATE",
+    // Settings backup in the main window's system menu
+    L"IDS_MENU_SETTINGS_SAVE",
+    L"IDS_MENU_SETTINGS_LOAD",
+    L"IDS_FILTER_SETTINGSFILE",
+    L"IDS_MSG_SETTINGS_SAVED",
+    L"IDS_MSG_SETTINGS_LOADED",
+    L"IDS_MSG_SETTINGS_SAVE_FAILED",
+    L"IDS_MSG_SETTINGS_FILE_BROKEN",
+    L"IDS_MSG_SETTINGS_OTHER_MODEL",
+    L"IDS_MSG_SETTINGS_LOAD",
+    L"IDS_MSG_SETTINGS_NOT_NOW",
     // Settings page
     L"IDC_PAGEDEF_HEADER",
     L"IDC_STATIC_SYSTEMID",

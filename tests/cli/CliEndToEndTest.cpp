@@ -100,7 +100,7 @@ TEST_F(CliEndToEnd, NoControllerEndsWithItsExitCodeAndSaysWhatToDo)
 
     r = Cli({L"find"});
     EXPECT_EQ(r.exitCode, unsigned(kExitNoController)) << r.Describe();
-    EXPECT_TRUE(Contains(r.err, "no controller answered on COM90")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "no power sequencer answered on COM90")) << r.err;
     EXPECT_TRUE(Contains(r.err, "switched on")) << r.err;
     EXPECT_TRUE(r.out.empty());
     // One pass: the identity request went out once per entry of the list.

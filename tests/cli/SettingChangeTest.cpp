@@ -1,5 +1,5 @@
-#include "cli/NetworkText.h"
-#include "cli/SettingChange.h"
+#include "backup/NetworkText.h"
+#include "backup/SettingChange.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -50,7 +50,7 @@ TEST(CliSettingChange, RangesOfTheWindowsControls)
     EXPECT_NE(CheckSettingRange(Change(SettingKind::ChannelOnDelay, 5, 0)), "");
     EXPECT_NE(CheckSettingRange(Change(SettingKind::ChannelOnDelay, 5, 9)), "");
     EXPECT_EQ(CheckSettingRange(Change(SettingKind::SystemId, 251)),
-              "system id 251 is out of range: the controller takes 1 to 250");
+              "system id 251 is out of range: the power sequencer takes 1 to 250");
 }
 
 TEST(CliSettingChange, BlockAddressesOfTheWrites)

@@ -1,5 +1,5 @@
 #include "cli/ExitCode.h"
-#include "cli/SettingsJson.h"
+#include "backup/SettingsJson.h"
 #include <gtest/gtest.h>
 #include <cstring>
 

@@ -102,9 +102,9 @@ TEST(CliShowText, FindLineAndShowSections)
     const uint8_t ip[4] = {192, 168, 0, 100};
     memcpy(settings.ipAddress, ip, 4);
     const std::string text = ShowText(7, Fodn(), status, settings);
-    for (const char* part : {"Controller on COM7", "ZE-8CH-FODN (model code 0x38)", "RUN                    on",
-                             "1:on 2:off 3:on 4:off", "System id              12", "RUN switch push time   3 s",
-                             "always-on (1)", "  1        off       240 s", "locked by the controller",
+    for (const char* part : {"Power sequencer on COM7", "ZE-8CH-FODN (model code 0x38)", "RUN                    on",
+                             "1:on 2:off 3:on 4:off", "System id              12", "RUN push time          3 s",
+                             "always-on (1)", "  1        off       240 s", "locked by the power sequencer",
                              "IP address             192.168.0.100"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 
@@ -122,7 +122,7 @@ TEST(CliHelpText, EveryCommandHasItsHelpWithTheExitCodes)
                              "restore", "upgrade"}) {
         const std::string text = HelpText(name);
         EXPECT_EQ(text.rfind(std::string("Usage: tavro-cli ") + name, 0), 0u) << name;
-        EXPECT_NE(text.find("3 no controller found"), std::string::npos) << name;
+        EXPECT_NE(text.find("3 no power sequencer found"), std::string::npos) << name;
         EXPECT_NE(overview.find(std::string("  ") + name), std::string::npos) << name;
     }
     EXPECT_EQ(HelpText("nothing"), "");

@@ -526,13 +526,13 @@ TEST(SettingsPageE2E, TextsFollowTheChosenLanguage)
         {IDC_PAGEDEF_HEADER, L"Configure the basic operation of the power sequencer.",
          L"\uC21C\uCC28\uC804\uC6D0\uACF5\uAE09\uAE30\uC758 \uAE30\uBCF8\uC801\uC778 \uB3D9\uC791\uC744 "
          L"\uC124\uC815\uD560 \uC218 \uC788\uC2B5\uB2C8\uB2E4."},
-        {IDC_STATIC_SYSTEMID, L"System ID :", nullptr},
-        {IDC_CHECK_CHSW_LOCK, L"Disable the individual channel switches", nullptr},
+        {IDC_STATIC_SYSTEMID, L"&System ID :", nullptr},
+        {IDC_CHECK_CHSW_LOCK, L"Channel switch &lock", nullptr},
         {IDC_STATIC_CH1, L"#01", L"#01"},
         {IDC_STATIC_RUN, L"RUN", L"RUN"},
-        {IDC_RADIO_DC2, L"Follows the power switch", nullptr},
-        {IDC_STATIC_MAC, L"MAC address :", nullptr},
-        {IDC_BUTTON_NET_APPLY, L"Save network settings", nullptr},
+        {IDC_RADIO_DC2, L"Lin&ked to power", nullptr},
+        {IDC_STATIC_MAC, L"MA&C address :", nullptr},
+        {IDC_BUTTON_NET_APPLY, L"Save &network settings", nullptr},
     };
     ASSERT_TRUE(ChooseLanguage(rig.app, L"English"));
     for (const Text& t : texts)
@@ -550,7 +550,7 @@ TEST(SettingsPageE2E, TextsFollowTheChosenLanguage)
             continue;
         EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(t.id) == t.korean; }, 3000)) << t.id;
     }
-    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(IDC_STATIC_SYSTEMID) != L"System ID :"; }, 3000));
+    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(IDC_STATIC_SYSTEMID) != L"&System ID :"; }, 3000));
 }
 
 // ---- Lamps ----

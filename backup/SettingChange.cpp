@@ -1,6 +1,6 @@
-#include "cli/SettingChange.h"
-#include "cli/ExitCode.h"
-#include "cli/NetworkText.h"
+#include "backup/SettingChange.h"
+#include "backup/BackupResult.h"
+#include "backup/NetworkText.h"
 #include <cstdio>
 
 namespace {
@@ -103,7 +103,7 @@ std::string SettingName(const SettingChange& change)
     const std::string channel = "channel " + Number(change.channel);
     switch (change.kind) {
     case SettingKind::SystemId: return "system id";
-    case SettingKind::PushTime: return "RUN switch push time";
+    case SettingKind::PushTime: return "RUN push time";
     case SettingKind::SwitchLock: return "channel switch lock";
     case SettingKind::DcOutput: return "DC output mode";
     case SettingKind::ChannelManual: return channel + " manual control";
@@ -203,9 +203,9 @@ std::string CheckSettingRange(const SettingChange& change)
         return std::string();   // addresses are complete once parsed
     }
     if (IsChannelSetting(change.kind) && (change.channel < 1 || change.channel > ControllerSettings::kChannels))
-        return "channel " + Number(change.channel) + " does not exist: the controller has channels 1 to 8";
+        return "channel " + Number(change.channel) + " does not exist: the power sequencer has channels 1 to 8";
     if (change.value < low || change.value > high)
-        return SettingName(change) + " " + Number(change.value) + " is out of range: the controller takes " +
+        return SettingName(change) + " " + Number(change.value) + " is out of range: the power sequencer takes " +
                Number(low) + " to " + Number(high) + unit;
     return std::string();
 }
@@ -216,7 +216,7 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
     size_t i = 0;
     if (words.empty()) {
         error = "set needs a setting and its value, e.g. `set system-id 7` (see `tavro-cli set --help`)";
-        return kExitUsage;
+        return kBackupUsage;
     }
     while (i < words.size()) {
         SettingChange change;
@@ -227,7 +227,7 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
             if (i + 2 >= words.size()) {
                 error = "channel needs a channel number, a setting (manual, on-delay, off-delay) and a value, "
                         "e.g. `set channel 3 on-delay 5`";
-                return kExitUsage;
+                return kBackupUsage;
             }
             for (const NamedSetting& s : kChannelSettings)
                 if (words[i + 2] == s.word) {
@@ -236,12 +236,12 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
                 }
             if (!known) {
                 error = "'" + words[i + 2] + "' is not a channel setting: use manual, on-delay or off-delay";
-                return kExitUsage;
+                return kBackupUsage;
             }
             if (!ParseDecimal(words[i + 1], change.channel) || change.channel < 1 ||
                 change.channel > ControllerSettings::kChannels) {
-                error = "'" + words[i + 1] + "' is not a channel: the controller has channels 1 to 8";
-                return kExitRefused;
+                error = "'" + words[i + 1] + "' is not a channel: the power sequencer has channels 1 to 8";
+                return kBackupRefused;
             }
             valueAt = i + 3;
         } else {
@@ -253,33 +253,33 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
             if (!known) {
                 error = "'" + word + "' is not a setting; the settings are system-id, push-time, switch-lock, "
                         "dc-output, ip, gateway, mask, mac and channel N manual|on-delay|off-delay";
-                return kExitUsage;
+                return kBackupUsage;
             }
         }
         if (valueAt >= words.size()) {
             error = SettingName(change) + " needs a value: " + ExpectedValueText(change.kind);
-            return kExitUsage;
+            return kBackupUsage;
         }
         const std::string& value = words[valueAt];
         if (!ParseSettingValue(value, change)) {
             error = "'" + value + "' is not a valid " + SettingName(change) + ": give " + ExpectedValueText(change.kind);
-            return kExitRefused;
+            return kBackupRefused;
         }
         const std::string range = CheckSettingRange(change);
         if (!range.empty()) {
             error = range;
-            return kExitRefused;
+            return kBackupRefused;
         }
         for (const SettingChange& earlier : changes)
             if (earlier.kind == change.kind && earlier.channel == change.channel) {
                 error = SettingName(change) + " is given twice: give each setting once";
-                return kExitUsage;
+                return kBackupUsage;
             }
         changes.push_back(change);
         i = valueAt + 1;
     }
     out = changes;
-    return kExitOk;
+    return kBackupOk;
 }
 
 OfferProblem CheckSettingOffered(const SettingChange& change, const ControllerIdentity& identity,
@@ -311,10 +311,10 @@ std::string OfferProblemText(OfferProblem problem, const SettingChange& change, 
     case OfferProblem::NoNetwork:
         return model + " has no network port, so its network settings cannot be set";
     case OfferProblem::NoManualControl:
-        return "manual control needs firmware 2.5.6.1 or later; this controller runs " +
+        return "manual control needs firmware 2.5.6.1 or later; this power sequencer runs " +
                FirmwareVersionText(identity) + ": upgrade its firmware first";
     case OfferProblem::ChannelLocked:
-        return "the controller keeps the settings of channel " + channel +
+        return "the power sequencer keeps the settings of channel " + channel +
                " locked at the moment; try again when it has released them";
     case OfferProblem::ChannelManual:
         return "channel " + channel + " is under manual control, so its delays cannot be changed; "

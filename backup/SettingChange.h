@@ -63,8 +63,8 @@ bool ParseDcOutputMode(const std::string& text, int& mode);   // a name or 0, 1,
 std::string CheckSettingRange(const SettingChange& change);
 
 // Parses the words after `set`: pairs of a setting name and its value, where a channel
-// setting is "channel N manual|on-delay|off-delay VALUE". Returns 0, or kExitUsage for words
-// that name no setting or lack a value, or kExitRefused for a value that is not valid or
+// setting is "channel N manual|on-delay|off-delay VALUE". Returns 0, or kBackupUsage for words
+// that name no setting or lack a value, or kBackupRefused for a value that is not valid or
 // out of range (error says which and what the controller takes). A setting given twice is
 // a usage error.
 int ParseSettingChanges(const std::vector<std::string>& words, std::vector<SettingChange>& out, std::string& error);

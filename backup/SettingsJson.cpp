@@ -1,6 +1,6 @@
-#include "cli/SettingsJson.h"
-#include "cli/ExitCode.h"
-#include "cli/NetworkText.h"
+#include "backup/SettingsJson.h"
+#include "backup/BackupResult.h"
+#include "backup/NetworkText.h"
 #include <cstdint>
 #include <cstdio>
 
@@ -234,40 +234,46 @@ Json BackupToJson(const ControllerIdentity& identity, const ControllerSettings& 
     return j;
 }
 
+std::string BackupFileText(const ControllerIdentity& identity, const ControllerSettings& settings,
+                           std::vector<SettingChange>* leftOut)
+{
+    return DumpJson(BackupToJson(identity, settings, leftOut)) + "\n";
+}
+
 int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
 {
     // Bounded before parsing: a deep value is refused without being built or walked.
     if (JsonNestingDepth(text, kMaxBackupNesting) > kMaxBackupNesting) {
         error = "the file nests its values deeper than " + std::to_string(kMaxBackupNesting) +
                 " levels, which no backup does";
-        return kExitRefused;
+        return kBackupRefused;
     }
     const Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         error = "the file is not valid JSON";
-        return kExitRefused;
+        return kBackupRefused;
     }
     if (!doc.is_object() || !doc.contains("format") || doc["format"] != kBackupFormat) {
         error = std::string("the file is not a tavro-cli backup (its \"format\" is not \"") + kBackupFormat + "\")";
-        return kExitRefused;
+        return kBackupRefused;
     }
     int version = 0;
     if (!doc.contains("version") || !ReadInteger(doc["version"], version) || version != kBackupVersion) {
         error = "the file is a backup of another version; this program reads version " +
                 std::to_string(kBackupVersion);
-        return kExitRefused;
+        return kBackupRefused;
     }
     BackupFile file;
     if (doc.contains("model") || doc.contains("modelCode")) {
         if (!doc.contains("model") || !doc["model"].is_string() || !doc.contains("modelCode") ||
             !ReadInteger(doc["modelCode"], file.modelCode) || file.modelCode < 0 || file.modelCode > 255) {
             error = "\"model\" must be the model name and \"modelCode\" a number from 0 to 255, both together";
-            return kExitRefused;
+            return kBackupRefused;
         }
         if (doc["model"].get_ref<const std::string&>().size() > kMaxModelNameChars) {
             error = "\"model\" holds " + BriefJson(doc["model"]) + ", longer than any model name (" +
                     std::to_string(kMaxModelNameChars) + " characters)";
-            return kExitRefused;
+            return kBackupRefused;
         }
         file.model = doc["model"].get<std::string>();
         file.hasModel = true;
@@ -275,12 +281,12 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
     if (doc.contains("firmware") && doc["firmware"].is_string()) file.firmware = BriefText(doc["firmware"].get<std::string>());
     if (!doc.contains("settings") || !doc["settings"].is_object()) {
         error = "the file has no \"settings\" object";
-        return kExitRefused;
+        return kBackupRefused;
     }
     const Json& s = doc["settings"];
     if (UnknownKeys(s, {"systemId", "pushTime", "dcOutput", "channels", "network", "channelSwitchLock"}, "\"settings\"",
                     error))
-        return kExitRefused;
+        return kBackupRefused;
 
     std::vector<SettingChange>& changes = file.changes;
     auto add = [&](SettingKind kind, int channel, const Json& value, const std::string& key) {
@@ -290,14 +296,14 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
         return AddChange(changes, change, value, key, error);
     };
     // Block address order: 17, 18, 19, the channels from 32 on, the network area at 64, 112.
-    if (s.contains("systemId") && !add(SettingKind::SystemId, 0, s["systemId"], "systemId")) return kExitRefused;
-    if (s.contains("pushTime") && !add(SettingKind::PushTime, 0, s["pushTime"], "pushTime")) return kExitRefused;
-    if (s.contains("dcOutput") && !add(SettingKind::DcOutput, 0, s["dcOutput"], "dcOutput")) return kExitRefused;
+    if (s.contains("systemId") && !add(SettingKind::SystemId, 0, s["systemId"], "systemId")) return kBackupRefused;
+    if (s.contains("pushTime") && !add(SettingKind::PushTime, 0, s["pushTime"], "pushTime")) return kBackupRefused;
+    if (s.contains("dcOutput") && !add(SettingKind::DcOutput, 0, s["dcOutput"], "dcOutput")) return kBackupRefused;
     if (s.contains("channels")) {
         const Json& channels = s["channels"];
         if (!channels.is_array()) {
             error = "\"channels\" must be a list of channel objects";
-            return kExitRefused;
+            return kBackupRefused;
         }
         const Json* byChannel[ControllerSettings::kChannels] = {};
         for (const Json& c : channels) {
@@ -305,14 +311,14 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
             if (!c.is_object() || !c.contains("channel") || !ReadInteger(c["channel"], number) || number < 1 ||
                 number > ControllerSettings::kChannels) {
                 error = "every entry of \"channels\" needs a \"channel\" number from 1 to 8";
-                return kExitRefused;
+                return kBackupRefused;
             }
             if (byChannel[number - 1]) {
                 error = "channel " + std::to_string(number) + " is listed twice in \"channels\"";
-                return kExitRefused;
+                return kBackupRefused;
             }
             if (UnknownKeys(c, {"channel", "manual", "onDelay", "offDelay"}, "channel " + std::to_string(number), error))
-                return kExitRefused;
+                return kBackupRefused;
             byChannel[number - 1] = &c;
         }
         for (int n = 1; n <= ControllerSettings::kChannels; ++n) {
@@ -320,34 +326,34 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
             if (!c) continue;
             const std::string where = "channel " + std::to_string(n) + " ";
             if (c->contains("manual") && !add(SettingKind::ChannelManual, n, (*c)["manual"], where + "manual"))
-                return kExitRefused;
+                return kBackupRefused;
             if (c->contains("onDelay") && !add(SettingKind::ChannelOnDelay, n, (*c)["onDelay"], where + "onDelay"))
-                return kExitRefused;
+                return kBackupRefused;
             if (c->contains("offDelay") && !add(SettingKind::ChannelOffDelay, n, (*c)["offDelay"], where + "offDelay"))
-                return kExitRefused;
+                return kBackupRefused;
         }
     }
     if (s.contains("network")) {
         const Json& n = s["network"];
         if (!n.is_object()) {
             error = "\"network\" must be an object with ip, gateway, mask and mac";
-            return kExitRefused;
+            return kBackupRefused;
         }
-        if (UnknownKeys(n, {"ip", "gateway", "mask", "mac"}, "\"network\"", error)) return kExitRefused;
-        if (n.contains("mac") && !add(SettingKind::MacAddress, 0, n["mac"], "network mac")) return kExitRefused;
-        if (n.contains("ip") && !add(SettingKind::IpAddress, 0, n["ip"], "network ip")) return kExitRefused;
-        if (n.contains("gateway") && !add(SettingKind::Gateway, 0, n["gateway"], "network gateway")) return kExitRefused;
-        if (n.contains("mask") && !add(SettingKind::SubnetMask, 0, n["mask"], "network mask")) return kExitRefused;
+        if (UnknownKeys(n, {"ip", "gateway", "mask", "mac"}, "\"network\"", error)) return kBackupRefused;
+        if (n.contains("mac") && !add(SettingKind::MacAddress, 0, n["mac"], "network mac")) return kBackupRefused;
+        if (n.contains("ip") && !add(SettingKind::IpAddress, 0, n["ip"], "network ip")) return kBackupRefused;
+        if (n.contains("gateway") && !add(SettingKind::Gateway, 0, n["gateway"], "network gateway")) return kBackupRefused;
+        if (n.contains("mask") && !add(SettingKind::SubnetMask, 0, n["mask"], "network mask")) return kBackupRefused;
     }
     if (s.contains("channelSwitchLock") &&
         !add(SettingKind::SwitchLock, 0, s["channelSwitchLock"], "channelSwitchLock"))
-        return kExitRefused;
+        return kBackupRefused;
     if (file.changes.empty()) {
         error = "the file holds no setting to restore";
-        return kExitRefused;
+        return kBackupRefused;
     }
     out = file;
-    return kExitOk;
+    return kBackupOk;
 }
 
 int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, const ControllerStatus& status,
@@ -358,16 +364,16 @@ int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, cons
     snprintf(code, sizeof code, "0x%02X", unsigned(identity.ModelCode()));
     if (!force) {
         if (!file.hasModel) {
-            error = "the file names no model; add --force to write it to this controller (" + model + ") anyway";
-            return kExitRefused;
+            error = "the file names no model; add --force to write it to this power sequencer (" + model + ") anyway";
+            return kBackupRefused;
         }
         if (file.model != model || file.modelCode != identity.ModelCode()) {
             char fileCode[8];
             snprintf(fileCode, sizeof fileCode, "0x%02X", unsigned(file.modelCode & 0xFF));
             error = "the file is a backup of model " + file.model + " (model code " + fileCode +
-                    "), but this controller is " + model + " (model code " + code +
+                    "), but this power sequencer is " + model + " (model code " + code +
                     "); nothing was written. Add --force to write it anyway";
-            return kExitRefused;
+            return kBackupRefused;
         }
     }
     RestorePlan result;
@@ -376,11 +382,11 @@ int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, cons
         const OfferProblem problem = CheckSettingOffered(change, identity, status, unused, false);
         if (problem == OfferProblem::ChannelLocked) {
             error = OfferProblemText(problem, change, identity) + "; nothing was written";
-            return kExitRefused;
+            return kBackupRefused;
         }
         if (problem != OfferProblem::None) result.skipped.emplace_back(change, OfferProblemText(problem, change, identity));
         else result.writes.push_back(change);
     }
     plan = result;
-    return kExitOk;
+    return kBackupOk;
 }

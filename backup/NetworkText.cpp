@@ -1,4 +1,4 @@
-#include "cli/NetworkText.h"
+#include "backup/NetworkText.h"
 #include <cstdio>
 
 bool ParseDecimal(const std::string& text, int& out)

@@ -1,4 +1,4 @@
-#include "cli/TextConvert.h"
+#include "backup/TextConvert.h"
 #include "serial/Win32Error.h"
 #include <windows.h>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The controller's records as JSON, for `show --json`, `find --json` and the backup files,
-// and the reading of a backup file back into setting changes. No windows here.
+// The controller's records as JSON, for `show --json`, `find --json` and the backup files that
+// tavro-cli and the window's system menu save and load, and the reading of a backup file back
+// into setting changes. No windows here.
 //
 // Backup file (UTF-8 JSON; docs/CLI.md documents it):
 //   { "format": "tavro-cli-backup", "version": 1,
@@ -19,7 +20,7 @@
 //
 // Backup files come from outside: the reading bounds their nesting before it parses, and its
 // error messages quote at most a short piece of any value or name, never a whole value.
-#include "cli/SettingChange.h"
+#include "backup/SettingChange.h"
 #include "protocol/ControllerIdentity.h"
 #include "protocol/ControllerSettings.h"
 #include "protocol/ControllerStatus.h"
@@ -52,6 +53,9 @@ Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings
                     std::vector<SettingChange>* leftOut = nullptr);
 Json BackupToJson(const ControllerIdentity& identity, const ControllerSettings& settings,
                   std::vector<SettingChange>* leftOut = nullptr);
+// The whole text of a backup file as tavro-cli backup and the window's save write it.
+std::string BackupFileText(const ControllerIdentity& identity, const ControllerSettings& settings,
+                           std::vector<SettingChange>* leftOut = nullptr);
 
 // Text of a JSON value; bytes that are not UTF-8 are replaced, never thrown about.
 std::string DumpJson(const Json& value, int indent = 2);
@@ -72,7 +76,7 @@ struct BackupFile {
     std::vector<SettingChange> changes;   // in block address order
 };
 
-// Reads a backup file's text. 0, or kExitRefused with error naming what is wrong (nested
+// Reads a backup file's text. 0, or kBackupRefused with error naming what is wrong (nested
 // deeper than kMaxBackupNesting, not JSON, another format, a setting of the wrong type or out
 // of range, an unknown setting name, no setting at all).
 int BackupFromJson(const std::string& text, BackupFile& out, std::string& error);
@@ -82,7 +86,7 @@ struct RestorePlan {
     std::vector<SettingChange> writes;
     std::vector<std::pair<SettingChange, std::string>> skipped;   // the change and why
 };
-// Refuses (kExitRefused, error) a file for another model unless force, and a file with
+// Refuses (kBackupRefused, error) a file for another model unless force, and a file with
 // settings of a channel that the controller keeps locked at the moment. Settings the
 // connected controller does not offer (no DC output, no network port, no manual control)
 // are skipped with the reason. A channel's delays are restored even while it is under

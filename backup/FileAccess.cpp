@@ -1,5 +1,5 @@
-#include "cli/FileAccess.h"
-#include "cli/TextConvert.h"
+#include "backup/FileAccess.h"
+#include "backup/TextConvert.h"
 #include "serial/ScopedHandle.h"
 #include <windows.h>
 
