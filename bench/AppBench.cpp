@@ -39,7 +39,7 @@
 #include "serial/PortDiscovery.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/soak/SoakDriver.h"
-#include "tests/soak/SoakLine.h"
+#include "tests/support/EndToEndRig.h"
 
 namespace {
 
@@ -202,8 +202,8 @@ public:
 
     int Run()
     {
-        m_controller = std::make_unique<CSoakLine>(kControllerAppPort, kControllerSimPort, false, true);
-        if (!m_controller->IsReady()) return Fail(m_controller->Error());
+        m_controller = std::make_unique<CEndToEndRig>(kControllerAppPort, kControllerSimPort);
+        if (!m_controller->Open()) return Fail(m_controller->Error());
         // The connect latency is that of a controller on the only port: the search's first try.
         std::vector<uint8_t> ports;
         BuildPortList(ports);
@@ -530,7 +530,7 @@ private:
     }
 
     Options m_opt;
-    std::unique_ptr<CSoakLine> m_controller;
+    std::unique_ptr<CEndToEndRig> m_controller;
     std::unique_ptr<CSoakDriver> m_driver;
 };
 

@@ -5,6 +5,7 @@
 #include "resources/Resource.h"
 #include "text/LangText.h"
 #include "text/LanguageKeys.h"
+#include "tests/support/TestText.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -15,14 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string Narrow(const std::wstring& s)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 std::string SourceDir()
 {
