@@ -1,18 +1,27 @@
-#include "tests/protocol/TestNotifyWindow.h"
+#include "tests/protocol/FormStandIn.h"
 #include "protocol/ZEFOFunc.h"
 #include "protocol/ProtocolMessages.h"
 #include "serial/RegisteredMessages.h"
-#include <chrono>
 
-CTestNotifyWindow::CTestNotifyWindow()
+namespace {
+
+// The notes of the stand-in itself, recorded beside the reports under ids of the
+// application's range.
+constexpr UINT kSearchTimerNote = WM_APP + 1;
+constexpr UINT kTriedNote = WM_APP + 2;
+constexpr UINT kLostNote = WM_APP + 3;
+
+} // namespace
+
+CFormStandIn::CFormStandIn() : m_window([this](UINT msg, WPARAM wp, LPARAM lp) { return OnMessage(msg, wp, lp); })
 {
     RegisteredMessages::Get();
-    m_window.Start([this](UINT msg, WPARAM wp, LPARAM lp) { return OnMessage(msg, wp, lp); });
+    ProtocolMessages::Get();
     HWND hWnd = m_window.Handle();
     if (hWnd != nullptr) Invoke([this, hWnd] { m_link.Attach(hWnd); });
 }
 
-CTestNotifyWindow::~CTestNotifyWindow()
+CFormStandIn::~CFormStandIn()
 {
     if (m_window.Handle() != nullptr) {
         Invoke([] {
@@ -20,31 +29,27 @@ CTestNotifyWindow::~CTestNotifyWindow()
             g_ZEFOFunc.m_hNotifyWnd = nullptr;
         });
     }
-    m_window.Stop();
 }
 
-bool CTestNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
+bool CFormStandIn::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
 {
-    const RegisteredMessages& rm = RegisteredMessages::Get();
-    if (msg == rm.serialRxTimeout) Record(RxTimeout, wp, lp);
-    else if (msg == ProtocolMessages::Get().funcRxData) Record(FuncRxData, wp, lp);
-    else if (msg == WM_TIMER && wp == CZEFOComm::kSearchTimerId) Record(SearchTimer, wp, 0);
+    if (msg == WM_TIMER && wp == CZEFOComm::kSearchTimerId) m_window.Record(kSearchTimerNote, wp, 0);
     LinkEvent event;
     if (!m_link.Handle(msg, wp, lp, false, event)) return false;
     if (event.kind == LinkEventKind::SearchTryEnded) ScanAndRecord(0);
-    if (event.kind == LinkEventKind::Lost) Record(Lost, WPARAM(event.port), event.code);
+    if (event.kind == LinkEventKind::Lost) m_window.Record(kLostNote, WPARAM(event.port), event.code);
     if (msg == ProtocolMessages::Get().funcRxData && LONG(wp) == InterlockedCompareExchange(&m_nBusyCode, 0, 0))
         Sleep(DWORD(InterlockedCompareExchange(&m_nBusyMs, 0, 0)));
     return true;
 }
 
-void CTestNotifyWindow::SetBusy(uint8_t replyCode, DWORD ms)
+void CFormStandIn::SetBusy(uint8_t replyCode, DWORD ms)
 {
     InterlockedExchange(&m_nBusyMs, LONG(ms));
     InterlockedExchange(&m_nBusyCode, replyCode);
 }
 
-int CTestNotifyWindow::ScanAndRecord(int start)
+int CFormStandIn::ScanAndRecord(int start)
 {
     CZEFOComm* comm = g_ZEFOFunc.m_pComm;
     if (comm == nullptr) return 0;
@@ -53,13 +58,13 @@ int CTestNotifyWindow::ScanAndRecord(int start)
     comm->m_nPort = 0;
     const int result = comm->ScanStep(start);
     if (comm->m_nPort != 0)
-        Record(Tried, WPARAM(comm->m_nPort), comm->m_bOpen ? 1 : 0);
+        m_window.Record(kTriedNote, WPARAM(comm->m_nPort), comm->m_bOpen ? 1 : 0);
     else
         comm->m_nPort = previous;
     return result;
 }
 
-void CTestNotifyWindow::StartSearch()
+void CFormStandIn::StartSearch()
 {
     Invoke([this] {
         m_link.CreatePort();
@@ -68,29 +73,37 @@ void CTestNotifyWindow::StartSearch()
     });
 }
 
-int CTestNotifyWindow::ScanStep(int start)
+int CFormStandIn::ScanStep(int start)
 {
     int result = 0;
     Invoke([&] { result = ScanAndRecord(start); });
     return result;
 }
 
-void CTestNotifyWindow::Record(Kind kind, WPARAM wp, LPARAM lp)
+std::vector<CFormStandIn::Event> CFormStandIn::EventsIn(const std::vector<CNotifyWindow::Notification>& notifications)
 {
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_events.push_back(Event{GetTickCount(), kind, wp, lp});
+    const UINT rxTimeout = RegisteredMessages::Get().serialRxTimeout;
+    const UINT funcRxData = ProtocolMessages::Get().funcRxData;
+    std::vector<Event> events;
+    for (const CNotifyWindow::Notification& n : notifications) {
+        Kind kind;
+        if (n.msg == rxTimeout) kind = RxTimeout;
+        else if (n.msg == funcRxData) kind = FuncRxData;
+        else if (n.msg == kSearchTimerNote) kind = SearchTimer;
+        else if (n.msg == kTriedNote) kind = Tried;
+        else if (n.msg == kLostNote) kind = Lost;
+        else continue;
+        events.push_back(Event{n.tick, kind, n.wParam, n.lParam});
     }
-    m_changed.notify_all();
+    return events;
 }
 
-std::vector<CTestNotifyWindow::Event> CTestNotifyWindow::Events()
+std::vector<CFormStandIn::Event> CFormStandIn::Events()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_events;
+    return EventsIn(m_window.Notifications());
 }
 
-std::vector<CTestNotifyWindow::Event> CTestNotifyWindow::EventsOf(Kind kind)
+std::vector<CFormStandIn::Event> CFormStandIn::EventsOf(Kind kind)
 {
     std::vector<Event> out;
     for (const auto& e : Events())
@@ -98,13 +111,13 @@ std::vector<CTestNotifyWindow::Event> CTestNotifyWindow::EventsOf(Kind kind)
     return out;
 }
 
-bool CTestNotifyWindow::WaitFor(const std::function<bool(const std::vector<Event>&)>& condition, DWORD timeoutMs)
+bool CFormStandIn::WaitFor(const std::function<bool(const std::vector<Event>&)>& condition, DWORD timeoutMs)
 {
-    std::unique_lock<std::mutex> hold(m_lock);
-    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return condition(m_events); });
+    return m_window.WaitFor([&](const std::vector<CNotifyWindow::Notification>& n) { return condition(EventsIn(n)); },
+                            timeoutMs);
 }
 
-bool CTestNotifyWindow::WaitForCount(Kind kind, size_t count, DWORD timeoutMs)
+bool CFormStandIn::WaitForCount(Kind kind, size_t count, DWORD timeoutMs)
 {
     return WaitFor(
         [&](const std::vector<Event>& events) {

@@ -1,7 +1,17 @@
-#include "tests/serial/NotifyWindow.h"
-#include "serial/RegisteredMessages.h"
+#include "tests/support/NotifyWindow.h"
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdio>
+
+namespace {
+
+// RegisterWindowMessage hands out ids from this range only.
+bool IsRegisteredMessage(UINT msg)
+{
+    return msg >= 0xC000 && msg <= 0xFFFF;
+}
+
+} // namespace
 
 void FailHung(const char* what)
 {
@@ -12,10 +22,8 @@ void FailHung(const char* what)
     for (;;) Sleep(INFINITE);
 }
 
-CNotifyWindow::CNotifyWindow()
+CNotifyWindow::CNotifyWindow(MessageHandler onMessage) : m_onMessage(std::move(onMessage))
 {
-    InitializeCriticalSection(&m_cs);
-    RegisteredMessages::Get();
     if (!m_window.Start([this](UINT msg, WPARAM wp, LPARAM lp) { return OnMessage(msg, wp, lp); }))
         ADD_FAILURE() << "the notification window could not be created";
 }
@@ -23,49 +31,64 @@ CNotifyWindow::CNotifyWindow()
 CNotifyWindow::~CNotifyWindow()
 {
     if (!m_window.Stop()) FailHung("the notification window's thread");
-    DeleteCriticalSection(&m_cs);
 }
 
 bool CNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
 {
-    const RegisteredMessages& ids = RegisteredMessages::Get();
-    if (msg != ids.serialRxData && msg != ids.serialRxTimeout) return false;
-    Handler handler;
-    EnterCriticalSection(&m_cs);
-    m_notifications.push_back(Notification{msg, wp, lp, GetTickCount()});
-    handler = msg == ids.serialRxData ? m_onRxData : m_onRxTimeout;
-    LeaveCriticalSection(&m_cs);
-    if (handler) handler(wp, lp);
-    return true;
+    bool handled = false;
+    if (IsRegisteredMessage(msg)) {
+        Record(msg, wp, lp);
+        Handler handler;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            auto it = m_handlers.find(msg);
+            if (it != m_handlers.end()) handler = it->second;
+        }
+        if (handler) handler(wp, lp);
+        handled = true;
+    }
+    if (m_onMessage) return m_onMessage(msg, wp, lp);
+    return handled;
 }
 
-void CNotifyWindow::SetRxDataHandler(Handler handler)
+void CNotifyWindow::SetHandler(UINT msg, Handler handler)
 {
-    EnterCriticalSection(&m_cs);
-    m_onRxData = std::move(handler);
-    LeaveCriticalSection(&m_cs);
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_handlers[msg] = std::move(handler);
 }
 
-void CNotifyWindow::SetRxTimeoutHandler(Handler handler)
+void CNotifyWindow::Record(UINT msg, WPARAM wp, LPARAM lp)
 {
-    EnterCriticalSection(&m_cs);
-    m_onRxTimeout = std::move(handler);
-    LeaveCriticalSection(&m_cs);
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_notifications.push_back(Notification{msg, wp, lp, GetTickCount()});
+    }
+    m_changed.notify_all();
+}
+
+std::vector<CNotifyWindow::Notification> CNotifyWindow::Notifications() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_notifications;
 }
 
 std::vector<CNotifyWindow::Notification> CNotifyWindow::Notifications(UINT msg) const
 {
     std::vector<Notification> result;
-    EnterCriticalSection(&m_cs);
+    std::lock_guard<std::mutex> hold(m_lock);
     for (const Notification& n : m_notifications)
         if (n.msg == msg) result.push_back(n);
-    LeaveCriticalSection(&m_cs);
     return result;
 }
 
 void CNotifyWindow::ClearNotifications()
 {
-    EnterCriticalSection(&m_cs);
+    std::lock_guard<std::mutex> hold(m_lock);
     m_notifications.clear();
-    LeaveCriticalSection(&m_cs);
+}
+
+bool CNotifyWindow::WaitFor(const std::function<bool(const std::vector<Notification>&)>& condition, DWORD timeoutMs)
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return condition(m_notifications); });
 }
