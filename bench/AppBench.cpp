@@ -52,7 +52,7 @@
 #include "serial/PortDiscovery.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/soak/SoakDriver.h"
-#include "tests/soak/SoakLine.h"
+#include "tests/support/EndToEndRig.h"
 
 namespace {
 
@@ -419,8 +419,8 @@ public:
 
     int Run()
     {
-        m_controller = std::make_unique<CSoakLine>(kControllerAppPort, kControllerSimPort, false, true);
-        if (!m_controller->IsReady()) return Fail(m_controller->Error());
+        m_controller = std::make_unique<CEndToEndRig>(kControllerAppPort, kControllerSimPort);
+        if (!m_controller->Open()) return Fail(m_controller->Error());
         // The connect latency is that of a controller on the only port: the search's first try.
         std::vector<uint8_t> ports;
         BuildPortList(ports);
@@ -864,7 +864,7 @@ private:
     double m_startMs = 0, m_bareStartMs = 0, m_startRatio = 0;
     Rest m_bareRest, m_programRest, m_connectedRest;
     CUnixProcess::Sample m_bareMemory{}, m_programMemory{};
-    std::unique_ptr<CSoakLine> m_controller;
+    std::unique_ptr<CEndToEndRig> m_controller;
     std::unique_ptr<CSoakDriver> m_driver;
 };
 

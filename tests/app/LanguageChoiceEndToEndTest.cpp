@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "resources/Resource.h"
-#include "tests/support/AppUnderTest.h"
+#include "tests/support/EndToEndRig.h"
 
 namespace {
 
@@ -114,10 +114,7 @@ std::wstring TextIn(const std::wstring& language, const wchar_t* key)
 
 class LanguageChoice : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        if (m_app.IsRunning()) m_app.Close();
-    }
+    void TearDown() override { CEndToEndRig::CloseProgram(m_app, L"failed-language-"); }
 
     std::wstring Selected()
     {

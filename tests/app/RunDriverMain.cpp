@@ -13,6 +13,7 @@
 #include "resources/Resource.h"
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/PortDeviceNode.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ void Usage()
                 "  --connect          press Connect/Disconnect and wait until connected\n"
                 "  --screenshot NAME  save the main window as NAME.bmp in $TAVRO_BUILD_DIR/artifacts\n"
                 "  --close            close the utility afterwards (else wait until it is closed)\n");
-}
-
-std::string Narrow(const std::wstring& w)
-{
-    std::string s;
-    for (wchar_t c : w) s += c < 0x80 ? char(c) : '?';
-    return s;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "resources/Resource.h"
 #include "text/LangText.h"
 #include "text/LanguageKeys.h"
+#include "tests/support/TestText.h"
+#include "tests/support/HostWindow.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -15,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string Narrow(const std::wstring& s)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
 
 std::string SourceDir()
 {
@@ -82,16 +76,16 @@ protected:
             s_hFont = AddFontMemResourceEx(LockResource(LoadResource(self, res)), SizeofResource(self, res), nullptr,
                                            &fonts);
         }
-        s_hHost = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1200, 900, nullptr, nullptr, self, nullptr);
+        s_host.Create(L"", WS_POPUP, 0, 0, 1200, 900);
         for (int id : {IDD_MAINFORM, IDD_PAGEDEF, IDD_PAGEUPDATE})
-            s_dialogs.push_back(CreateDialogParamW(self, MAKEINTRESOURCEW(id), s_hHost, &PlainDialogProc, 0));
+            s_dialogs.push_back(CreateDialogParamW(self, MAKEINTRESOURCEW(id), s_host.Handle(), &PlainDialogProc, 0));
     }
     static void TearDownTestSuite()
     {
         for (HWND d : s_dialogs)
             if (d) DestroyWindow(d);
         s_dialogs.clear();
-        if (s_hHost) DestroyWindow(s_hHost);
+        s_host.Destroy();
         if (s_hFont) RemoveFontMemResourceEx(s_hFont);
         g_strLangFile.clear();
     }
@@ -144,12 +138,12 @@ protected:
         return true;
     }
 
-    static HWND s_hHost;
+    static CHostWindow s_host;
     static HANDLE s_hFont;
     static std::vector<HWND> s_dialogs;
 };
 
-HWND TextsFit::s_hHost = nullptr;
+CHostWindow TextsFit::s_host;
 HANDLE TextsFit::s_hFont = nullptr;
 std::vector<HWND> TextsFit::s_dialogs;
 

@@ -3,6 +3,7 @@
 #include "cli/ExitCode.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/support/PortDeviceNode.h"
+#include "tests/support/TestText.h"
 #include <nlohmann/json.hpp>
 #include <fstream>
 
@@ -19,12 +20,6 @@ Json ParseJson(const std::string& text)
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-// The temporary folder's path is plain ASCII under Wine.
-std::string Narrow(const std::wstring& s)
-{
-    return std::string(s.begin(), s.end());
 }
 
 } // namespace

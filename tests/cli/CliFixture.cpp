@@ -3,18 +3,12 @@
 void CliEndToEnd::SetUp()
 {
     ASSERT_FALSE(CCliProcess::ProgramPath().empty()) << "TAVRO_BUILD_DIR is not set";
-    m_pair = std::make_unique<CVirtualComPair>(kCliPort, kSimPort);
-    ASSERT_TRUE(m_pair->IsReady()) << m_pair->Error();
-    m_node = std::make_unique<CPortDeviceNode>(L"COM90");
-    ASSERT_TRUE(m_node->IsRegistered());
-    ASSERT_EQ(m_sim.Start(kSimPort, true), 1);   // every reply byte on its own, at 9600 baud
+    ASSERT_TRUE(Open()) << Error();   // every reply byte on its own, at 9600 baud
 }
 
 void CliEndToEnd::TearDown()
 {
-    m_sim.Stop();
-    m_node.reset();
-    m_pair.reset();
+    Close();
 }
 
 CliResult CliEndToEnd::Cli(const std::vector<std::wstring>& args, DWORD timeoutMs)

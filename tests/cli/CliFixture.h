@@ -1,22 +1,21 @@
 #pragma once
-// The simulated controller on a virtual COM pair, for runs of the real tavro-cli.exe: COM90
-// is the program's end (with a Ports device node, so that its search finds it), COM91 the
-// controller's.
-#include "sim/SimulatorPort.h"
+// The end-to-end rig for runs of the real tavro-cli.exe: COM90 is the program's end (with a
+// Ports device node, so that its search finds it), COM91 the simulated controller's.
 #include "tests/cli/CliProcess.h"
-#include "tests/support/PortDeviceNode.h"
-#include "tests/support/VirtualComPair.h"
+#include "tests/support/EndToEndRig.h"
 #include <gtest/gtest.h>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class CliEndToEnd : public ::testing::Test {
+class CliEndToEnd : public ::testing::Test, protected CEndToEndRig {
 protected:
     static constexpr int kCliPort = 90;
     static constexpr int kSimPort = 91;
     using Bytes = std::vector<uint8_t>;
+
+    CliEndToEnd() : CEndToEndRig(kCliPort, kSimPort) {}
 
     void SetUp() override;
     void TearDown() override;
@@ -34,8 +33,4 @@ protected:
     static Bytes Frame(uint8_t code, const Bytes& payload) { return CControllerModel::MakeFrame(code, payload); }
     static Bytes WriteFrame(uint32_t address, const Bytes& data);
     static std::string Hex(const std::vector<Bytes>& frames);
-
-    std::unique_ptr<CVirtualComPair> m_pair;
-    std::unique_ptr<CPortDeviceNode> m_node;
-    CSimulatorPort m_sim;
 };

@@ -1,6 +1,7 @@
 #include "tests/cli/CliProcess.h"
 #include "cli/CliSession.h"
 #include "serial/ScopedHandle.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -9,11 +10,6 @@ std::string Env(const char* name)
     char buffer[4096];
     const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
     return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
-
-std::wstring Widen(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
 }
 
 // Takes what a pipe holds now, without waiting. The pipe's end is not waited for: under Wine

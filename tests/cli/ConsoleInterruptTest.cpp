@@ -2,6 +2,7 @@
 // on) and hands each to the window as one posted message; the other console events are left
 // to the system. Called on a thread of its own, as the system calls it.
 #include "cli/ConsoleInterrupt.h"
+#include "tests/support/HostWindow.h"
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -26,7 +27,8 @@ BOOL CallFromAnotherThread(DWORD event)
 
 TEST(ConsoleInterrupt, CtrlCAndCtrlBreakBecomeOneMessageEachAndTheOtherEventsAreLeftAlone)
 {
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    CHostWindow host(L"", 0, 0, 0, 0, 0, 0, HWND_MESSAGE);
+    const HWND window = host.Handle();
     ASSERT_NE(window, nullptr);
     {
         CConsoleInterrupt interrupt(window, kMessage);
@@ -41,7 +43,6 @@ TEST(ConsoleInterrupt, CtrlCAndCtrlBreakBecomeOneMessageEachAndTheOtherEventsAre
     // Once the command is over, Ctrl+C ends the program as usual again.
     EXPECT_FALSE(CallFromAnotherThread(CTRL_C_EVENT));
     EXPECT_EQ(PostedMessages(window), 0);
-    DestroyWindow(window);
 }
 
 } // namespace

@@ -1,21 +1,10 @@
 #include "backup/NetworkText.h"
 #include "backup/SettingChange.h"
+#include "tests/support/IdentityRecord.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
 namespace {
-
-ControllerIdentity Identity(const char* name, uint8_t code, uint8_t a, uint8_t b, uint8_t c, uint8_t d)
-{
-    ControllerIdentity id{};
-    strncpy(reinterpret_cast<char*>(id.modelName), name, 19);
-    id.modelName[19] = code;
-    id.firmwareVersion[0] = a;
-    id.firmwareVersion[1] = b;
-    id.firmwareVersion[2] = c;
-    id.firmwareVersion[3] = d;
-    return id;
-}
 
 SettingChange Change(SettingKind kind, int value, int channel = 0)
 {
@@ -101,10 +90,10 @@ TEST(CliSettingChange, NetworkChangesGoTogetherInOneWrite)
 
 TEST(CliSettingChange, OfferedAsTheSettingsPageOffersThem)
 {
-    const ControllerIdentity plain = Identity("ZE-8CH", 0x31, 2, 5, 6, 1);
-    const ControllerIdentity fodn = Identity("ZE-8CH-FODN", 0x38, 2, 5, 6, 1);
-    const ControllerIdentity fon = Identity("ZE-8CH-FON", 0x39, 2, 5, 6, 1);
-    const ControllerIdentity old = Identity("ZE-8CH-FODN", 0x38, 2, 5, 6, 0);
+    const ControllerIdentity plain = MakeIdentity("ZE-8CH", 0x31, 2, 5, 6, 1);
+    const ControllerIdentity fodn = MakeIdentity("ZE-8CH-FODN", 0x38, 2, 5, 6, 1);
+    const ControllerIdentity fon = MakeIdentity("ZE-8CH-FON", 0x39, 2, 5, 6, 1);
+    const ControllerIdentity old = MakeIdentity("ZE-8CH-FODN", 0x38, 2, 5, 6, 0);
     ControllerStatus open{};
     ControllerStatus locked{};
     locked.channelEditLock = 0x04;   // channel 3
@@ -148,9 +137,9 @@ TEST(CliSettingChange, OfferedAsTheSettingsPageOffersThem)
 
 TEST(CliSettingChange, ModelNameIsShownInPrintableAscii)
 {
-    ControllerIdentity id = Identity("AB\x1b[2J\xC3", 1, 1, 0, 0, 0);
+    ControllerIdentity id = MakeIdentity("AB\x1b[2J\xC3", 1, 1, 0, 0, 0);
     EXPECT_EQ(PrintableModelName(id), "AB?[2J?");
-    EXPECT_EQ(FirmwareVersionText(Identity("X", 1, 2, 5, 6, 1)), "2.5.6.1");
+    EXPECT_EQ(FirmwareVersionText(MakeIdentity("X", 1, 2, 5, 6, 1)), "2.5.6.1");
 }
 
 TEST(CliNetworkText, AddressesParseStrictly)

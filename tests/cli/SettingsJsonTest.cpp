@@ -1,5 +1,6 @@
 #include "cli/ExitCode.h"
 #include "backup/SettingsJson.h"
+#include "tests/support/IdentityRecord.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
@@ -7,12 +8,7 @@ namespace {
 
 ControllerIdentity Identity(const char* name, uint8_t code, uint8_t fourth = 1)
 {
-    ControllerIdentity id{};
-    strncpy(reinterpret_cast<char*>(id.modelName), name, 19);
-    id.modelName[19] = code;
-    const uint8_t version[4] = {2, 5, 6, fourth};
-    memcpy(id.firmwareVersion, version, 4);
-    return id;
+    return MakeIdentity(name, code, 2, 5, 6, fourth);
 }
 
 ControllerSettings SampleSettings()

@@ -2,6 +2,7 @@
 #include "cli/HelpText.h"
 #include "cli/ProgressText.h"
 #include "cli/ShowText.h"
+#include "tests/support/IdentityRecord.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
@@ -77,12 +78,7 @@ TEST(CliFirmwareCheck, NamesTheRuleThatFails)
 namespace {
 ControllerIdentity Fodn()
 {
-    ControllerIdentity id{};
-    strncpy(reinterpret_cast<char*>(id.modelName), "ZE-8CH-FODN", 19);
-    id.modelName[19] = 0x38;
-    const uint8_t version[4] = {2, 5, 6, 1};
-    memcpy(id.firmwareVersion, version, 4);
-    return id;
+    return MakeIdentity("ZE-8CH-FODN", 0x38);
 }
 } // namespace
 

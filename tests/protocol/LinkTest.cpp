@@ -3,13 +3,13 @@
 #include "protocol/ZEFOFunc.h"
 #include "tests/protocol/FrameTestUtil.h"
 #include "tests/protocol/ScriptedPeer.h"
-#include "tests/protocol/TestNotifyWindow.h"
+#include "tests/protocol/FormStandIn.h"
 #include "tests/support/VirtualComPair.h"
 #include <gtest/gtest.h>
 #include <memory>
 
 using Bytes = std::vector<uint8_t>;
-using Kind = CTestNotifyWindow::Kind;
+using Kind = CFormStandIn::Kind;
 
 namespace {
 
@@ -53,7 +53,7 @@ protected:
     bool TimedOut(uint8_t code, DWORD ms)
     {
         return m_window.WaitFor(
-            [code](const std::vector<CTestNotifyWindow::Event>& events) {
+            [code](const std::vector<CFormStandIn::Event>& events) {
                 for (const auto& e : events)
                     if (e.kind == Kind::RxTimeout && e.lParam == code) return true;
                 return false;
@@ -69,7 +69,7 @@ protected:
 
     std::unique_ptr<CVirtualComPair> m_pair;
     CScriptedPeer m_peer;
-    CTestNotifyWindow m_window;
+    CFormStandIn m_window;
 };
 
 } // namespace
@@ -223,7 +223,7 @@ TEST_F(LinkTest, ReplyThatArrivesWhileTheWindowIsBusyKeepsTheLink)
 
     // The window takes the status once it is free again, 1.5 s after the settings.
     ASSERT_TRUE(m_window.WaitFor(
-        [](const std::vector<CTestNotifyWindow::Event>& events) {
+        [](const std::vector<CFormStandIn::Event>& events) {
             for (const auto& e : events)
                 if (e.kind == Kind::FuncRxData && e.wParam == 0x41) return true;
             return false;

@@ -2,22 +2,11 @@
 #include "protocol/ControllerIdentity.h"
 #include "protocol/ControllerSettings.h"
 #include "protocol/ControllerStatus.h"
+#include "tests/support/IdentityRecord.h"
 #include <gtest/gtest.h>
 #include <cstring>
 
 namespace {
-
-ControllerIdentity MakeIdentity(const char* name, uint8_t code, uint8_t a, uint8_t b, uint8_t c, uint8_t d)
-{
-    ControllerIdentity id{};
-    memcpy(id.modelName, name, strlen(name) < 20 ? strlen(name) : 20);
-    id.modelName[19] = code;
-    id.firmwareVersion[0] = a;
-    id.firmwareVersion[1] = b;
-    id.firmwareVersion[2] = c;
-    id.firmwareVersion[3] = d;
-    return id;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "tests/protocol/ScriptedPeer.h"
+#include "tests/support/FarEndPort.h"
 #include <chrono>
 #include <cstdio>
 
@@ -35,23 +36,8 @@ CScriptedPeer::~CScriptedPeer()
 bool CScriptedPeer::Start(int port)
 {
     Stop();
-    wchar_t name[32];
-    swprintf(name, 32, L"\\\\.\\COM%d", port);
-    m_hPort = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    m_hPort = OpenFarEndPort(port, FILE_FLAG_OVERLAPPED);
     if (m_hPort == INVALID_HANDLE_VALUE) return false;
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (GetCommState(m_hPort, &dcb)) {
-        dcb.BaudRate = 9600;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        SetCommState(m_hPort, &dcb);
-    }
-    COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = MAXDWORD;   // a read returns at once with what is waiting
-    SetCommTimeouts(m_hPort, &t);
-    PurgeComm(m_hPort, PURGE_RXCLEAR | PURGE_TXCLEAR);
     m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (m_hStop == nullptr) {
         Stop();

@@ -4,15 +4,15 @@
 #include "serial/PortDiscovery.h"
 #include "tests/protocol/FrameTestUtil.h"
 #include "tests/protocol/ScriptedPeer.h"
-#include "tests/protocol/TestNotifyWindow.h"
+#include "tests/protocol/FormStandIn.h"
 #include "tests/support/PortDeviceNode.h"
 #include "tests/support/VirtualComPair.h"
 #include <gtest/gtest.h>
 #include <memory>
 
 using Bytes = std::vector<uint8_t>;
-using Event = CTestNotifyWindow::Event;
-using Kind = CTestNotifyWindow::Kind;
+using Event = CFormStandIn::Event;
+using Kind = CFormStandIn::Kind;
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(Search, ControllerOnTheHigherPortIsFoundAfterTheLowerTimesOut)
     ASSERT_TRUE(controller.Start(25));
     controller.Answer(0x26, kIdentity);
 
-    CTestNotifyWindow window;
+    CFormStandIn window;
     ASSERT_TRUE(window.IsReady());
     window.StartSearch();
     ASSERT_TRUE(window.WaitFor(Identified, 6000));
@@ -105,7 +105,7 @@ TEST(Search, PortThatAppearsBetweenPassesIsTriedOnTheNextPass)
     ASSERT_TRUE(controller.Start(29));
     controller.Answer(0x26, kIdentity);
 
-    CTestNotifyWindow window;
+    CFormStandIn window;
     ASSERT_TRUE(window.IsReady());
     window.StartSearch();
     ASSERT_TRUE(silent.WaitForRequests(0x26, 1, 2000));
@@ -126,7 +126,7 @@ TEST(Search, WithoutPortsTheSearchPollsEvery500ms)
 {
     std::vector<uint8_t> present;
     ASSERT_EQ(BuildPortList(present), 0) << "device nodes of COM ports were left in this prefix";
-    CTestNotifyWindow window;
+    CFormStandIn window;
     ASSERT_TRUE(window.IsReady());
     window.StartSearch();
     ASSERT_TRUE(window.WaitForCount(Kind::SearchTimer, 4, 4000));
@@ -155,7 +155,7 @@ TEST(Search, PortThatCannotBeOpenedIsSkippedAfter500ms)
     ASSERT_TRUE(controller.Start(25));
     controller.Answer(0x26, kIdentity);
 
-    CTestNotifyWindow window;
+    CFormStandIn window;
     ASSERT_TRUE(window.IsReady());
     window.StartSearch();
     ASSERT_TRUE(window.WaitFor(Identified, 5000));
@@ -177,7 +177,7 @@ TEST(Search, PortAddedWhileNoneWasPresentIsPickedUp)
     ASSERT_TRUE(controller.Start(27));
     controller.Answer(0x26, kIdentity);
 
-    CTestNotifyWindow window;
+    CFormStandIn window;
     ASSERT_TRUE(window.IsReady());
     window.StartSearch();
     ASSERT_TRUE(window.WaitForCount(Kind::SearchTimer, 2, 3000));

@@ -1,27 +1,13 @@
 #include "tests/serial/FarEnd.h"
+#include "tests/support/FarEndPort.h"
 #include <cstdio>
 
 CFarEnd::CFarEnd(int port)
 {
     InitializeCriticalSection(&m_cs);
-    wchar_t name[32];
-    swprintf(name, 32, L"\\\\.\\COM%d", port);
-    m_hComm = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (m_hComm == INVALID_HANDLE_VALUE) return;
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (GetCommState(m_hComm, &dcb)) {
-        dcb.BaudRate = 9600;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        SetCommState(m_hComm, &dcb);
-    }
     // Reads return at once with what is waiting; the reader polls.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    SetCommTimeouts(m_hComm, &timeouts);
-    PurgeComm(m_hComm, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    m_hComm = OpenFarEndPort(port, 0);
+    if (m_hComm == INVALID_HANDLE_VALUE) return;
     m_hThread = CreateThread(nullptr, 0, ReaderProc, this, 0, nullptr);
 }
 

@@ -4,7 +4,7 @@
 #include "serial/RegisteredMessages.h"
 #include "serial/SerialPort.h"
 #include "tests/serial/FarEnd.h"
-#include "tests/serial/NotifyWindow.h"
+#include "tests/support/NotifyWindow.h"
 #include "tests/support/VirtualComPair.h"
 #include <gtest/gtest.h>
 #include <memory>

@@ -18,9 +18,8 @@
 #include "resources/MainFormIds.h"
 #include "resources/PageDefIds.h"
 #include "sim/SimulatorPort.h"
-#include "tests/support/AppUnderTest.h"
-#include "tests/support/PortDeviceNode.h"
-#include "tests/support/VirtualComPair.h"
+#include "tests/support/EndToEndRig.h"
+#include "tests/support/TestText.h"
 
 namespace
 {
@@ -171,11 +170,6 @@ void ClickSpinUp(HWND spin)
     PostMessageW(spin, WM_LBUTTONUP, 0, at);
 }
 
-std::string Narrow(const std::wstring& s)
-{
-    return std::string(s.begin(), s.end());
-}
-
 // What the simulated controller reports at connection.
 struct Controller {
     std::string model = "ZE-FODN8";
@@ -184,26 +178,19 @@ struct Controller {
     Status status{};
 };
 
-// The virtual cable, the port's device node, the simulator and the program.
-class CSettingsRig
+// The end-to-end rig with what the settings page's tests do through it.
+class CSettingsRig : public CEndToEndRig
 {
 public:
-    CVirtualComPair pair{kAppPort, kSimPort};
-    CPortDeviceNode node{L"COM70"};
-    CSimulatorPort sim;
-    CAppUnderTest app;
+    CSettingsRig() : CEndToEndRig(kAppPort, kSimPort, L"failed-settings-") {}
 
     ::testing::AssertionResult Start(const std::vector<std::wstring>& args = {})
     {
-        if (!pair.IsReady())
-            return ::testing::AssertionFailure() << "virtual COM pair: " << pair.Error();
-        if (!node.IsRegistered())
-            return ::testing::AssertionFailure() << "device node COM70 not registered";
-        if (sim.Start(kSimPort, true) != 1)   // every reply byte on its own, at 9600 baud
-            return ::testing::AssertionFailure() << "simulator did not start on COM71";
-        if (!app.Start(args))
-            return ::testing::AssertionFailure() << "program: " << app.Error();
-        if (!CAppUnderTest::WaitFor([&] { return app.Control(IDC_SPIN_SYSTEMID) != nullptr; }, 10000))
+        if (!Open())   // every reply byte on its own, at 9600 baud
+            return ::testing::AssertionFailure() << Error();
+        if (!StartProgram(args))
+            return ::testing::AssertionFailure() << Error();
+        if (!CAppUnderTest::WaitFor([&] { return m_app.Control(IDC_SPIN_SYSTEMID) != nullptr; }, 10000))
             return ::testing::AssertionFailure() << "the settings page did not appear";
         return ::testing::AssertionSuccess();
     }
@@ -212,20 +199,20 @@ public:
     // follows the settings read has been answered and shown.
     ::testing::AssertionResult Connect(const Controller& c)
     {
-        sim.Model([&](CControllerModel& m) {
+        m_sim.Model([&](CControllerModel& m) {
             m.SetModelName(c.model);
             m.SetModelCode(0x38);
             m.SetFirmwareVersion(c.firmware[0], c.firmware[1], c.firmware[2], c.firmware[3]);
             m.SetSettings(c.settings);
             m.SetStatus(c.status);
         });
-        sim.ClearRecords();
-        if (!app.Click(IDC_BUTTON_CONNECT))
+        m_sim.ClearRecords();
+        if (!m_app.Click(IDC_BUTTON_CONNECT))
             return ::testing::AssertionFailure() << "no Connect button";
-        if (!sim.WaitForFrame(kGetStatus, 20000))
+        if (!m_sim.WaitForFrame(kGetStatus, 20000))
             return ::testing::AssertionFailure() << "the program did not connect (no status request)";
-        sim.WaitUntilSent(2000);
-        if (!CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_BUTTON_BYPASS_ONOFF); }, 5000))
+        m_sim.WaitUntilSent(2000);
+        if (!CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_BUTTON_BYPASS_ONOFF); }, 5000))
             return ::testing::AssertionFailure() << "the page was not enabled";
         Settle();
         return ::testing::AssertionSuccess();
@@ -233,8 +220,8 @@ public:
 
     ::testing::AssertionResult Disconnect()
     {
-        app.Click(IDC_BUTTON_CONNECT);
-        if (!CAppUnderTest::WaitFor([&] { return !app.IsEnabled(IDC_BUTTON_BYPASS_ONOFF); }, 10000))
+        m_app.Click(IDC_BUTTON_CONNECT);
+        if (!CAppUnderTest::WaitFor([&] { return !m_app.IsEnabled(IDC_BUTTON_BYPASS_ONOFF); }, 10000))
             return ::testing::AssertionFailure() << "the page stayed enabled after the disconnect";
         Settle();
         return ::testing::AssertionSuccess();
@@ -246,22 +233,22 @@ public:
     // Sends a status the controller reports by itself; the program shows every status.
     void PushStatus(const Status& s)
     {
-        sim.SetStatus(s);
-        sim.SendRaw(StatusFrame(s));
-        sim.WaitUntilSent(2000);
+        m_sim.SetStatus(s);
+        m_sim.SendRaw(StatusFrame(s));
+        m_sim.WaitUntilSent(2000);
     }
 
     std::vector<Bytes> WritesSeen() const
     {
         std::vector<Bytes> w;
-        for (const SimFrame& f : sim.FramesWithCode(kWriteBlock))
+        for (const SimFrame& f : m_sim.FramesWithCode(kWriteBlock))
             w.push_back(f.bytes);
         return w;
     }
 
     void SaveScreenshot(const wchar_t* name)
     {
-        std::wstring path = app.SaveScreenshot(name);
+        std::wstring path = m_app.SaveScreenshot(name);
         EXPECT_FALSE(path.empty()) << "screenshot " << Narrow(name);
     }
 };
@@ -348,8 +335,8 @@ TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
 
     {
         SCOPED_TRACE("no controller");
-        ExpectNothingShown(rig.app);
-        ExpectSections(rig.app, false, false);
+        ExpectNothingShown(rig.App());
+        ExpectSections(rig.App(), false, false);
     }
 
     struct Case {
@@ -375,20 +362,20 @@ TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
         ctl.status[3] = c.editLock;
         ASSERT_TRUE(rig.Connect(ctl));
 
-        ExpectSettingsShown(rig.app, ctl.settings, c.model);
-        ExpectSections(rig.app, c.dc, c.network);
+        ExpectSettingsShown(rig.App(), ctl.settings, c.model);
+        ExpectSections(rig.App(), c.dc, c.network);
 
         // Manual control: below 2.5.6.1 never; from it on, wherever the lock bit is clear.
         const bool newEnough = c.firmware[3] >= 1;
         for (int k = 0; k < 8; ++k)
         {
             const bool locked = (c.editLock >> k) & 1;
-            EXPECT_EQ(newEnough && !locked, rig.app.IsEnabled(IDC_CHECK_CH1_UNCONTROL + k)) << "manual box " << k + 1;
+            EXPECT_EQ(newEnough && !locked, rig.App().IsEnabled(IDC_CHECK_CH1_UNCONTROL + k)) << "manual box " << k + 1;
             // Delays: only unlocked channels in normal mode (channel 6 is manual, 7 in mode 1).
             const bool delays = !locked && ctl.settings[32 + 3 * k] == 0;
             for (int id : {IDC_EDIT_CH1_ONDELAY + 2 * k, IDC_SPIN_CH1_ONDELAY + 2 * k, IDC_EDIT_CH1_OFFDELAY + 2 * k,
                            IDC_SPIN_CH1_OFFDELAY + 2 * k})
-                EXPECT_EQ(delays, rig.app.IsEnabled(id)) << "delay control " << id;
+                EXPECT_EQ(delays, rig.App().IsEnabled(id)) << "delay control " << id;
         }
 
         // Showing the settings, clamped or not, writes nothing back.
@@ -400,8 +387,8 @@ TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
 
         ASSERT_TRUE(rig.Disconnect());
         SCOPED_TRACE("after the disconnect");
-        ExpectNothingShown(rig.app);
-        ExpectSections(rig.app, false, false);
+        ExpectNothingShown(rig.App());
+        ExpectSections(rig.App(), false, false);
     }
 }
 
@@ -415,7 +402,7 @@ TEST(SettingsPageE2E, SecondControllerShowsItsOwnSettings)
     Controller first;
     first.status[3] = 0x21;   // channels 1 and 6 locked
     ASSERT_TRUE(rig.Connect(first));
-    ExpectSettingsShown(rig.app, first.settings, "first controller");
+    ExpectSettingsShown(rig.App(), first.settings, "first controller");
     ASSERT_TRUE(rig.Disconnect());
 
     Controller second;
@@ -436,13 +423,13 @@ TEST(SettingsPageE2E, SecondControllerShowsItsOwnSettings)
     std::copy(ip, ip + 12, b.begin() + 71);
     b[112] = 0x07;   // channel switch lock set
     ASSERT_TRUE(rig.Connect(second));
-    ExpectSettingsShown(rig.app, second.settings, "second controller");
-    ExpectSections(rig.app, true, false);
+    ExpectSettingsShown(rig.App(), second.settings, "second controller");
+    ExpectSections(rig.App(), true, false);
     for (int k = 0; k < 8; ++k)
     {
-        EXPECT_TRUE(rig.app.IsEnabled(IDC_CHECK_CH1_UNCONTROL + k)) << "manual box " << k + 1;
-        EXPECT_EQ(k != 0, rig.app.IsEnabled(IDC_EDIT_CH1_ONDELAY + 2 * k)) << "on delay " << k + 1;
-        EXPECT_EQ(k != 0, rig.app.IsEnabled(IDC_SPIN_CH1_OFFDELAY + 2 * k)) << "off delay spin " << k + 1;
+        EXPECT_TRUE(rig.App().IsEnabled(IDC_CHECK_CH1_UNCONTROL + k)) << "manual box " << k + 1;
+        EXPECT_EQ(k != 0, rig.App().IsEnabled(IDC_EDIT_CH1_ONDELAY + 2 * k)) << "on delay " << k + 1;
+        EXPECT_EQ(k != 0, rig.App().IsEnabled(IDC_SPIN_CH1_OFFDELAY + 2 * k)) << "off delay spin " << k + 1;
     }
 }
 
@@ -452,14 +439,14 @@ TEST(SettingsPageE2E, DebugTraceShowsBothSectionsForEveryModel)
     ASSERT_TRUE(rig.Start({L"/debug"}));
     {
         SCOPED_TRACE("no controller");
-        ExpectSections(rig.app, true, true);
-        ExpectNothingShown(rig.app);
+        ExpectSections(rig.App(), true, true);
+        ExpectNothingShown(rig.App());
     }
     Controller ctl;
     ctl.model = "ZE-FO8";
     ASSERT_TRUE(rig.Connect(ctl));
-    ExpectSections(rig.app, true, true);
-    ExpectSettingsShown(rig.app, ctl.settings, "ZE-FO8 with /debug");
+    ExpectSections(rig.App(), true, true);
+    ExpectSettingsShown(rig.App(), ctl.settings, "ZE-FO8 with /debug");
 }
 
 // Picks a language in the form's language list as the user does.
@@ -534,23 +521,23 @@ TEST(SettingsPageE2E, TextsFollowTheChosenLanguage)
         {IDC_STATIC_MAC, L"MA&C address :", nullptr},
         {IDC_BUTTON_NET_APPLY, L"Save &network settings", nullptr},
     };
-    ASSERT_TRUE(ChooseLanguage(rig.app, L"English"));
+    ASSERT_TRUE(ChooseLanguage(rig.App(), L"English"));
     for (const Text& t : texts)
-        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(t.id) == t.english; }, 3000))
-            << t.id << ": " << Narrow(rig.app.Text(t.id));
+        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.App().Text(t.id) == t.english; }, 3000))
+            << t.id << ": " << Narrow(rig.App().Text(t.id));
     // All ten switching buttons share one key.
     for (int id = IDC_BUTTON_CH1_ONOFF; id <= IDC_BUTTON_RUN_ONOFF; ++id)
-        EXPECT_EQ(L"\u25CF", rig.app.Text(id)) << id;
+        EXPECT_EQ(L"\u25CF", rig.App().Text(id)) << id;
 
     // Back to Korean, which the other tests expect at start.
-    ASSERT_TRUE(ChooseLanguage(rig.app, L"Korean"));
+    ASSERT_TRUE(ChooseLanguage(rig.App(), L"Korean"));
     for (const Text& t : texts)
     {
         if (!t.korean)
             continue;
-        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(t.id) == t.korean; }, 3000)) << t.id;
+        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.App().Text(t.id) == t.korean; }, 3000)) << t.id;
     }
-    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.app.Text(IDC_STATIC_SYSTEMID) != L"&System ID :"; }, 3000));
+    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.App().Text(IDC_STATIC_SYSTEMID) != L"&System ID :"; }, 3000));
 }
 
 // ---- Lamps ----
@@ -583,8 +570,8 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
     ASSERT_TRUE(rig.Start());
     Controller ctl;
     ASSERT_TRUE(rig.Connect(ctl));
-    rig.app.CaptureControl(IDC_LAMP_CH1);   // brings the window to the top
-    EXPECT_EQ("----------", ShownLamps(rig.app)) << "connected, everything off";
+    rig.App().CaptureControl(IDC_LAMP_CH1);   // brings the window to the top
+    EXPECT_EQ("----------", ShownLamps(rig.App())) << "connected, everything off";
 
     const LampCase cases[] = {
         {"channels 4 and 5", 0x00, 0x01, 0x08, "---oo-----"},
@@ -601,27 +588,27 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
     for (const LampCase& c : cases)
     {
         rig.PushStatus(Status{c.flags, 0, 0, 0, c.high, c.low});
-        const bool shown = CAppUnderTest::WaitFor([&] { return ShownLamps(rig.app) == c.lamps; }, 3000);
-        EXPECT_TRUE(shown) << c.what << ": shown " << ShownLamps(rig.app) << ", expected " << c.lamps;
+        const bool shown = CAppUnderTest::WaitFor([&] { return ShownLamps(rig.App()) == c.lamps; }, 3000);
+        EXPECT_TRUE(shown) << c.what << ": shown " << ShownLamps(rig.App()) << ", expected " << c.lamps;
     }
 
     // Screenshot of the lamps under BYPASS, for a look by eye.
     rig.PushStatus(Status{0x05, 0, 0, 0, 0x00, 0x00});
-    CAppUnderTest::WaitFor([&] { return ShownLamps(rig.app) == "oooooooobo"; }, 3000);
+    CAppUnderTest::WaitFor([&] { return ShownLamps(rig.App()) == "oooooooobo"; }, 3000);
     rig.SaveScreenshot(L"settings-page-fodn-bypass-run");
 
     // RUN lamp blinking: samples of the RUN lamp and the times its colour changed.
     auto watchRun = [&](double forMs, std::vector<double>& changes, std::vector<COLORREF>& seen) {
-        const double start = rig.sim.NowMs();
-        COLORREF last = ScreenLamp(rig.app, IDC_LAMP_RUN);
+        const double start = rig.Sim().NowMs();
+        COLORREF last = ScreenLamp(rig.App(), IDC_LAMP_RUN);
         seen.push_back(last);
-        while (rig.sim.NowMs() - start < forMs)
+        while (rig.Sim().NowMs() - start < forMs)
         {
             Sleep(10);
-            COLORREF c = ScreenLamp(rig.app, IDC_LAMP_RUN);
+            COLORREF c = ScreenLamp(rig.App(), IDC_LAMP_RUN);
             if (c != last)
             {
-                changes.push_back(rig.sim.NowMs());
+                changes.push_back(rig.Sim().NowMs());
                 seen.push_back(c);
                 last = c;
             }
@@ -642,7 +629,7 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
         EXPECT_LT(gap, 800.0) << "blink step " << i;
     }
     // The other lamps stay as the status says while RUN blinks.
-    EXPECT_EQ("---------", ShownLamps(rig.app).substr(0, 9));
+    EXPECT_EQ("---------", ShownLamps(rig.App()).substr(0, 9));
 
     // A second status with the blink bit does not restart the timer: the next change comes
     // one period after the previous change, not one period after the status.
@@ -654,9 +641,9 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
         const double lastChange = before.back();
         // Late in the period: kept, the next change comes about 150 ms after the status;
         // restarted, a whole period after it.
-        while (rig.sim.NowMs() - lastChange < 350)
+        while (rig.Sim().NowMs() - lastChange < 350)
             Sleep(5);
-        const double pushed = rig.sim.NowMs();
+        const double pushed = rig.Sim().NowMs();
         rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
         std::vector<double> after;
         std::vector<COLORREF> s2;
@@ -675,8 +662,8 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
         Sleep(600);
         rig.PushStatus(Status{flags, 0, 0, 0, 0x00, 0x00});
         const COLORREF expected = flags ? kLampOn : kLampOff;
-        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(rig.app, IDC_LAMP_RUN) == expected; }, 400))
-            << ColourName(ScreenLamp(rig.app, IDC_LAMP_RUN));
+        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(rig.App(), IDC_LAMP_RUN) == expected; }, 400))
+            << ColourName(ScreenLamp(rig.App(), IDC_LAMP_RUN));
         // The lamp may have matched by a blink step before the status was handled; on a loaded
         // machine give the status more than one blink period to arrive before watching.
         Sleep(600);
@@ -684,7 +671,7 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
         std::vector<COLORREF> s;
         watchRun(1300, later, s);
         EXPECT_TRUE(later.empty()) << "the RUN lamp went on changing " << later.size() << " times";
-        EXPECT_EQ(expected, ScreenLamp(rig.app, IDC_LAMP_RUN)) << ColourName(ScreenLamp(rig.app, IDC_LAMP_RUN));
+        EXPECT_EQ(expected, ScreenLamp(rig.App(), IDC_LAMP_RUN)) << ColourName(ScreenLamp(rig.App(), IDC_LAMP_RUN));
     }
 }
 
@@ -710,18 +697,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_connected) << "the program did not start or connect";
-        rig().sim.ClearRecords();
+        rig().Sim().ClearRecords();
     }
     static CSettingsRig& rig() { return *s_rig; }
-    static CAppUnderTest& app() { return s_rig->app; }
+    static CAppUnderTest& app() { return s_rig->App(); }
 
     // Waits for n frames with this code and a little longer, and returns all of them.
     static std::vector<Bytes> FramesAfter(uint8_t code, size_t n, DWORD waitMs = 3000)
     {
-        rig().sim.WaitForFrame(code, waitMs, n);
+        rig().Sim().WaitForFrame(code, waitMs, n);
         rig().Settle(200);
         std::vector<Bytes> out;
-        for (const SimFrame& f : rig().sim.FramesWithCode(code))
+        for (const SimFrame& f : rig().Sim().FramesWithCode(code))
             out.push_back(f.bytes);
         return out;
     }
@@ -741,22 +728,22 @@ TEST_F(WritesTest, SpinClicksWriteTheSystemIdOnceHalfASecondAfterTheLast)
     for (int i = 0; i < 5; ++i)
     {
         ClickSpinUp(spin);
-        lastClick = rig().sim.NowMs();
+        lastClick = rig().Sim().NowMs();
         Sleep(60);
     }
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return app().SpinPosition(IDC_SPIN_SYSTEMID) == 12; }, 2000))
         << "spin at " << app().SpinPosition(IDC_SPIN_SYSTEMID);
     EXPECT_EQ(L"12", app().Text(IDC_EDIT_SYSTEMID));
-    ASSERT_TRUE(rig().sim.WaitForFrame(kWriteBlock, 3000));
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kWriteBlock, 3000));
     Sleep(800);   // no second write follows
-    std::vector<SimFrame> writes = rig().sim.FramesWithCode(kWriteBlock);
+    std::vector<SimFrame> writes = rig().Sim().FramesWithCode(kWriteBlock);
     ASSERT_EQ(1u, writes.size());
     EXPECT_EQ(Hex(WriteFrame(17, {12})), Hex(writes[0].bytes));
     EXPECT_GE(writes[0].timeMs - lastClick, 500.0) << "written before 500 ms had passed since the last click";
     EXPECT_LT(writes[0].timeMs - lastClick, 1500.0);
     // F1 41 00 28 11 00 00 00 01 00 0C 07 F2 has the frame layer's checksum.
     EXPECT_EQ(Hex(Bytes{0xF1, 0x41, 0x00, 0x28, 0x11, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0C, 0x07, 0xF2}), Hex(writes[0].bytes));
-    EXPECT_EQ(12, rig().sim.Settings()[17]);
+    EXPECT_EQ(12, rig().Sim().Settings()[17]);
 }
 
 TEST_F(WritesTest, ChannelRunAndBypassButtons)
@@ -770,7 +757,7 @@ TEST_F(WritesTest, ChannelRunAndBypassButtons)
     EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_CH3) == kLampOff; }, 2000));
 
     // Channel 6 (high nibble) is off: it is switched on.
-    rig().sim.ClearRecords();
+    rig().Sim().ClearRecords();
     ASSERT_TRUE(app().Click(IDC_BUTTON_CH6_ONOFF));
     f = FramesAfter(kSetChannels, 1);
     ASSERT_EQ(1u, f.size());
@@ -778,18 +765,18 @@ TEST_F(WritesTest, ChannelRunAndBypassButtons)
     EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_CH6) == kLampOn; }, 2000));
 
     // RUN on; the controller reports it, and from then on the channel buttons send nothing.
-    rig().sim.ClearRecords();
+    rig().Sim().ClearRecords();
     ASSERT_TRUE(app().Click(IDC_BUTTON_RUN_ONOFF));
     f = FramesAfter(kSetRun, 1);
     ASSERT_EQ(1u, f.size());
     EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetRun, {0x01})), Hex(f[0]));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_RUN) == kLampOn; }, 2000));
 
-    rig().sim.ClearRecords();
+    rig().Sim().ClearRecords();
     for (int id = IDC_BUTTON_CH1_ONOFF; id <= IDC_BUTTON_CH8_ONOFF; ++id)
         app().Click(id);
     rig().Settle(800);
-    EXPECT_TRUE(rig().sim.FramesWithCode(kSetChannels).empty()) << "a channel button sent while RUN was on";
+    EXPECT_TRUE(rig().Sim().FramesWithCode(kSetChannels).empty()) << "a channel button sent while RUN was on";
 
     // BYPASS has no such guard.
     ASSERT_TRUE(app().Click(IDC_BUTTON_BYPASS_ONOFF));
@@ -799,7 +786,7 @@ TEST_F(WritesTest, ChannelRunAndBypassButtons)
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_BYPASS) == kLampBypass; }, 2000));
 
     // With BYPASS on, its button switches it off; RUN's button stops RUN.
-    rig().sim.ClearRecords();
+    rig().Sim().ClearRecords();
     ASSERT_TRUE(app().Click(IDC_BUTTON_BYPASS_ONOFF));
     f = FramesAfter(kSetBypass, 1);
     ASSERT_EQ(1u, f.size());
@@ -812,7 +799,7 @@ TEST_F(WritesTest, ChannelRunAndBypassButtons)
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_RUN) == kLampOff; }, 2000));
 
     // Only the requests the buttons stand for went out (besides keep-alives).
-    for (const SimFrame& fr : rig().sim.Frames())
+    for (const SimFrame& fr : rig().Sim().Frames())
         EXPECT_TRUE(fr.code == kSetBypass || fr.code == kSetRun || fr.code == 0x2A) << Hex(fr.bytes);
 }
 
@@ -837,7 +824,7 @@ TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        rig().sim.ClearRecords();
+        rig().Sim().ClearRecords();
         ASSERT_TRUE(app().PressButton(c.id));
         std::vector<Bytes> f = FramesAfter(kWriteBlock, 1);
         ASSERT_EQ(1u, f.size());
@@ -846,7 +833,7 @@ TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
         {
             // The delays follow the box at once, without waiting for a status.
             const bool manual = c.frame[10] == 2;
-            EXPECT_TRUE(rig().sim.FramesWithCode(kGetStatus).empty());
+            EXPECT_TRUE(rig().Sim().FramesWithCode(kGetStatus).empty());
             for (int id : channel2Delays)
                 EXPECT_EQ(!manual, app().IsEnabled(id)) << id;
         }
@@ -883,7 +870,7 @@ TEST_F(WritesTest, NetworkApplyWritesTheWholeAreaWithTheUninterpretedBytesAsRead
     EXPECT_EQ(L"G0", app().Text(IDC_EDIT_MAC4));
 
     // Another address typed into the IP control goes out as typed, first octet first.
-    rig().sim.ClearRecords();
+    rig().Sim().ClearRecords();
     SendTo(app().Control(IDC_IPADDR_GATEWAY), IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 1, 2, 254));
     ASSERT_TRUE(app().Click(IDC_BUTTON_NET_APPLY));
     f = FramesAfter(kWriteBlock, 1);

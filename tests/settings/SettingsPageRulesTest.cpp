@@ -5,19 +5,13 @@
 #include <cstring>
 
 #include "resources/PageDefIds.h"
+#include "tests/support/IdentityRecord.h"
 
 namespace
 {
 ControllerIdentity Identity(const char* name, uint8_t a = 2, uint8_t b = 5, uint8_t c = 6, uint8_t d = 1)
 {
-    ControllerIdentity id{};
-    std::memcpy(id.modelName, name, std::strlen(name));
-    id.modelName[ControllerIdentity::kNameFieldLength - 1] = 0x38;
-    id.firmwareVersion[0] = a;
-    id.firmwareVersion[1] = b;
-    id.firmwareVersion[2] = c;
-    id.firmwareVersion[3] = d;
-    return id;
+    return MakeIdentity(name, 0x38, a, b, c, d);
 }
 
 ControllerStatus Status(uint8_t flags, uint8_t lock = 0, uint8_t high = 0, uint8_t low = 0)

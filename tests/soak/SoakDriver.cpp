@@ -58,15 +58,7 @@ bool CSoakDriver::Close()
 
 std::wstring CSoakDriver::Lang(const wchar_t* key) const
 {
-    int sel = m_pApp->ComboSelection(IDC_COMBO_LANGUAGE);
-    if (sel < 0) return std::wstring();
-    std::wstring file = CAppUnderTest::ProgramFolder() + L"\\language\\utility\\" +
-                        m_pApp->ComboItem(IDC_COMBO_LANGUAGE, sel) + L".ini";
-    std::vector<wchar_t> buf(8192);
-    GetPrivateProfileStringW(L"STRING", key, L"", buf.data(), DWORD(buf.size()), file.c_str());
-    std::wstring text = buf.data();
-    for (size_t p; (p = text.find(L"\\n")) != std::wstring::npos;) text.replace(p, 2, L"\n");
-    return text;
+    return m_pApp->LangText(key);
 }
 
 std::wstring CSoakDriver::Status() const

@@ -18,9 +18,9 @@
 
 #include "resources/Resource.h"
 #include "tests/soak/SoakDriver.h"
-#include "tests/soak/SoakLine.h"
 #include "tests/soak/SoakProfile.h"
 #include "tests/support/CpuLoad.h"
+#include "tests/support/EndToEndRig.h"
 #include "tests/support/FirmwareImageBuilder.h"
 
 namespace {
@@ -95,23 +95,17 @@ class Soak : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (m_driver.IsRunning()) {
-            if (HasFailure()) m_driver.App().SaveScreenshot(L"failed-soak-" + TestName());
-            m_driver.Close();
-        }
+        m_driver.Responsiveness().Stop();
+        CEndToEndRig::CloseProgram(m_driver.App(), L"failed-soak-");
         m_lines.clear();
         if (!m_strImage.empty()) DeleteFileW(m_strImage.c_str());
     }
 
-    static std::wstring TestName()
+    // A line for the program: the controller's answers or, silent, a port where nothing answers.
+    CEndToEndRig& AddLine(int appPort, int simPort, bool silent, bool pace = true)
     {
-        const char* n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        return std::wstring(n, n + strlen(n));
-    }
-
-    CSoakLine& AddLine(int appPort, int simPort, bool silent, bool pace = true)
-    {
-        m_lines.push_back(std::make_unique<CSoakLine>(appPort, simPort, silent, pace));
+        m_lines.push_back(std::make_unique<CEndToEndRig>(appPort, simPort));
+        m_lines.back()->Open(pace, silent);
         return *m_lines.back();
     }
 
@@ -184,7 +178,7 @@ protected:
     // (the status after the settings), so that a false time-out would have ended it; none may.
     void RunPacedConnects(const char* run, int cycles)
     {
-        CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
+        CEndToEndRig& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
         ASSERT_NO_FATAL_FAILURE(StartApp());
         ASSERT_NO_FATAL_FAILURE(WarmUp());
         line.Sim().ClearRecords();
@@ -221,7 +215,7 @@ protected:
     {
         wchar_t temp[MAX_PATH] = L"";
         GetTempPathW(MAX_PATH, temp);
-        m_strImage = std::wstring(temp) + L"tavro-soak-" + TestName() + L".bin";
+        m_strImage = std::wstring(temp) + L"tavro-soak-" + CEndToEndRig::TestName() + L".bin";
         HANDLE h = CreateFileW(m_strImage.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE);
         DWORD written = 0;
@@ -232,7 +226,7 @@ protected:
         return m_strImage;
     }
 
-    std::vector<std::unique_ptr<CSoakLine>> m_lines;
+    std::vector<std::unique_ptr<CEndToEndRig>> m_lines;
     CSoakDriver m_driver;
     std::wstring m_strImage;
 };
@@ -242,7 +236,7 @@ protected:
 TEST_F(Soak, ConnectDisconnectCyclesLeaveNothingBehind)
 {
     const int cycles = SoakProfile::Pick(20, 1000);
-    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false);
+    CEndToEndRig& line = AddLine(kControllerAppPort, kControllerSimPort, false);
     ASSERT_NO_FATAL_FAILURE(StartApp());
     const SoakCounters start = Settled();
     Report("cycles", "start", start);
@@ -345,7 +339,7 @@ TEST_F(Soak, SearchOverThreeSilentPortsLeavesNothingBehind)
 TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
 {
     const DWORD runMs = SoakProfile::Seconds(30u, 3600u) * 1000u;
-    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false);
+    CEndToEndRig& line = AddLine(kControllerAppPort, kControllerSimPort, false);
     ASSERT_NO_FATAL_FAILURE(StartApp());
     ASSERT_NO_FATAL_FAILURE(WarmUp());
     ASSERT_TRUE(m_driver.Connect());
@@ -394,7 +388,7 @@ TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
 TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
 {
     const DWORD runMs = SoakProfile::Seconds(20u, 600u) * 1000u;
-    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
+    CEndToEndRig& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
     ASSERT_NO_FATAL_FAILURE(StartApp());
     ASSERT_NO_FATAL_FAILURE(WarmUp());
     ASSERT_TRUE(m_driver.Connect());
@@ -460,7 +454,7 @@ TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
 TEST_F(Soak, DeviceNodeRemovedMidSearchCancelsTheSearchEveryTime)
 {
     const int rounds = SoakProfile::Pick(4, 50);
-    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, true);
+    CEndToEndRig& line = AddLine(kControllerAppPort, kControllerSimPort, true);
     ASSERT_NO_FATAL_FAILURE(StartApp());
     SoakCounters before;
     // Round 0 warms up; the reference sample follows it.
@@ -489,7 +483,7 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
 {
     const int rounds = SoakProfile::Pick(2, 10);
     // 24 blocks of 256 bytes on a paced line: about 7 s of upload, removed after 4 blocks.
-    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
+    CEndToEndRig& line = AddLine(kControllerAppPort, kControllerSimPort, false, true);
     const std::wstring image = WriteImage(MakeImage(24, 256, kSimModel));
     ASSERT_NO_FATAL_FAILURE(StartApp());
     SoakCounters before;
@@ -557,7 +551,7 @@ TEST_F(Soak, DeviceNodeRemovedMidUploadEndsTheUploadAndTheConnection)
 TEST_F(Soak, ControllerSilentMidSessionEndsTheConnectionThenIsFoundAgain)
 {
     const int rounds = SoakProfile::Pick(2, 20);
-    CSoakLine& line = AddLine(kControllerAppPort, kControllerSimPort, false);
+    CEndToEndRig& line = AddLine(kControllerAppPort, kControllerSimPort, false);
     ASSERT_NO_FATAL_FAILURE(StartApp());
     ASSERT_NO_FATAL_FAILURE(WarmUp());
     const SoakCounters before = Settled(1);

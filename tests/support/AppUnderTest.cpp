@@ -1,4 +1,6 @@
 #include "tests/support/AppUnderTest.h"
+#include "resources/Resource.h"
+#include "tests/support/TestText.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -8,11 +10,6 @@
 namespace {
 
 constexpr DWORD kMessageTimeoutMs = 3000;
-
-std::string Narrow(const std::wstring& s)
-{
-    return std::string(s.begin(), s.end());
-}
 
 std::string EnvA(const char* name)
 {
@@ -332,6 +329,18 @@ std::wstring CAppUnderTest::TabLabel(int id, int index) const
     }
     CloseHandle(process);
     return result;
+}
+
+std::wstring CAppUnderTest::LangText(const wchar_t* key) const
+{
+    int sel = ComboSelection(IDC_COMBO_LANGUAGE);
+    if (sel < 0) return std::wstring();
+    std::wstring file = ProgramFolder() + L"\\language\\utility\\" + ComboItem(IDC_COMBO_LANGUAGE, sel) + L".ini";
+    std::vector<wchar_t> buf(8192);
+    GetPrivateProfileStringW(L"STRING", key, L"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+    std::wstring text = buf.data();
+    for (size_t p; (p = text.find(L"\\n")) != std::wstring::npos;) text.replace(p, 2, L"\n");
+    return text;
 }
 
 bool CAppUnderTest::Click(int id)

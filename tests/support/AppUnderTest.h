@@ -64,6 +64,9 @@ public:
     int TabSelection(int id) const;
     int TabCount(int id) const;
     std::wstring TabLabel(int id, int index) const;
+    // The text of a key in the language file the program has selected (its language list),
+    // with its line breaks.
+    std::wstring LangText(const wchar_t* key) const;
 
     // Input. Clicks are posted (WM_COMMAND BN_CLICKED to the control's parent), so a click
     // that opens a message box does not block the test.

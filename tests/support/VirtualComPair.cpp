@@ -1,14 +1,10 @@
 #include "tests/support/VirtualComPair.h"
+#include "tests/support/TestText.h"
 #include <windows.h>
 #include <cstdio>
 #include <fstream>
 
 namespace {
-
-std::wstring Widen(const std::string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
 
 // A Unix path as Wine sees it through drive Z:.
 std::wstring UnixToDosPath(const std::string& unixPath)

@@ -10,6 +10,7 @@
 #include "ui/Font.h"
 #include "ui/MessageLoop.h"
 #include "ui/SubclassedControl.h"
+#include "tests/support/HostWindow.h"
 
 namespace
 {
@@ -81,10 +82,10 @@ struct TopWindow
     {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
-        hWnd = CreateWindowExW(WS_EX_CONTROLPARENT, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
-                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        host.Create(L"host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, WS_EX_CONTROLPARENT);
+        hWnd = host.Handle();
     }
-    ~TopWindow() { DestroyWindow(hWnd); }
+    CHostWindow host;
     HWND hWnd;
 };
 }

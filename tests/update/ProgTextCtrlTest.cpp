@@ -1,6 +1,7 @@
 // The self-drawn progress bar, checked by the pixels of a real control in a test window.
 #include "update/ProgTextCtrl.h"
 #include "resources/PageUpdateIds.h"
+#include "tests/support/HostWindow.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -15,15 +16,6 @@ constexpr COLORREF kTextOnBk = RGB(200, 0, 0);
 constexpr COLORREF kMarker = RGB(0, 255, 0);
 constexpr int kWidth = 402;   // inner area 398 pixels wide
 constexpr int kHeight = 40;
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 // The pixels of a window's client area as it shows on screen.
 class CPixels {
@@ -95,22 +87,20 @@ protected:
     {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS};
         InitCommonControlsEx(&icc);
-        s_hFrame = CreateWindowExW(0, L"STATIC", L"progress test", WS_POPUP | WS_VISIBLE, 20, 20, kWidth + 40,
-                                   kHeight + 40, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        s_frame.Create(L"progress test", WS_POPUP | WS_VISIBLE, 20, 20, kWidth + 40, kHeight + 40);
     }
     static void TearDownTestSuite()
     {
-        if (s_hFrame) DestroyWindow(s_hFrame);
-        s_hFrame = nullptr;
+        s_frame.Destroy();
     }
     void SetUp() override
     {
-        ASSERT_NE(s_hFrame, nullptr);
-        m_hBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 10, 10, kWidth, kHeight, s_hFrame,
+        ASSERT_NE(s_frame.Handle(), nullptr);
+        m_hBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 10, 10, kWidth, kHeight, s_frame.Handle(),
                                  reinterpret_cast<HMENU>(INT_PTR(IDC_PROGRESS_FWPROC)), GetModuleHandleW(nullptr),
                                  nullptr);
         ASSERT_NE(m_hBar, nullptr);
-        ASSERT_TRUE(m_bar.SubclassItem(s_hFrame, IDC_PROGRESS_FWPROC));
+        ASSERT_TRUE(m_bar.SubclassItem(s_frame.Handle(), IDC_PROGRESS_FWPROC));
         m_bar.m_clrBar = kBar;
         m_bar.m_clrBk = kBk;
         m_bar.m_clrTextOnBar = kTextOnBar;
@@ -119,29 +109,29 @@ protected:
         m_font = CreateFontW(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
                              L"Tahoma");
         m_bar.SetTextFont(m_font);
-        Pump();
+        CHostWindow::Pump();
     }
     void TearDown() override
     {
         m_bar.Unsubclass();
         if (m_hBar) DestroyWindow(m_hBar);
         if (m_font) DeleteObject(m_font);
-        Pump();
+        CHostWindow::Pump();
     }
     CPixels Shot()
     {
-        Pump();
+        CHostWindow::Pump();
         return CPixels(m_bar);
     }
     static int Inner() { return kWidth - 4; }
 
-    static HWND s_hFrame;
+    static CHostWindow s_frame;
     HWND m_hBar = nullptr;
     HFONT m_font = nullptr;
     CProgTextCtrl m_bar;
 };
 
-HWND ProgTextCtrlTest::s_hFrame = nullptr;
+CHostWindow ProgTextCtrlTest::s_frame;
 
 TEST_F(ProgTextCtrlTest, StartsAsDesigned)
 {
@@ -282,7 +272,7 @@ TEST_F(ProgTextCtrlTest, PositionChangeWithinOnePixelDoesNotRepaint)
 {
     m_bar.SetRange(0, 10000);
     m_bar.SetPos(5000);
-    Pump();
+    CHostWindow::Pump();
     Smear(m_bar, kMarker);
     m_bar.SetPos(5001);   // 0.01 % of 402 pixels: the same width
     EXPECT_EQ(Shot().At(kWidth / 2, kHeight / 2), kMarker);
@@ -294,7 +284,7 @@ TEST_F(ProgTextCtrlTest, ZeroPercentRepaintsEveryTime)
 {
     m_bar.SetRange(0, 10000);
     m_bar.SetPos(0);
-    Pump();
+    CHostWindow::Pump();
     Smear(m_bar, kMarker);
     m_bar.SetPos(0);
     EXPECT_EQ(Shot().At(5, 5), kBk);
@@ -303,11 +293,11 @@ TEST_F(ProgTextCtrlTest, ZeroPercentRepaintsEveryTime)
 TEST_F(ProgTextCtrlTest, ResizeForcesTheNextSetPosToRepaint)
 {
     m_bar.SetPos(50);
-    Pump();
+    CHostWindow::Pump();
     // Same width, other height: the bar's pixel width stays the same.
     SetWindowPos(m_bar, nullptr, 0, 0, kWidth, kHeight - 10, SWP_NOMOVE | SWP_NOZORDER);
     EXPECT_EQ(m_bar.m_nBarWidth, -1);
-    Pump();
+    CHostWindow::Pump();
     Smear(m_bar, kMarker);
     m_bar.SetPos(50);
     EXPECT_EQ(m_bar.m_nBarWidth, kWidth / 2);
@@ -336,7 +326,7 @@ TEST_F(ProgTextCtrlTest, SetTextFontKeepsFaceAndSizeAtNormalWeight)
 TEST_F(ProgTextCtrlTest, RangeIsStoredWithoutRepaint)
 {
     m_bar.SetPos(50);
-    Pump();
+    CHostWindow::Pump();
     Smear(m_bar, kMarker);
     m_bar.SetRange(-5, 300);
     EXPECT_EQ(m_bar.m_nLower, -5);

@@ -7,6 +7,7 @@
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"
 #include "firmware/AtmegaFw.h"
+#include "tests/support/HostWindow.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -18,15 +19,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kModel = 0x38;
-
-void Pump()
-{
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 Bytes Image(size_t blocks, size_t payload, uint8_t trailer)
 {
@@ -53,26 +45,24 @@ protected:
     {
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
-        s_hHost = CreateWindowExW(0, L"STATIC", L"page test", WS_POPUP | WS_VISIBLE, 0, 0, 900, 500, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+        s_host.Create(L"page test", WS_POPUP | WS_VISIBLE, 0, 0, 900, 500);
         char source[1024] = "";
         if (GetEnvironmentVariableA("TAVRO_SOURCE_DIR", source, sizeof source))
             g_strLangFile = DosPath((std::string(source) + "/language/utility/English.ini").c_str());
     }
     static void TearDownTestSuite()
     {
-        if (s_hHost) DestroyWindow(s_hHost);
-        s_hHost = nullptr;
+        s_host.Destroy();
         g_strLangFile.clear();
     }
     void SetUp() override
     {
-        ASSERT_NE(s_hHost, nullptr);
+        ASSERT_NE(s_host.Handle(), nullptr);
         ASSERT_FALSE(LangText(L"IDC_PROGRESS_FWPROC1").empty()) << "language file not found (TAVRO_SOURCE_DIR)";
-        ASSERT_TRUE(m_page.Create(IDD_PAGEUPDATE, s_hHost));
+        ASSERT_TRUE(m_page.Create(IDD_PAGEUPDATE, s_host.Handle()));
         m_page.Enable(true);
         ShowWindow(m_page, SW_SHOW);
-        Pump();
+        CHostWindow::Pump();
     }
     void TearDown() override
     {
@@ -81,7 +71,7 @@ protected:
         InterlockedExchange(&g_ZEFOFunc.m_bConnected, 0);
         memset(&g_ZEFOFunc.m_identity, 0, sizeof g_ZEFOFunc.m_identity);
         for (const std::wstring& f : m_files) DeleteFileW(f.c_str());
-        Pump();
+        CHostWindow::Pump();
     }
 
     std::wstring File(const Bytes& content)
@@ -114,12 +104,12 @@ protected:
     bool Enabled(int id) const { return IsWindowEnabled(m_page.GetItem(id)) != FALSE; }
     std::wstring Path() const { return m_page.GetItemText(IDC_FIRMWARE_EDIT_PATH); }
 
-    static HWND s_hHost;
+    static CHostWindow s_host;
     CTabPageUPDATE m_page;
     std::vector<std::wstring> m_files;
 };
 
-HWND TabPageUpdateTest::s_hHost = nullptr;
+CHostWindow TabPageUpdateTest::s_host;
 
 TEST_F(TabPageUpdateTest, StartsInTheStateForNoValidFile)
 {

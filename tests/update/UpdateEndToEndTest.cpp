@@ -18,6 +18,7 @@
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/update/FileDialogDriver.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ using Bytes = std::vector<uint8_t>;
 Bytes MakeImage(const std::vector<size_t>& payloads, uint8_t trailer, std::vector<Bytes>* blocks = nullptr)
 {
     return FirmwareImageBuilder::Make(payloads, trailer, 0x2545F491u + uint32_t(payloads.size()), blocks);
-}
-
-std::wstring Widen(const char* s)
-{
-    return std::wstring(s, s + strlen(s));
-}
-
-std::string Narrow(const std::wstring& s)
-{
-    std::string out;
-    for (wchar_t c : s) out += c < 0x80 ? char(c) : '?';
-    return out;
 }
 
 class UpdateEndToEnd : public AppEndToEndFixture {

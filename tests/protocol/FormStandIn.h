@@ -1,22 +1,19 @@
 #pragma once
-// CTestNotifyWindow: a hidden window on a thread of its own with a message loop, standing
-// in for the main form as the window the serial port and the frame layer report to. It hands
-// every message to the program's own link handler (protocol/LinkHandler.h), goes on with the
-// search after each try as the form does, and records the messages, every port the search
-// tried and every lost link, with its tick. SetBusy makes it hold its thread after a reply,
-// as a window does that refreshes a page.
+// CFormStandIn: what the main form does with the frame layer, on the tests' notification
+// window (CNotifyWindow): it hands every message to the program's own link handler
+// (protocol/LinkHandler.h), goes on with the search after each try as the form does, and
+// records, beside the reports, every port the search tried and every lost link. SetBusy makes
+// it hold its thread after a reply, as a window does that refreshes a page.
 //
 // All calls on g_ZEFOFunc and its port object are made on the window's thread: tests run
 // them there through Invoke.
 #include "protocol/LinkHandler.h"
-#include "tests/support/WindowThread.h"
+#include "tests/support/NotifyWindow.h"
 #include <windows.h>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <vector>
 
-class CTestNotifyWindow {
+class CFormStandIn {
 public:
     enum Kind { RxTimeout, SearchTimer, FuncRxData, Tried, Lost };
     struct Event {
@@ -27,13 +24,13 @@ public:
                          // Lost: the reply code that did not come
     };
 
-    CTestNotifyWindow();
-    ~CTestNotifyWindow();   // closes any connection of g_ZEFOFunc, then ends the thread
-    CTestNotifyWindow(const CTestNotifyWindow&) = delete;
-    CTestNotifyWindow& operator=(const CTestNotifyWindow&) = delete;
+    CFormStandIn();
+    ~CFormStandIn();   // closes any connection of g_ZEFOFunc, then ends the thread
+    CFormStandIn(const CFormStandIn&) = delete;
+    CFormStandIn& operator=(const CFormStandIn&) = delete;
 
     HWND Handle() const { return m_window.Handle(); }
-    bool IsReady() const { return m_window.Handle() != nullptr; }
+    bool IsReady() const { return m_window.IsReady(); }
 
     // Runs f on the window's thread and returns when it is done.
     void Invoke(const std::function<void()>& f) { m_window.Invoke(f); }
@@ -52,14 +49,11 @@ public:
 
 private:
     bool OnMessage(UINT msg, WPARAM wp, LPARAM lp);   // window's thread
-    void Record(Kind kind, WPARAM wp, LPARAM lp);
-    int ScanAndRecord(int start);   // window's thread
+    int ScanAndRecord(int start);                     // window's thread
+    static std::vector<Event> EventsIn(const std::vector<CNotifyWindow::Notification>& notifications);
 
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<Event> m_events;
     CLinkHandler m_link;                  // window's thread
     volatile LONG m_nBusyCode = -1;
     volatile LONG m_nBusyMs = 0;
-    CWindowThread m_window;
+    CNotifyWindow m_window;
 };
