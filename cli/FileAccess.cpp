@@ -1,6 +1,6 @@
 #include "cli/FileAccess.h"
 #include "cli/TextConvert.h"
-#include "serial/ScopedHandle.h"
+#include "base/ScopedHandle.h"
 #include <windows.h>
 
 bool ReadWholeFile(const std::wstring& path, size_t maxSize, std::vector<uint8_t>& out, std::string& error)
