@@ -9,7 +9,7 @@
 #include "text/SplitText.h"
 #include "resources/Resource.h"
 #include "ui/DocTemplate.h"
-#include "ui/Gdi.h"
+#include "base/ScopedGetDC.h"
 
 // The list is defined first so that it still exists when the application object, which
 // empties it at the end of the process, is destroyed.
