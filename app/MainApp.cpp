@@ -13,7 +13,7 @@
 
 // The list is defined first so that it still exists when the application object, which
 // empties it at the end of the process, is destroyed.
-std::vector<HANDLE> g_fontHandles;
+std::vector<CScopedFontMemResource> g_fontHandles;
 CMainApp theApp;
 
 namespace
@@ -160,14 +160,12 @@ void CMainApp::InstallFontResources(const UINT* ids)
         DWORD fonts = 0;
         HANDLE font = AddFontMemResourceEx(const_cast<void*>(bytes), size, nullptr, &fonts);
         if (font)
-            g_fontHandles.push_back(font);
+            g_fontHandles.emplace_back(font);
     }
 }
 
 void CMainApp::RemoveFontResources()
 {
-    for (HANDLE font : g_fontHandles)
-        RemoveFontMemResourceEx(font);
     g_fontHandles.clear();
 }
 

@@ -9,7 +9,8 @@
 //   Traits::Close(Type)          gives a valid resource back
 //
 // So all owners read the same: Get() and the conversion for calls, IsValid(), Reset() to take
-// another resource (closing the one held), Release() to give it up without closing, Close().
+// another resource (closing the one held), Receive() for an out parameter, Release() to give
+// it up without closing, Close().
 // They move and never copy: a copy would close the resource twice, and a second close of a
 // kernel handle may close an unrelated handle that meanwhile got the same value.
 //
@@ -56,6 +57,14 @@ public:
         if (resource != m_resource) Close();
         m_resource = resource;
         m_bOwned = true;
+    }
+    // For a Win32 call that hands a new resource out through a pointer (RegOpenKeyEx,
+    // FormatMessage with FORMAT_MESSAGE_ALLOCATE_BUFFER): closes the one held and gives the
+    // address the call writes to. A call that fails leaves it empty.
+    Type* Receive()
+    {
+        Close();
+        return &m_resource;
     }
     // Gives the resource up without closing it; the owner is empty afterwards.
     Type Release()

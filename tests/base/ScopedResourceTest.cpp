@@ -41,6 +41,7 @@ TEST(ScopedResource, EachResourceIsClosedExactlyOnceWhicheverWayItChangesHands)
         {"reset to another", [] { CCounted a(1); a.Reset(2); EXPECT_EQ(g_closed, std::vector<int>{1}); }, {1, 2}},
         {"reset to the one held", [] { CCounted a(1); a.Reset(1); }, {1}},
         {"close, then end of scope", [] { CCounted a(1); a.Close(); a.Close(); }, {1}},
+        {"received through a pointer", [] { CCounted a(1); *a.Receive() = 2; EXPECT_EQ(g_closed, std::vector<int>{1}); }, {1, 2}},
         {"released", [] { CCounted a(1); EXPECT_EQ(a.Release(), 1); EXPECT_FALSE(a.IsValid()); }, {}},
         {"borrowed", [] { CCounted a = CCounted::Borrowed(1); a.Close(); }, {}},
         {"borrowed, moved", [] { CCounted a = CCounted::Borrowed(1); CCounted b(std::move(a)); }, {}},
