@@ -1,0 +1,16 @@
+#pragma once
+// CScopedMappedView: a view of a file mapping (MapViewOfFile), unmapped with UnmapViewOfFile.
+// The view keeps the mapping object alive by itself; its handle may be closed first.
+#include "base/ScopedResource.h"
+
+#include <windows.h>
+
+struct CMappedViewTraits
+{
+    using Type = void*;
+    static void* Empty() { return nullptr; }
+    static bool IsValid(void* view) { return view != nullptr; }
+    static void Close(void* view) { UnmapViewOfFile(view); }
+};
+
+using CScopedMappedView = CScopedResource<CMappedViewTraits>;
