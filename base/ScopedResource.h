@@ -60,7 +60,7 @@ public:
     }
     // For a Win32 call that hands a new resource out through a pointer (RegOpenKeyEx,
     // FormatMessage with FORMAT_MESSAGE_ALLOCATE_BUFFER): closes the one held and gives the
-    // address the call writes to. A call that fails leaves it empty.
+    // address the call writes to; a call that fails and writes nothing leaves it empty.
     Type* Receive()
     {
         Close();

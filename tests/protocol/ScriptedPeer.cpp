@@ -37,8 +37,8 @@ bool CScriptedPeer::Start(int port)
     Stop();
     wchar_t name[32];
     swprintf(name, 32, L"\\\\.\\COM%d", port);
-    m_hPort = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (m_hPort == INVALID_HANDLE_VALUE) return false;
+    m_hPort.Reset(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    if (!m_hPort.IsValid()) return false;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (GetCommState(m_hPort, &dcb)) {
@@ -52,13 +52,13 @@ bool CScriptedPeer::Start(int port)
     t.ReadIntervalTimeout = MAXDWORD;   // a read returns at once with what is waiting
     SetCommTimeouts(m_hPort, &t);
     PurgeComm(m_hPort, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (m_hStop == nullptr) {
+    m_hStop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!m_hStop.IsValid()) {
         Stop();
         return false;
     }
-    m_hThread = CreateThread(nullptr, 0, ReaderProc, this, 0, nullptr);
-    if (m_hThread == nullptr) {
+    m_hThread.Reset(CreateThread(nullptr, 0, ReaderProc, this, 0, nullptr));
+    if (!m_hThread.IsValid()) {
         Stop();
         return false;
     }
@@ -67,24 +67,17 @@ bool CScriptedPeer::Start(int port)
 
 void CScriptedPeer::Stop()
 {
-    if (m_hThread != nullptr) {
+    if (m_hThread.IsValid()) {
         SetEvent(m_hStop);
         // The reader never blocks in a read; the cancel is only a safeguard.
         if (WaitForSingleObject(m_hThread, 2000) == WAIT_TIMEOUT) {
             CancelIoEx(m_hPort, nullptr);
             WaitForSingleObject(m_hThread, 5000);
         }
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
+        m_hThread.Close();
     }
-    if (m_hStop != nullptr) {
-        CloseHandle(m_hStop);
-        m_hStop = nullptr;
-    }
-    if (m_hPort != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_hPort);
-        m_hPort = INVALID_HANDLE_VALUE;
-    }
+    m_hStop.Close();
+    m_hPort.Close();
 }
 
 void CScriptedPeer::Answer(uint8_t code, const std::vector<uint8_t>& reply)
@@ -102,15 +95,15 @@ bool CScriptedPeer::WriteBytes(const std::vector<uint8_t>& bytes)
 {
     if (bytes.empty()) return true;
     std::lock_guard<std::mutex> hold(m_writeLock);
-    if (m_hPort == INVALID_HANDLE_VALUE) return false;
+    if (!m_hPort.IsValid()) return false;
+    CScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.IsValid()) return false;
     OVERLAPPED ov{};
-    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (ov.hEvent == nullptr) return false;
+    ov.hEvent = event;
     DWORD written = 0;
     bool ok = WriteFile(m_hPort, bytes.data(), DWORD(bytes.size()), nullptr, &ov) ||
               GetLastError() == ERROR_IO_PENDING;
     if (ok) ok = GetOverlappedResult(m_hPort, &ov, &written, TRUE) && written == bytes.size();
-    CloseHandle(ov.hEvent);
     return ok;
 }
 
@@ -147,9 +140,10 @@ DWORD WINAPI CScriptedPeer::ReaderProc(void* self)
 
 void CScriptedPeer::RunReader()
 {
+    CScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.IsValid()) return;
     OVERLAPPED ov{};
-    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (ov.hEvent == nullptr) return;
+    ov.hEvent = event;
     while (WaitForSingleObject(m_hStop, 0) == WAIT_TIMEOUT) {
         // Reads only what the driver holds, so that a read never waits.
         DWORD errors = 0;
@@ -184,7 +178,6 @@ void CScriptedPeer::RunReader()
         m_changed.notify_all();
         for (auto& r : replies) WriteBytes(r);
     }
-    CloseHandle(ov.hEvent);
 }
 
 void CScriptedPeer::CutRequests()
