@@ -2,6 +2,9 @@
 // dialog templates (the program's resources compiled in, its font registered as the program
 // registers it), must fit that control: measured with the control's own font as the control
 // draws it. A text wider than its button or taller than its label would show cut off.
+#include "base/ScopedFontMemResource.h"
+#include "base/ScopedGetDC.h"
+#include "base/ScopedSelect.h"
 #include "resources/Resource.h"
 #include "text/LangText.h"
 #include "text/LanguageKeys.h"
@@ -79,8 +82,8 @@ protected:
         HRSRC res = FindResourceW(self, MAKEINTRESOURCEW(IDR_FONT_NGC), L"RT_BIN");
         if (res) {
             DWORD fonts = 0;
-            s_hFont = AddFontMemResourceEx(LockResource(LoadResource(self, res)), SizeofResource(self, res), nullptr,
-                                           &fonts);
+            s_hFont.Reset(AddFontMemResourceEx(LockResource(LoadResource(self, res)), SizeofResource(self, res),
+                                               nullptr, &fonts));
         }
         s_hHost = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1200, 900, nullptr, nullptr, self, nullptr);
         for (int id : {IDD_MAINFORM, IDD_PAGEDEF, IDD_PAGEUPDATE})
@@ -92,7 +95,7 @@ protected:
             if (d) DestroyWindow(d);
         s_dialogs.clear();
         if (s_hHost) DestroyWindow(s_hHost);
-        if (s_hFont) RemoveFontMemResourceEx(s_hFont);
+        s_hFont.Close();
         g_strLangFile.clear();
     }
 
@@ -111,8 +114,8 @@ protected:
         wchar_t cls[32] = L"";
         GetClassNameW(ctl, cls, 32);
         const LONG style = GetWindowLongW(ctl, GWL_STYLE);
-        HDC dc = GetDC(ctl);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(ctl, WM_GETFONT, 0, 0)));
+        CScopedGetDC dc(ctl);
+        CScopedSelect font(dc, reinterpret_cast<HFONT>(SendMessageW(ctl, WM_GETFONT, 0, 0)));
         TEXTMETRICW tm{};
         GetTextMetricsW(dc, &tm);
         const bool button = _wcsicmp(cls, L"Button") == 0;
@@ -129,8 +132,6 @@ protected:
         UINT flags = DT_CALCRECT | ((style & SS_NOPREFIX) && !button ? DT_NOPREFIX : 0);
         RECT r{0, 0, client.right - margin, 0};
         DrawTextW(dc, text.c_str(), int(text.size()), &r, flags | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
-        SelectObject(dc, old);
-        ReleaseDC(ctl, dc);
         available = client.right - margin;
         needed = r.right;
         what = "wide";
@@ -145,12 +146,12 @@ protected:
     }
 
     static HWND s_hHost;
-    static HANDLE s_hFont;
+    static CScopedFontMemResource s_hFont;
     static std::vector<HWND> s_dialogs;
 };
 
 HWND TextsFit::s_hHost = nullptr;
-HANDLE TextsFit::s_hFont = nullptr;
+CScopedFontMemResource TextsFit::s_hFont;
 std::vector<HWND> TextsFit::s_dialogs;
 
 TEST_F(TextsFit, EveryTextOfEveryShippedLanguageFitsItsControl)
