@@ -5,11 +5,8 @@
 
 #include <windows.h>
 
-struct CFontMemResourceTraits
+struct CFontMemResourceTraits : CNullIsEmpty<HANDLE>
 {
-    using Type = HANDLE;
-    static HANDLE Empty() { return nullptr; }
-    static bool IsValid(HANDLE fonts) { return fonts != nullptr; }
     static void Close(HANDLE fonts) { RemoveFontMemResourceEx(fonts); }
 };
 

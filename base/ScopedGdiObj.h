@@ -8,11 +8,8 @@
 #include <windows.h>
 
 template <typename T>
-struct CGdiObjTraits
+struct CGdiObjTraits : CNullIsEmpty<T>
 {
-    using Type = T;
-    static T Empty() { return nullptr; }
-    static bool IsValid(T obj) { return obj != nullptr; }
     static void Close(T obj) { DeleteObject(obj); }
 };
 

@@ -7,11 +7,8 @@
 #include <windows.h>
 
 template <typename T>
-struct CLocalMemTraits
+struct CLocalMemTraits : CNullIsEmpty<T>
 {
-    using Type = T;
-    static T Empty() { return nullptr; }
-    static bool IsValid(T p) { return p != nullptr; }
     static void Close(T p) { LocalFree(reinterpret_cast<HLOCAL>(p)); }
 };
 

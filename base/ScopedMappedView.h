@@ -5,11 +5,8 @@
 
 #include <windows.h>
 
-struct CMappedViewTraits
+struct CMappedViewTraits : CNullIsEmpty<void*>
 {
-    using Type = void*;
-    static void* Empty() { return nullptr; }
-    static bool IsValid(void* view) { return view != nullptr; }
     static void Close(void* view) { UnmapViewOfFile(view); }
 };
 

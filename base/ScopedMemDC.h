@@ -5,11 +5,8 @@
 
 #include <windows.h>
 
-struct CMemDCTraits
+struct CMemDCTraits : CNullIsEmpty<HDC>
 {
-    using Type = HDC;
-    static HDC Empty() { return nullptr; }
-    static bool IsValid(HDC dc) { return dc != nullptr; }
     static void Close(HDC dc) { DeleteDC(dc); }
 };
 

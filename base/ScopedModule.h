@@ -5,11 +5,8 @@
 
 #include <windows.h>
 
-struct CModuleTraits
+struct CModuleTraits : CNullIsEmpty<HMODULE>
 {
-    using Type = HMODULE;
-    static HMODULE Empty() { return nullptr; }
-    static bool IsValid(HMODULE module) { return module != nullptr; }
     static void Close(HMODULE module) { FreeLibrary(module); }
 };
 

@@ -17,6 +17,15 @@
 // Borrowed() holds a resource that someone else owns (a registry root, a standard handle):
 // it reads like an owner but never closes.
 
+// The traits of the many kinds whose one "none" value is null; a kind adds its Close.
+template <typename T>
+struct CNullIsEmpty
+{
+    using Type = T;
+    static T Empty() { return nullptr; }
+    static bool IsValid(T resource) { return resource != nullptr; }
+};
+
 template <typename Traits>
 class CScopedResource
 {
