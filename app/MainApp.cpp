@@ -10,12 +10,12 @@
 #include "text/SplitText.h"
 #include "resources/Resource.h"
 #include "ui/DocTemplate.h"
-#include "ui/Gdi.h"
+#include "base/ScopedGetDC.h"
 #include "ui/Stopwatch.h"
 
 // The list is defined first so that it still exists when the application object, which
 // empties it at the end of the process, is destroyed.
-std::vector<HANDLE> g_fontHandles;
+std::vector<CScopedFontMemResource> g_fontHandles;
 CMainApp theApp;
 
 namespace
@@ -174,14 +174,12 @@ void CMainApp::InstallFontResources(const UINT* ids)
         DWORD fonts = 0;
         HANDLE font = AddFontMemResourceEx(const_cast<void*>(bytes), size, nullptr, &fonts);
         if (font)
-            g_fontHandles.push_back(font);
+            g_fontHandles.emplace_back(font);
     }
 }
 
 void CMainApp::RemoveFontResources()
 {
-    for (HANDLE font : g_fontHandles)
-        RemoveFontMemResourceEx(font);
     g_fontHandles.clear();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedFontMemResource.h"
 #include "ui/Application.h"
 #include "ui/Font.h"
 
@@ -46,4 +47,4 @@ inline CMainApp& TheApp()
 }
 
 // The fonts InstallFontResources registered (handles of AddFontMemResourceEx), in order.
-extern std::vector<HANDLE> g_fontHandles;
+extern std::vector<CScopedFontMemResource> g_fontHandles;

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "TavroVersion.h"
+#include "base/ScopedFindHandle.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -424,8 +425,8 @@ void CMainForm::FillLanguageList()
     std::wstring chosen;
     bool found = false;
     WIN32_FIND_DATAW data{};
-    HANDLE search = FindFirstFileW(pattern.c_str(), &data);
-    if (search != INVALID_HANDLE_VALUE)
+    CScopedFindHandle search(FindFirstFileW(pattern.c_str(), &data));
+    if (search.IsValid())
     {
         do
         {
@@ -439,7 +440,6 @@ void CMainForm::FillLanguageList()
                 found = true;
             }
         } while (FindNextFileW(search, &data));
-        FindClose(search);
     }
     if (!found)
         return;

@@ -1,6 +1,6 @@
 #include "backup/FileAccess.h"
 #include "backup/TextConvert.h"
-#include "serial/ScopedHandle.h"
+#include "base/ScopedHandle.h"
 #include <windows.h>
 
 bool ReadWholeFile(const std::wstring& path, size_t maxSize, std::vector<uint8_t>& out, std::string& error)

@@ -48,6 +48,7 @@
 #include "bench/DebugOutputListener.h"
 #include "bench/UnixProcess.h"
 #include "bench/WindowBusyProbe.h"
+#include "base/ScopedHandle.h"
 #include "resources/Resource.h"
 #include "serial/PortDiscovery.h"
 #include "tests/support/FirmwareImageBuilder.h"
@@ -158,11 +159,10 @@ std::wstring WriteTempFile(const wchar_t* name, const std::vector<uint8_t>& byte
     wchar_t temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
     std::wstring path = std::wstring(temp) + name;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::wstring();
+    CScopedFileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.IsValid()) return std::wstring();
     DWORD written = 0;
     BOOL ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(h);
     return ok && written == bytes.size() ? path : std::wstring();
 }
 
@@ -184,14 +184,14 @@ std::vector<ThreadCpu> ThreadTimes(HANDLE process)
     DWORD needed = 0;
     EnumProcessModules(process, &exe, sizeof exe, &needed);
     const DWORD pid = GetProcessId(process);
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return out;
+    CScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot.IsValid()) return out;
     THREADENTRY32 te{};
     te.dwSize = sizeof te;
     for (BOOL ok = Thread32First(snapshot, &te); ok; ok = Thread32Next(snapshot, &te)) {
         if (te.th32OwnerProcessID != pid) continue;
-        HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID);
-        if (!t) continue;
+        CScopedHandle t(OpenThread(THREAD_QUERY_INFORMATION, FALSE, te.th32ThreadID));
+        if (!t.IsValid()) continue;
         ThreadCpu c;
         c.id = te.th32ThreadID;
         FILETIME cr{}, ex{}, k{}, u{};
@@ -202,10 +202,8 @@ std::vector<ThreadCpu> ThreadTimes(HANDLE process)
         if (query && query(t, 9 /* ThreadQuerySetWin32StartAddress */, &start, sizeof start, nullptr) == 0 && exe &&
             reinterpret_cast<ULONG_PTR>(start) >= reinterpret_cast<ULONG_PTR>(exe))
             c.startOffset = reinterpret_cast<ULONG_PTR>(start) - reinterpret_cast<ULONG_PTR>(exe);
-        CloseHandle(t);
         out.push_back(c);
     }
-    CloseHandle(snapshot);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "base/ScopedGetDC.h"
 #include "resources/Resource.h"
 
 namespace {
@@ -129,7 +130,7 @@ bool CConnectView::PaintPending() const
 std::string CConnectView::Lamps() const
 {
     std::string shown;
-    HDC screen = GetDC(nullptr);
+    CScopedGetDC screen(nullptr);
     for (int i = 0; i < 10; ++i) {
         RECT r{};
         HWND lamp = Item(IDC_LAMP_CH1 + i);
@@ -137,7 +138,6 @@ std::string CConnectView::Lamps() const
         const COLORREF c = lamp && screen && GetWindowRect(lamp, &r) ? GetPixel(screen, r.left + 10, r.top + 10) : CLR_INVALID;
         shown += c == kLampOn ? 'o' : (c == kLampOff ? '-' : (c == kLampBypass ? 'b' : '?'));
     }
-    if (screen) ReleaseDC(nullptr, screen);
     return shown;
 }
 

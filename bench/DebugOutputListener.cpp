@@ -18,12 +18,6 @@ double NowMs()
     return double(t.QuadPart) / ticksPerMs;
 }
 
-void CloseIf(HANDLE& h)
-{
-    if (h) CloseHandle(h);
-    h = nullptr;
-}
-
 } // namespace
 
 CDebugOutputListener::~CDebugOutputListener()
@@ -34,14 +28,14 @@ CDebugOutputListener::~CDebugOutputListener()
 bool CDebugOutputListener::Start()
 {
     if (m_thread.joinable()) return false;
-    m_hBufferReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
+    m_hBufferReady.Reset(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
     const bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
-    m_hDataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
-    m_hMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferBytes, L"DBWIN_BUFFER");
-    m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!taken && m_hBufferReady && m_hDataReady && m_hMapping && m_hStop)
-        m_pView = static_cast<const char*>(MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, kBufferBytes));
-    if (!m_pView) {
+    m_hDataReady.Reset(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
+    m_hMapping.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferBytes, L"DBWIN_BUFFER"));
+    m_hStop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!taken && m_hBufferReady.IsValid() && m_hDataReady.IsValid() && m_hMapping.IsValid() && m_hStop.IsValid())
+        m_view.Reset(MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, kBufferBytes));
+    if (!m_view.IsValid()) {
         Stop();
         return false;
     }
@@ -55,12 +49,11 @@ void CDebugOutputListener::Stop()
         SetEvent(m_hStop);
         m_thread.join();
     }
-    if (m_pView) UnmapViewOfFile(m_pView);
-    m_pView = nullptr;
-    CloseIf(m_hMapping);
-    CloseIf(m_hDataReady);
-    CloseIf(m_hBufferReady);
-    CloseIf(m_hStop);
+    m_view.Close();
+    m_hMapping.Close();
+    m_hDataReady.Close();
+    m_hBufferReady.Close();
+    m_hStop.Close();
 }
 
 std::vector<CDebugOutputListener::Piece> CDebugOutputListener::Take(DWORD processId)
@@ -76,13 +69,14 @@ std::vector<CDebugOutputListener::Piece> CDebugOutputListener::Take(DWORD proces
 void CDebugOutputListener::Run()
 {
     const HANDLE waits[2] = {m_hDataReady, m_hStop};
+    const char* view = static_cast<const char*>(m_view.Get());
     for (;;) {
         SetEvent(m_hBufferReady);
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
         Piece piece;
         piece.timeMs = NowMs();
-        std::memcpy(&piece.processId, m_pView, sizeof piece.processId);
-        const char* text = m_pView + sizeof(DWORD);
+        std::memcpy(&piece.processId, view, sizeof piece.processId);
+        const char* text = view + sizeof(DWORD);
         piece.text.assign(text, strnlen(text, kBufferBytes - sizeof(DWORD)));
         std::lock_guard<std::mutex> hold(m_lock);
         m_pieces.push_back(std::move(piece));

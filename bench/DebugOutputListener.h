@@ -4,6 +4,9 @@
 // so that the benchmark reads the program's trace lines (/debug) as they are written, each
 // stamped with the performance counter when it arrived. Only one such listener can run on a
 // desktop at a time; Start fails when another holds the buffer.
+#include "base/ScopedHandle.h"
+#include "base/ScopedMappedView.h"
+
 #include <windows.h>
 
 #include <mutex>
@@ -32,11 +35,11 @@ public:
 private:
     void Run();
 
-    HANDLE m_hBufferReady = nullptr;
-    HANDLE m_hDataReady = nullptr;
-    HANDLE m_hMapping = nullptr;
-    HANDLE m_hStop = nullptr;
-    const char* m_pView = nullptr;
+    CScopedHandle m_hBufferReady;
+    CScopedHandle m_hDataReady;
+    CScopedHandle m_hMapping;
+    CScopedHandle m_hStop;
+    CScopedMappedView m_view;
     std::thread m_thread;
     std::mutex m_lock;
     std::vector<Piece> m_pieces;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedHandle.h"
 #include "resources/Resource.h"
 #include "sim/SimulatorPort.h"
 #include "tests/support/AppUnderTest.h"
@@ -76,11 +77,10 @@ std::vector<uint8_t> MakeImage(const Options& o, uint8_t model)
 
 bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    CScopedFileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.IsValid()) return false;
     DWORD written = 0;
     BOOL ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(h);
     return ok && written == bytes.size();
 }
 
@@ -204,9 +204,9 @@ int RunFloor(const std::vector<uint8_t>& image, size_t blockCount, double& measu
 {
     CSimulatorPort sim;
     if (sim.Start(kSimPort, true) != 1) return Fail("the simulator did not start on COM87");
-    HANDLE port = CreateFileW(L"\\\\.\\COM86", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
-    if (port == INVALID_HANDLE_VALUE) return Fail("COM86 could not be opened");
+    CScopedFileHandle port(CreateFileW(L"\\\\.\\COM86", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OVERLAPPED, nullptr));
+    if (!port.IsValid()) return Fail("COM86 could not be opened");
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     GetCommState(port, &dcb);
@@ -218,8 +218,9 @@ int RunFloor(const std::vector<uint8_t>& image, size_t blockCount, double& measu
     COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
     SetCommTimeouts(port, &timeouts);
     SetCommMask(port, EV_RXCHAR | EV_TXEMPTY);   // as the program's event thread waits
-    HANDLE events[3] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr),
-                        CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    CScopedHandle events[3] = {CScopedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+                               CScopedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+                               CScopedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
     OVERLAPPED ovWait{}, ovRead{}, ovWrite{};
     ovWait.hEvent = events[0];
     ovRead.hEvent = events[1];
@@ -262,8 +263,8 @@ int RunFloor(const std::vector<uint8_t>& image, size_t blockCount, double& measu
         else measuredMs = blocks.back().timeMs + CSimulatorPort::kByteTimeMs - chunks.front().timeMs;
     }
     CancelIo(port);
-    CloseHandle(port);
-    for (HANDLE e : events) CloseHandle(e);
+    port.Close();
+    for (CScopedHandle& e : events) e.Close();
     sim.Stop();
     return result;
 }

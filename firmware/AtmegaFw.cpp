@@ -1,6 +1,6 @@
 #include "firmware/AtmegaFw.h"
 #include "firmware/FirmwareImage.h"
-#include "serial/ScopedHandle.h"
+#include "base/ScopedHandle.h"
 #include <windows.h>
 #include <new>
 

@@ -1,4 +1,5 @@
 #include "packaging/UsersKeyAccess.h"
+#include "base/ScopedLocalMem.h"
 
 #include <aclapi.h>
 
@@ -6,22 +7,6 @@ const wchar_t* const CUsersKeyAccess::kKeyObject =
     L"MACHINE\\SOFTWARE\\Harlun Electronics\\TavroUtility";
 
 namespace {
-
-// Memory that the security functions allocate with LocalAlloc.
-class CLocalMemory
-{
-public:
-    CLocalMemory() = default;
-    CLocalMemory(const CLocalMemory&) = delete;
-    CLocalMemory& operator=(const CLocalMemory&) = delete;
-    ~CLocalMemory() { if (m_p) LocalFree(m_p); }
-    PSECURITY_DESCRIPTOR* DescriptorOut() { return reinterpret_cast<PSECURITY_DESCRIPTOR*>(&m_p); }
-    PACL* AclOut() { return reinterpret_cast<PACL*>(&m_p); }
-    PACL Acl() const { return static_cast<PACL>(m_p); }
-
-private:
-    HLOCAL m_p = nullptr;
-};
 
 struct CUsersSid
 {
@@ -35,13 +20,13 @@ struct CUsersSid
 };
 
 // GetNamedSecurityInfoW takes a writable string although it does not change it.
-DWORD ReadDacl(CLocalMemory& descriptor, PACL& dacl)
+DWORD ReadDacl(CScopedLocalMem<PSECURITY_DESCRIPTOR>& descriptor, PACL& dacl)
 {
     wchar_t name[128];
     lstrcpynW(name, CUsersKeyAccess::kKeyObject, ARRAYSIZE(name));
     dacl = nullptr;
     return GetNamedSecurityInfoW(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr,
-                                 nullptr, &dacl, nullptr, descriptor.DescriptorOut());
+                                 nullptr, &dacl, nullptr, descriptor.Receive());
 }
 
 }  // namespace
@@ -52,7 +37,7 @@ DWORD CUsersKeyAccess::Grant(DWORD rights)
     if (!users.Make())
         return GetLastError();
 
-    CLocalMemory descriptor;
+    CScopedLocalMem<PSECURITY_DESCRIPTOR> descriptor;
     PACL oldDacl = nullptr;
     DWORD error = ReadDacl(descriptor, oldDacl);
     if (error != ERROR_SUCCESS)
@@ -64,8 +49,8 @@ DWORD CUsersKeyAccess::Grant(DWORD rights)
     access.grfInheritance = NO_INHERITANCE;  // this key only
     BuildTrusteeWithSidW(&access.Trustee, users.Get());
 
-    CLocalMemory newDacl;
-    error = SetEntriesInAclW(1, &access, oldDacl, newDacl.AclOut());
+    CScopedLocalMem<PACL> newDacl;
+    error = SetEntriesInAclW(1, &access, oldDacl, newDacl.Receive());
     if (error != ERROR_SUCCESS)
         return error;
 
@@ -73,7 +58,7 @@ DWORD CUsersKeyAccess::Grant(DWORD rights)
     lstrcpynW(name, kKeyObject, ARRAYSIZE(name));
     // Without PROTECTED_DACL_SECURITY_INFORMATION the key goes on inheriting from its parent.
     return SetNamedSecurityInfoW(name, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr,
-                                 nullptr, newDacl.Acl(), nullptr);
+                                 nullptr, newDacl.Get(), nullptr);
 }
 
 DWORD CUsersKeyAccess::Check(DWORD& usersRights)
@@ -83,7 +68,7 @@ DWORD CUsersKeyAccess::Check(DWORD& usersRights)
     if (!users.Make())
         return GetLastError();
 
-    CLocalMemory descriptor;
+    CScopedLocalMem<PSECURITY_DESCRIPTOR> descriptor;
     PACL dacl = nullptr;
     DWORD error = ReadDacl(descriptor, dacl);
     if (error != ERROR_SUCCESS)

@@ -1,7 +1,7 @@
 #include "protocol/LinkHandler.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
-#include "serial/CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 #include "protocol/ProtocolMessages.h"
 #include "serial/RegisteredMessages.h"
 

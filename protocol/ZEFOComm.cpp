@@ -2,7 +2,7 @@
 #include "protocol/DebugTrace.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/ZEFOFunc.h"
-#include "serial/CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 #include "serial/PortDiscovery.h"
 #include "protocol/ProtocolMessages.h"
 #include "serial/RegisteredMessages.h"

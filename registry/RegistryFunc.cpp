@@ -81,12 +81,12 @@ bool LoadBytes(const std::vector<BYTE>& bytes, F&& load)
 CRegistryFunc::CRegistryFunc() = default;
 
 CRegistryFunc::CRegistryFunc(HKEY root, BOOL bReadOnly)
-    : m_hKey(root, false), m_bReadOnly(bReadOnly ? TRUE : FALSE)
+    : m_hKey(CScopedRegKey::Borrowed(root)), m_bReadOnly(bReadOnly ? TRUE : FALSE)
 {
 }
 
 CRegistryFunc::CRegistryFunc(HKEY root, BOOL bReadOnly, REGSAM openAccess)
-    : m_hKey(root, false), m_bReadOnly(bReadOnly ? TRUE : FALSE), m_samOpen(openAccess)
+    : m_hKey(CScopedRegKey::Borrowed(root)), m_bReadOnly(bReadOnly ? TRUE : FALSE), m_samOpen(openAccess)
 {
 }
 
@@ -127,7 +127,7 @@ BOOL CRegistryFunc::KeyExists(LPCWSTR path)
     const std::wstring p = TrimOneBackslash(path);
     HKEY key = nullptr;
     const LONG r = RegOpenKeyExW(m_hKey, p.c_str(), 0, Access(), &key);
-    CRegKey temporary(r == ERROR_SUCCESS ? key : nullptr, true);
+    CScopedRegKey temporary(r == ERROR_SUCCESS ? key : nullptr);
     Record(r, 0, 0);
     return r == ERROR_SUCCESS;
 }
@@ -152,7 +152,7 @@ BOOL CRegistryFunc::CreateKey(LPCWSTR path)
     Record(r, 0, 0);
     if (r != ERROR_SUCCESS)
         return FALSE;
-    m_hKey.Reset(key, true);
+    m_hKey.Reset(key);
     return TRUE;
 }
 
@@ -166,7 +166,7 @@ BOOL CRegistryFunc::OpenKey(LPCWSTR path)
     Record(r, 0, 0);
     if (r != ERROR_SUCCESS)
         return FALSE;
-    m_hKey.Reset(key, true);
+    m_hKey.Reset(key);
     return TRUE;
 }
 
@@ -201,7 +201,7 @@ BOOL CRegistryFunc::DeleteKeyTree(LPCWSTR path, HKEY parent)
         HKEY raw = nullptr;
         if (RegOpenKeyExW(parent, p.c_str(), 0, KEY_ALL_ACCESS, &raw) != ERROR_SUCCESS)
             return FALSE;
-        CRegKey key(raw, true);
+        CScopedRegKey key(raw);
         // Always the first sub-key: each one deleted moves the next to index 0.
         for (;;) {
             wchar_t name[kMaxNameLength + 1];

@@ -21,7 +21,7 @@
 //
 // One thread at a time.
 #include "registry/Object.h"
-#include "registry/RegKey.h"
+#include "base/ScopedRegKey.h"
 
 #include <windows.h>
 
@@ -152,7 +152,7 @@ public:
     LONG m_lResult = ERROR_SUCCESS; // result of the last registry call that records
     DWORD m_dwType = 0;             // value type recorded (2 for points, 0 after key operations)
     DWORD m_dwSize = 0;             // value size recorded (bytes; characters for WriteString)
-    CRegKey m_hKey;                 // the current key
+    CScopedRegKey m_hKey;           // the current key (a root is borrowed)
     std::wstring m_strKey;          // the path passed to the last OpenKey, unchanged
     BOOL m_bReadOnly = FALSE;
     REGSAM m_samOpen = 0;           // rights KeyExists and OpenKey ask for; 0: the mode's

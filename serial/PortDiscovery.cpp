@@ -1,5 +1,7 @@
 #include "serial/PortDiscovery.h"
 #include "serial/PortName.h"
+#include "base/ScopedModule.h"
+#include "base/ScopedRegKey.h"
 #include <windows.h>
 #include <setupapi.h>
 #include <algorithm>
@@ -18,22 +20,8 @@ typedef BOOL(WINAPI* EnumDeviceInfoFn)(HDEVINFO, DWORD, PSP_DEVINFO_DATA);
 constexpr int kHighestListedPort = 255;   // the list holds one byte per port
 constexpr DWORD kPortNameBytes = 512;
 
-class CScopedRegKey {
-public:
-    explicit CScopedRegKey(HKEY key) : m_key(key) {}
-    ~CScopedRegKey()
-    {
-        if (IsValid()) RegCloseKey(m_key);
-    }
-    CScopedRegKey(const CScopedRegKey&) = delete;
-    CScopedRegKey& operator=(const CScopedRegKey&) = delete;
-    bool IsValid() const { return m_key != nullptr && m_key != INVALID_HANDLE_VALUE; }
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key;
-};
-
+// The device information set is destroyed through the library loaded at run time (below),
+// so its owner carries that function with it.
 class CScopedDeviceInfoList {
 public:
     CScopedDeviceInfoList(HDEVINFO set, DestroyDeviceInfoListFn destroy) : m_set(set), m_destroy(destroy) {}
@@ -100,16 +88,15 @@ const SetupApi* LoadedSetupApi()
     std::lock_guard<std::mutex> hold(lock);
     if (api.module != nullptr) return &api;
     SetupApi found;
-    found.module = LoadSetupApi();
-    if (found.module == nullptr) return nullptr;
-    if (!Lookup(found.module, "SetupDiOpenDevRegKey", found.openDevRegKey) ||
-        !Lookup(found.module, "SetupDiGetClassDevsW", found.getClassDevs) ||
-        !Lookup(found.module, "SetupDiGetDeviceRegistryPropertyW", found.getDeviceRegistryProperty) ||
-        !Lookup(found.module, "SetupDiDestroyDeviceInfoList", found.destroyDeviceInfoList) ||
-        !Lookup(found.module, "SetupDiEnumDeviceInfo", found.enumDeviceInfo)) {
-        FreeLibrary(found.module);
+    CScopedModule module(LoadSetupApi());
+    if (!module.IsValid()) return nullptr;
+    if (!Lookup(module, "SetupDiOpenDevRegKey", found.openDevRegKey) ||
+        !Lookup(module, "SetupDiGetClassDevsW", found.getClassDevs) ||
+        !Lookup(module, "SetupDiGetDeviceRegistryPropertyW", found.getDeviceRegistryProperty) ||
+        !Lookup(module, "SetupDiDestroyDeviceInfoList", found.destroyDeviceInfoList) ||
+        !Lookup(module, "SetupDiEnumDeviceInfo", found.enumDeviceInfo))
         return nullptr;
-    }
+    found.module = module.Release();
     api = found;
     return &api;
 }

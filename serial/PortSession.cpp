@@ -9,25 +9,19 @@ HANDLE NewManualResetEvent()
 
 } // namespace
 
-CPortSession::CPortSession(CSerialPort* port) : m_pPort(port)
-{
-    InitializeCriticalSection(&m_csLine);
-}
+CPortSession::CPortSession(CSerialPort* port) : m_pPort(port) {}
 
-CPortSession::~CPortSession()
-{
-    DeleteCriticalSection(&m_csLine);
-}
+CPortSession::~CPortSession() = default;
 
 bool CPortSession::CreateEvents()
 {
     CScopedHandle* events[] = {&m_hStop,      &m_hReleaseEvent, &m_hArmEvent, &m_hReplyEvent,
                                &m_hReadEvent, &m_hWriteEvent,   &m_hCommEvent, &m_hCatchUpEvent};
     for (CScopedHandle* e : events) {
-        e->Attach(NewManualResetEvent());
+        e->Reset(NewManualResetEvent());
         if (!e->IsValid()) return false;
     }
-    m_hQueuedEvent.Attach(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_hQueuedEvent.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     return m_hQueuedEvent.IsValid();
 }
 

@@ -7,7 +7,8 @@
 // touches nothing of the port any more, drops its reference and ends. The last reference
 // (the port's own, or a late thread's) deletes the session and closes its handles, so
 // every event stays valid for as long as any thread of the opening may wait on it.
-#include "serial/ScopedHandle.h"
+#include "base/CriticalSection.h"
+#include "base/ScopedHandle.h"
 #include <windows.h>
 
 class CSerialPort;
@@ -50,7 +51,7 @@ public:
     // The event thread holds it from each read to the append of what it read, so bytes are
     // never in its hands alone when the time-out thread looks; the flags below are read and
     // written under it.
-    CRITICAL_SECTION m_csLine;
+    CCriticalSection m_csLine;
     bool m_bEventNotifying = false;      // the event thread is inside its notification
     bool m_bCaughtUp = false;            // the time-out thread appended bytes meanwhile
     bool m_bByteReadIssued = false;      // the event thread waits with a one-byte read

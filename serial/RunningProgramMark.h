@@ -6,7 +6,7 @@
 //
 // The mutex is never waited for or owned: its existence is the mark. It stays as long as
 // any process holds a handle to it.
-#include "serial/ScopedHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <windows.h>
 

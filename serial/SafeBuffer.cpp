@@ -1,5 +1,5 @@
 #include "serial/SafeBuffer.h"
-#include "serial/CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 #include <cstring>
 
 namespace {
@@ -19,15 +19,11 @@ void ReleaseBlock(uint8_t* block)
 
 } // namespace
 
-CSafeBuffer::CSafeBuffer()
-{
-    InitializeCriticalSection(&m_cs);
-}
+CSafeBuffer::CSafeBuffer() = default;
 
 CSafeBuffer::~CSafeBuffer()
 {
     ReleaseBlock(m_pStart);
-    DeleteCriticalSection(&m_cs);
 }
 
 uint32_t CSafeBuffer::CountLocked() const

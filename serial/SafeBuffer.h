@@ -10,6 +10,7 @@
 // (the system refuses it, or the count would not fit in 32 bits) the append does nothing
 // and returns 0: the bytes held, the head and the capacity stay as they were.
 
+#include "base/CriticalSection.h"
 #include <windows.h>
 #include <cstdint>
 
@@ -50,6 +51,6 @@ private:
     uint8_t* m_pStart = nullptr;
     uint8_t* m_pEnd = nullptr;
     uint32_t m_nCapacity = 0;
-    CRITICAL_SECTION m_cs;
+    CCriticalSection m_cs;
     HANDLE m_hAppendEvent = nullptr;    // under m_cs
 };

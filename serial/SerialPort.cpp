@@ -1,5 +1,5 @@
 #include "serial/SerialPort.h"
-#include "serial/CriticalSectionLock.h"
+#include "base/CriticalSectionLock.h"
 #include "serial/PortSession.h"
 #include "serial/RegisteredMessages.h"
 #include <cstdio>
@@ -33,15 +33,11 @@ CSerialPort::CSerialPort()
     : m_nMsgRxData(RegisteredMessages::Get().serialRxData),
       m_nMsgRxTimeout(RegisteredMessages::Get().serialRxTimeout)
 {
-    InitializeCriticalSection(&m_csTransmit);
-    InitializeCriticalSection(&m_csIdle);
 }
 
 CSerialPort::~CSerialPort()
 {
     Close();
-    DeleteCriticalSection(&m_csIdle);
-    DeleteCriticalSection(&m_csTransmit);
 }
 
 void CSerialPort::DeviceName(int port, wchar_t* out, size_t outChars)
@@ -82,7 +78,7 @@ bool CSerialPort::StartThread(int which, LPTHREAD_START_ROUTINE proc)
         s.Release();
         return false;
     }
-    s.m_hThreads[which].Attach(h);
+    s.m_hThreads[which].Reset(h);
     return true;
 }
 
@@ -114,8 +110,8 @@ int CSerialPort::Open(HWND hWnd)
 
     wchar_t name[32];
     DeviceName(m_nPort, name, 32);
-    m_hComm = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_OVERLAPPED, nullptr);
+    m_hComm.Reset(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr));
     if (m_hComm == INVALID_HANDLE_VALUE) {
         Close();
         return -1;
@@ -192,9 +188,8 @@ void CSerialPort::Close()
         // Fails on a pseudo terminal; the result does not matter at close.
         EscapeCommFunction(m_hComm, CLRDTR);
         PurgeComm(m_hComm, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-        CloseHandle(m_hComm);
     }
-    m_hComm = INVALID_HANDLE_VALUE;
+    m_hComm.Close();
     m_txQueue.Clear();
     m_rxBuffer.Clear();
 

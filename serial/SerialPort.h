@@ -46,6 +46,8 @@
 // The events m_hReleaseEvent, m_hArmEvent, m_hReplyEvent and the overlapped events are
 // the current session's (not owned by the port); they are null while the port is closed.
 
+#include "base/CriticalSection.h"
+#include "base/ScopedHandle.h"
 #include "serial/SafeBuffer.h"
 #include <windows.h>
 #include <cstdint>
@@ -149,7 +151,7 @@ public:
     volatile LONG m_nExpectedReply = 0;  // transmit thread sets; owner thread clears on a reply
     volatile LONG m_dwReplyTimeout = 0;  // transmit thread sets; time-out thread reads
     HANDLE m_hReplyEvent = nullptr;      // owner thread sets on the expected reply
-    CRITICAL_SECTION m_csTransmit;       // serialises every write to the device
+    CCriticalSection m_csTransmit;       // serialises every write to the device
     int m_nTxPeriod = 100;               // before Open
     DWORD m_nIdlePeriod = 0;             // before Open
     volatile LONG m_nIdleElapsed = 0;    // transmit thread counts when it wakes; every write resets
@@ -158,7 +160,7 @@ public:
     UINT m_nMsgRxData;                   // RWM_SERIALPORT__RXDATA, set at construction
     UINT m_nMsgRxTimeout;                // RWM_SERIALPORT__RXTIMEOUT
     HWND m_hWnd = nullptr;               // owner thread, while closed (or by Open)
-    HANDLE m_hComm = INVALID_HANDLE_VALUE; // owner thread
+    CScopedFileHandle m_hComm;           // owner thread
     volatile LONG m_bOpen = 0;           // owner thread; the event thread runs while set
 
 private:
@@ -191,7 +193,7 @@ private:
     CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
     // Held by the transmit thread across the look at m_bIdleHeld and the idle call, and by
     // HoldIdle, so a hold never overlaps a keep-alive being queued. Taken on its own.
-    CRITICAL_SECTION m_csIdle;
+    CCriticalSection m_csIdle;
     // Under m_rxBuffer's lock: the bytes appended since Open, and their count when the record
     // in flight was written. Only bytes after that point can answer it; the head of the buffer
     // lies at m_nRxTotal - m_rxBuffer.GetCount(), whoever removed bytes from it.

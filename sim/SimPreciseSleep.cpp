@@ -1,4 +1,5 @@
 #include "sim/SimPreciseSleep.h"
+#include "base/ScopedModule.h"
 #include <windows.h>
 #include <cmath>
 #include <cwchar>
@@ -43,13 +44,14 @@ const Functions& Found()
         Functions f;
         if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll"))
             f.delayExecution = Lookup<DelayExecutionFn>(ntdll, "NtDelayExecution");
-        if (HMODULE winmm = LoadWinmm()) {
+        CScopedModule winmm(LoadWinmm());
+        if (winmm.IsValid()) {
             f.beginPeriod = Lookup<TimePeriodFn>(winmm, "timeBeginPeriod");
             f.endPeriod = Lookup<TimePeriodFn>(winmm, "timeEndPeriod");
-            if (f.beginPeriod == nullptr || f.endPeriod == nullptr) {
+            if (f.beginPeriod == nullptr || f.endPeriod == nullptr)
                 f.beginPeriod = f.endPeriod = nullptr;
-                FreeLibrary(winmm);
-            }
+            else
+                winmm.Release();   // stays loaded: the functions are called for good
         }
         return f;
     }();

@@ -42,7 +42,7 @@ int CSimulatorPort::Start(int port, bool pace)
     if (m_hThread.IsValid()) return 0;
     wchar_t name[32];
     swprintf(name, 32, L"\\\\.\\COM%d", port);
-    CSimHandle h(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    CScopedFileHandle h(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OVERLAPPED, nullptr));
     if (!h.IsValid()) return -1;
 
@@ -74,8 +74,8 @@ int CSimulatorPort::Start(int port, bool pace)
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
 
     if (pace) CSimPreciseSleep::Prepare();
-    CSimHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    CSimHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    CScopedHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!stop.IsValid() || !wake.IsValid()) return -3;
 
     {
@@ -138,8 +138,8 @@ DWORD WINAPI CSimulatorPort::ThreadProc(void* self)
 
 void CSimulatorPort::Run()
 {
-    CSimHandle readEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    CSimHandle writeEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedHandle readEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedHandle writeEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!readEvent.IsValid() || !writeEvent.IsValid()) return;
     OVERLAPPED ovRead{};
     ovRead.hEvent = readEvent;

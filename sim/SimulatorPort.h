@@ -35,7 +35,7 @@
 // pending output is dropped. A stopped port may be started again, on the same or another
 // port; the model and its records are kept.
 #include "sim/ControllerModel.h"
-#include "sim/SimHandle.h"
+#include "base/ScopedHandle.h"
 #include <windows.h>
 #include <condition_variable>
 #include <cstdint>
@@ -151,10 +151,10 @@ private:
     std::string Stamp(double ms) const;
 
     // Set by Start/Stop on the calling thread while no I/O thread runs.
-    CSimHandle m_hPort;                 // the device; used by the I/O thread while it runs
-    CSimHandle m_hThread;
-    CSimHandle m_hStop;                 // manual-reset; Stop sets it
-    CSimHandle m_hWake;                 // auto-reset; set when output is scheduled from outside
+    CScopedFileHandle m_hPort;          // the device; used by the I/O thread while it runs
+    CScopedHandle m_hThread;
+    CScopedHandle m_hStop;              // manual-reset; Stop sets it
+    CScopedHandle m_hWake;              // auto-reset; set when output is scheduled from outside
     int m_nPort = 0;
     LARGE_INTEGER m_qpcFreq{};
     LARGE_INTEGER m_qpcStart{};

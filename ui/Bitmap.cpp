@@ -1,23 +1,5 @@
 #include "ui/Bitmap.h"
 
-#include <utility>
-
-CBitmap::~CBitmap()
-{
-    Delete();
-}
-
-CBitmap::CBitmap(CBitmap&& other) noexcept : m_hBitmap(other.Detach())
-{
-}
-
-CBitmap& CBitmap::operator=(CBitmap&& other) noexcept
-{
-    if (this != &other)
-        Attach(other.Detach());
-    return *this;
-}
-
 BOOL CBitmap::LoadFromResource(HINSTANCE module, UINT id)
 {
     HANDLE image = LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR);
@@ -29,22 +11,17 @@ BOOL CBitmap::LoadFromResource(HINSTANCE module, UINT id)
 
 void CBitmap::Attach(HBITMAP bitmap)
 {
-    if (bitmap == m_hBitmap)
-        return;
-    Delete();
-    m_hBitmap = bitmap;
+    m_hBitmap.Reset(bitmap);
 }
 
 HBITMAP CBitmap::Detach()
 {
-    return std::exchange(m_hBitmap, nullptr);
+    return m_hBitmap.Release();
 }
 
 void CBitmap::Delete()
 {
-    if (m_hBitmap)
-        DeleteObject(m_hBitmap);
-    m_hBitmap = nullptr;
+    m_hBitmap.Close();
 }
 
 BOOL CBitmap::GetSize(SIZE& size) const

@@ -1,16 +1,17 @@
 #pragma once
 // Owning wrapper of an HBITMAP (deleted with the object; movable, not copyable).
+#include "base/ScopedGdiObj.h"
+
 #include <windows.h>
 
 class CBitmap
 {
 public:
     CBitmap() = default;
-    ~CBitmap();
     CBitmap(const CBitmap&) = delete;
     CBitmap& operator=(const CBitmap&) = delete;
-    CBitmap(CBitmap&& other) noexcept;
-    CBitmap& operator=(CBitmap&& other) noexcept;
+    CBitmap(CBitmap&&) noexcept = default;
+    CBitmap& operator=(CBitmap&&) noexcept = default;
 
     // Loads a BITMAP resource; FALSE (and nothing held) when it is missing.
     BOOL LoadFromResource(HINSTANCE module, UINT id);
@@ -19,9 +20,9 @@ public:
     void Delete();
     BOOL GetSize(SIZE& size) const;
 
-    operator HBITMAP() const { return m_hBitmap; }
-    HBITMAP Get() const { return m_hBitmap; }
+    operator HBITMAP() const { return m_hBitmap.Get(); }
+    HBITMAP Get() const { return m_hBitmap.Get(); }
 
 private:
-    HBITMAP m_hBitmap = nullptr;
+    CScopedGdiObj<HBITMAP> m_hBitmap;
 };

@@ -1,23 +1,5 @@
 #include "ui/Font.h"
 
-#include <utility>
-
-CFont::~CFont()
-{
-    Delete();
-}
-
-CFont::CFont(CFont&& other) noexcept : m_hFont(other.Detach())
-{
-}
-
-CFont& CFont::operator=(CFont&& other) noexcept
-{
-    if (this != &other)
-        Attach(other.Detach());
-    return *this;
-}
-
 BOOL CFont::CreateIndirect(const LOGFONTW& lf)
 {
     HFONT font = CreateFontIndirectW(&lf);
@@ -41,22 +23,17 @@ BOOL CFont::Create(int height, int width, int escapement, int orientation, int w
 
 void CFont::Attach(HFONT font)
 {
-    if (font == m_hFont)
-        return;
-    Delete();
-    m_hFont = font;
+    m_hFont.Reset(font);
 }
 
 HFONT CFont::Detach()
 {
-    return std::exchange(m_hFont, nullptr);
+    return m_hFont.Release();
 }
 
 void CFont::Delete()
 {
-    if (m_hFont)
-        DeleteObject(m_hFont);
-    m_hFont = nullptr;
+    m_hFont.Close();
 }
 
 BOOL CFont::GetLogFont(LOGFONTW& lf) const

@@ -1,5 +1,7 @@
 #pragma once
 // Owning wrapper of an HFONT (deleted with the object; movable, not copyable).
+#include "base/ScopedGdiObj.h"
+
 #include <windows.h>
 
 class CFont
@@ -7,11 +9,10 @@ class CFont
 public:
     CFont() = default;
     explicit CFont(HFONT font) : m_hFont(font) {}
-    ~CFont();
     CFont(const CFont&) = delete;
     CFont& operator=(const CFont&) = delete;
-    CFont(CFont&& other) noexcept;
-    CFont& operator=(CFont&& other) noexcept;
+    CFont(CFont&&) noexcept = default;
+    CFont& operator=(CFont&&) noexcept = default;
 
     BOOL CreateIndirect(const LOGFONTW& lf);
     BOOL Create(int height, int width, int escapement, int orientation, int weight, DWORD italic,
@@ -22,9 +23,9 @@ public:
     void Delete();
     BOOL GetLogFont(LOGFONTW& lf) const;
 
-    operator HFONT() const { return m_hFont; }
-    HFONT Get() const { return m_hFont; }
+    operator HFONT() const { return m_hFont.Get(); }
+    HFONT Get() const { return m_hFont.Get(); }
 
 private:
-    HFONT m_hFont = nullptr;
+    CScopedGdiObj<HFONT> m_hFont;
 };

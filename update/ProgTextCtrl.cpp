@@ -1,6 +1,8 @@
 #include "update/ProgTextCtrl.h"
 #include "text/SafeFormat.h"
-#include "ui/Gdi.h"
+#include "base/ScopedGdiObj.h"
+#include "base/ScopedPaint.h"
+#include "base/ScopedSelect.h"
 
 namespace {
 
@@ -141,7 +143,7 @@ LRESULT CProgTextCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
             // Common-control convention: a DC in wParam is painted into, no paint cycle.
             Paint(reinterpret_cast<HDC>(wp));
         } else {
-            CPaintScope paint(m_hWnd);
+            CScopedPaint paint(m_hWnd);
             if (paint) Paint(paint);
         }
         return 0;

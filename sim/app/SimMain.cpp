@@ -5,6 +5,7 @@
 //   tavro-sim --port 2 [--model NAME] [--code C] [--firmware a.b.c.d] [--pace]
 //             [--log FILE|-] [--quiet] [--boot-script TEXT] [--boot-idle MS[:MS]] [--silent]
 //             [--settings FILE] [--delay MS] [--split BYTES:MS] [--garbage HEX]
+#include "base/ScopedHandle.h"
 #include "sim/SimulatorPort.h"
 #include <windows.h>
 #include <cstdio>
@@ -16,7 +17,7 @@
 
 namespace {
 
-HANDLE g_hQuit = nullptr;
+CScopedHandle g_hQuit;
 
 BOOL WINAPI OnConsoleCtrl(DWORD)
 {
@@ -222,7 +223,7 @@ int wmain(int argc, wchar_t** argv)
         });
     }
 
-    g_hQuit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_hQuit.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!g_hQuit) {
         fprintf(stderr, "tavro-sim: cannot create an event (error %lu)\n", GetLastError());
         return 1;
@@ -235,7 +236,7 @@ int wmain(int argc, wchar_t** argv)
                         : started == -2 ? "the port refused its line settings"
                                         : "an event or the thread could not be created";
         fprintf(stderr, "tavro-sim: COM%d: %s\n", port, why);
-        CloseHandle(g_hQuit);
+        g_hQuit.Close();
         if (log) fclose(log);
         return 1;
     }
@@ -255,6 +256,6 @@ int wmain(int argc, wchar_t** argv)
         if (log) fclose(log);
         log = nullptr;
     }
-    CloseHandle(g_hQuit);
+    g_hQuit.Close();
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ScopedFindHandle.h"
+#include "base/ScopedRegKey.h"
 #include "resources/Resource.h"
 #include "tests/support/EndToEndRig.h"
 
@@ -21,10 +23,8 @@ const wchar_t kLanguageValue[] = L"Language";
 
 bool KeyExists(const wchar_t* path)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
+    CScopedRegKey key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
 }
 
 bool ReadStored(std::wstring& value)
@@ -39,11 +39,10 @@ bool ReadStored(std::wstring& value)
 
 void WriteStored(const std::wstring& value)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    CScopedRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageKey, 0, KEY_SET_VALUE, key.Receive()) != ERROR_SUCCESS) return;
     RegSetValueExW(key, kLanguageValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
 }
 
 // Makes the language key exist for the test (as the installer does) and leaves the registry
@@ -55,10 +54,8 @@ public:
         m_bHadCompany = KeyExists(kCompanyKey);
         m_bHadKey = KeyExists(kLanguageKey);
         m_bHadValue = m_bHadKey && ReadStored(m_strValue);
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLanguageKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS)
-            RegCloseKey(key);
+        CScopedRegKey key;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLanguageKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr);
     }
     ~CLanguageKeyForTest()
     {
@@ -70,11 +67,9 @@ public:
         if (m_bHadValue) {
             WriteStored(m_strValue);
         } else {
-            HKEY key = nullptr;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            CScopedRegKey key;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageKey, 0, KEY_SET_VALUE, key.Receive()) == ERROR_SUCCESS)
                 RegDeleteValueW(key, kLanguageValue);
-                RegCloseKey(key);
-            }
         }
     }
 
@@ -94,13 +89,12 @@ std::vector<std::wstring> ShippedLanguages()
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data{};
-    HANDLE h = FindFirstFileW((LanguageFolder(CAppUnderTest::ProgramFolder()) + L"\\*.ini").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    CScopedFindHandle h(FindFirstFileW((LanguageFolder(CAppUnderTest::ProgramFolder()) + L"\\*.ini").c_str(), &data));
+    if (!h.IsValid()) return names;
     do {
         std::wstring n = data.cFileName;
         names.push_back(n.substr(0, n.rfind(L'.')));
     } while (FindNextFileW(h, &data));
-    FindClose(h);
     return names;
 }
 

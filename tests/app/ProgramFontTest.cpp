@@ -1,6 +1,9 @@
 // The program's font registered from its resource, in memory: with the resource of
 // ProgramFontTest.rc, whose face no system has installed.
 #include "app/MainApp.h"
+#include "base/ScopedGdiObj.h"
+#include "base/ScopedMemDC.h"
+#include "base/ScopedSelect.h"
 #include "resources/Resource.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +19,12 @@ const wchar_t kNanumFace[] = L"\uB098\uB214\uACE0\uB515\uCF54\uB529";   // ë‚˜ëˆ
 // The face GDI realises for a font asked for by this name.
 std::wstring RealisedFace(const wchar_t* name)
 {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, name);
-    HGDIOBJ old = SelectObject(dc, font);
+    CScopedMemDC dc(CreateCompatibleDC(nullptr));
+    CScopedGdiObj<HFONT> font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, name));
+    CScopedSelect selected(dc, font);
     wchar_t face[LF_FACESIZE] = L"";
     GetTextFaceW(dc, LF_FACESIZE, face);
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
     return face;
 }
 

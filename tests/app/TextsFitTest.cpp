@@ -2,6 +2,9 @@
 // dialog templates (the program's resources compiled in, its font registered as the program
 // registers it), must fit that control: measured with the control's own font as the control
 // draws it. A text wider than its button or taller than its label would show cut off.
+#include "base/ScopedFontMemResource.h"
+#include "base/ScopedGetDC.h"
+#include "base/ScopedSelect.h"
 #include "resources/Resource.h"
 #include "text/LangText.h"
 #include "text/LanguageKeys.h"
@@ -73,8 +76,8 @@ protected:
         HRSRC res = FindResourceW(self, MAKEINTRESOURCEW(IDR_FONT_NGC), L"RT_BIN");
         if (res) {
             DWORD fonts = 0;
-            s_hFont = AddFontMemResourceEx(LockResource(LoadResource(self, res)), SizeofResource(self, res), nullptr,
-                                           &fonts);
+            s_hFont.Reset(AddFontMemResourceEx(LockResource(LoadResource(self, res)), SizeofResource(self, res),
+                                               nullptr, &fonts));
         }
         s_host.Create(L"", WS_POPUP, 0, 0, 1200, 900);
         for (int id : {IDD_MAINFORM, IDD_PAGEDEF, IDD_PAGEUPDATE})
@@ -86,7 +89,7 @@ protected:
             if (d) DestroyWindow(d);
         s_dialogs.clear();
         s_host.Destroy();
-        if (s_hFont) RemoveFontMemResourceEx(s_hFont);
+        s_hFont.Close();
         g_strLangFile.clear();
     }
 
@@ -105,8 +108,8 @@ protected:
         wchar_t cls[32] = L"";
         GetClassNameW(ctl, cls, 32);
         const LONG style = GetWindowLongW(ctl, GWL_STYLE);
-        HDC dc = GetDC(ctl);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(ctl, WM_GETFONT, 0, 0)));
+        CScopedGetDC dc(ctl);
+        CScopedSelect font(dc, reinterpret_cast<HFONT>(SendMessageW(ctl, WM_GETFONT, 0, 0)));
         TEXTMETRICW tm{};
         GetTextMetricsW(dc, &tm);
         const bool button = _wcsicmp(cls, L"Button") == 0;
@@ -123,8 +126,6 @@ protected:
         UINT flags = DT_CALCRECT | ((style & SS_NOPREFIX) && !button ? DT_NOPREFIX : 0);
         RECT r{0, 0, client.right - margin, 0};
         DrawTextW(dc, text.c_str(), int(text.size()), &r, flags | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
-        SelectObject(dc, old);
-        ReleaseDC(ctl, dc);
         available = client.right - margin;
         needed = r.right;
         what = "wide";
@@ -139,12 +140,12 @@ protected:
     }
 
     static CHostWindow s_host;
-    static HANDLE s_hFont;
+    static CScopedFontMemResource s_hFont;
     static std::vector<HWND> s_dialogs;
 };
 
 CHostWindow TextsFit::s_host;
-HANDLE TextsFit::s_hFont = nullptr;
+CScopedFontMemResource TextsFit::s_hFont;
 std::vector<HWND> TextsFit::s_dialogs;
 
 TEST_F(TextsFit, EveryTextOfEveryShippedLanguageFitsItsControl)

@@ -1,6 +1,6 @@
 #include "tests/cli/CliProcess.h"
 #include "cli/CliSession.h"
-#include "serial/ScopedHandle.h"
+#include "base/ScopedHandle.h"
 #include "tests/support/TestText.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "firmware/AtmegaFw.h"
+#include "base/ScopedHandle.h"
 #include "firmware/FirmwareImage.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -37,10 +38,9 @@ public:
         GetTempPathW(MAX_PATH, folder);
         GetTempFileNameW(folder, L"fw", 0, name);
         m_path = name;
-        HANDLE h = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CScopedFileHandle h(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD written = 0;
         if (!content.empty()) WriteFile(h, content.data(), DWORD(content.size()), &written, nullptr);
-        CloseHandle(h);
     }
     ~CTempFile() { DeleteFileW(m_path.c_str()); }
     const wchar_t* Path() const { return m_path.c_str(); }
@@ -155,13 +155,13 @@ TEST(AtmegaFw, FileLargerThan16MiBIsRefused)
 {
     // The size is set with SetEndOfFile; the content is never written.
     CTempFile file(Bytes{});
-    HANDLE h = CreateFileW(file.Path(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CScopedFileHandle h(CreateFileW(file.Path(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(h.IsValid());
     LARGE_INTEGER size;
     size.QuadPart = kMaxFirmwareFileSize + 1;
     ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
     ASSERT_TRUE(SetEndOfFile(h));
-    CloseHandle(h);
+    h.Close();
     CAtmegaFw fw;
     EXPECT_EQ(fw.Load(file.Path(), 0x00), 0);
     ExpectEmpty(fw);
@@ -274,12 +274,11 @@ TEST(AtmegaFw, FileHeldOpenForReadingElsewhereStillLoads)
 {
     const Bytes image = Image({Block(4)});
     CTempFile file(image);
-    HANDLE other = CreateFileW(file.Path(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    CScopedFileHandle other(CreateFileW(file.Path(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other.IsValid());
     CAtmegaFw fw;
     EXPECT_EQ(fw.Load(file.Path(), kModel), 1);
-    CloseHandle(other);
 }
 
 TEST(AtmegaFw, FileWhoseReadFailsIsRefused)
@@ -287,16 +286,16 @@ TEST(AtmegaFw, FileWhoseReadFailsIsRefused)
     // Another program holds an exclusive lock on the bytes: the file opens, its size is known,
     // but the read fails, so nothing of it can be trusted.
     CTempFile file(Image({Block(4)}));
-    HANDLE other = CreateFileW(file.Path(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    CScopedFileHandle other(CreateFileW(file.Path(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(other.IsValid());
     OVERLAPPED whole{};
     ASSERT_TRUE(LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 100, 0, &whole));
     CAtmegaFw fw;
     EXPECT_EQ(fw.Load(file.Path(), kModel), 0);
     ExpectEmpty(fw);
     UnlockFileEx(other, 0, 100, 0, &whole);
-    CloseHandle(other);
+    other.Close();
     EXPECT_EQ(fw.Load(file.Path(), kModel), 1) << "readable again once the lock is gone";
 }
 

@@ -18,6 +18,9 @@
 //   install_check shortcut <file.lnk> <target> <arguments>
 //       exit 0 when the shortcut starts <target> with exactly <arguments>
 // Findings go to standard output as UTF-8; the exit code is 0 only when every check passed.
+#include "base/ScopedHandle.h"
+#include "base/ScopedLocalMem.h"
+#include "base/ScopedRegKey.h"
 #include "packaging/UsersKeyAccess.h"
 #include "serial/RunningProgramMark.h"
 #include "tests/install/ProgramUnderTest.h"
@@ -100,21 +103,19 @@ int CheckStandardUserWrite()
     const wchar_t kKey[] = L"SOFTWARE\\Harlun Electronics\\TavroUtility";
     BYTE owner[SECURITY_MAX_SID_SIZE] = {};
     {
-        HKEY key = nullptr;
-        PSID keyOwner = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, READ_CONTROL, &key) != ERROR_SUCCESS ||
+        CScopedRegKey key;
+        PSID keyOwner = nullptr;   // inside descriptor
+        CScopedLocalMem<PSECURITY_DESCRIPTOR> descriptor;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, READ_CONTROL, key.Receive()) != ERROR_SUCCESS ||
             GetSecurityInfo(key, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, &keyOwner, nullptr, nullptr, nullptr,
-                            &descriptor) != ERROR_SUCCESS ||
+                            descriptor.Receive()) != ERROR_SUCCESS ||
             !CopySid(sizeof owner, owner, keyOwner)) {
             Print(L"FAIL: cannot read the owner of the language key (error " + std::to_wstring(GetLastError()) + L")");
             return 1;
         }
-        LocalFree(descriptor);
-        RegCloseKey(key);
     }
-    HANDLE process = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &process)) {
+    CScopedHandle process;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, process.Receive())) {
         Print(L"FAIL: cannot open the process token (error " + std::to_wstring(GetLastError()) + L")");
         return 1;
     }
@@ -122,17 +123,17 @@ int CheckStandardUserWrite()
     DWORD size = 0;
     BYTE admins[SECURITY_MAX_SID_SIZE];
     DWORD adminsSize = sizeof admins;
-    HANDLE restricted = nullptr;
+    CScopedHandle restricted;
     bool made = GetTokenInformation(process, TokenUser, userBuffer, sizeof userBuffer, &size) &&
                 CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize);
     if (made) {
         SID_AND_ATTRIBUTES disable[3] = {
             {reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid, 0}, {admins, 0}, {owner, 0}};
-        made = CreateRestrictedToken(process, 0, 3, disable, 0, nullptr, 0, nullptr, &restricted) != FALSE;
+        made = CreateRestrictedToken(process, 0, 3, disable, 0, nullptr, 0, nullptr, restricted.Receive()) != FALSE;
     }
-    CloseHandle(process);
-    HANDLE impersonation = nullptr;
-    if (!made || !DuplicateToken(restricted, SecurityImpersonation, &impersonation) ||
+    process.Close();
+    CScopedHandle impersonation;
+    if (!made || !DuplicateToken(restricted, SecurityImpersonation, impersonation.Receive()) ||
         !SetThreadToken(nullptr, impersonation)) {
         Print(L"FAIL: cannot act as a standard user (error " + std::to_wstring(GetLastError()) + L")");
         return 1;
@@ -141,21 +142,21 @@ int CheckStandardUserWrite()
     // The stored name is read as the program reads it and written back unchanged.
     wchar_t name[64] = L"";
     DWORD bytes = sizeof name - sizeof(wchar_t);
-    HKEY key = nullptr;
-    LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, &key);
+    CScopedRegKey key;
+    LONG r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE, key.Receive());
     if (r == ERROR_SUCCESS) {
         r = RegQueryValueExW(key, L"Language", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &bytes);
-        RegCloseKey(key);
+        key.Close();
     }
     if (r != ERROR_SUCCESS) {
         Print(L"FAIL: a standard user cannot read the language (error " + std::to_wstring(r) + L")");
         ++failures;
     }
-    r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key);
+    r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, key.Receive());
     if (r == ERROR_SUCCESS) {
         r = RegSetValueExW(key, L"Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
                            static_cast<DWORD>((lstrlenW(name) + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
+        key.Close();
     }
     if (r != ERROR_SUCCESS) {
         Print(L"FAIL: a standard user cannot store a language (error " + std::to_wstring(r) + L")");
@@ -165,9 +166,9 @@ int CheckStandardUserWrite()
               L"\" with KEY_SET_VALUE");
     }
     for (REGSAM more : {REGSAM(KEY_ALL_ACCESS), REGSAM(DELETE), REGSAM(WRITE_DAC), REGSAM(KEY_CREATE_SUB_KEY)}) {
-        r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, more, &key);
+        r = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, more, key.Receive());
         if (r == ERROR_SUCCESS) {
-            RegCloseKey(key);
+            key.Close();
             wchar_t mask[16];
             wsprintfW(mask, L"0x%08X", static_cast<unsigned>(more));
             Print(std::wstring(L"FAIL: a standard user may open the key with ") + mask);
@@ -177,8 +178,6 @@ int CheckStandardUserWrite()
     if (!failures)
         Print(L"ok: a standard user may not delete, re-permit or extend the key");
     RevertToSelf();
-    CloseHandle(impersonation);
-    CloseHandle(restricted);
     return failures ? 1 : 0;
 }
 

@@ -101,11 +101,8 @@ private:
 
 CProgramUnderTest::~CProgramUnderTest()
 {
-    if (m_hProcess) {
-        if (WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT)
-            TerminateProcess(m_hProcess, 1);
-        CloseHandle(m_hProcess);
-    }
+    if (m_hProcess.IsValid() && WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT)
+        TerminateProcess(m_hProcess, 1);
 }
 
 bool CProgramUnderTest::Start(const std::wstring& path, const std::wstring& workFolder, const std::wstring& title)
@@ -125,9 +122,9 @@ bool CProgramUnderTest::Start(const std::wstring& path, const std::wstring& work
     }
     // The shell may hand the start to another process (as it does for shortcuts on some
     // systems) and return no handle; the process is then found through its window.
-    m_hProcess = info.hProcess;
-    m_bHandleFromShell = m_hProcess != nullptr;
-    m_dwProcessId = m_hProcess ? GetProcessId(m_hProcess) : 0;
+    m_hProcess.Reset(info.hProcess);
+    m_bHandleFromShell = m_hProcess.IsValid();
+    m_dwProcessId = m_hProcess.IsValid() ? GetProcessId(m_hProcess) : 0;
     return true;
 }
 
@@ -144,7 +141,7 @@ bool CProgramUnderTest::AttachByWindow()
                                  FALSE, processId);
     if (!process)
         return false;
-    m_hProcess = process;
+    m_hProcess.Reset(process);
     m_dwProcessId = processId;
     m_hMainWnd = hWnd;
     return true;

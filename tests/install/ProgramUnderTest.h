@@ -1,6 +1,8 @@
 #pragma once
 // The installed program, started the way a user starts it, and looked at from outside its
 // process: its main window, a control's text, a tab's label. Used by the install test.
+#include "base/ScopedHandle.h"
+
 #include <windows.h>
 
 #include <string>
@@ -44,7 +46,7 @@ private:
     std::wstring m_strTitle;
     std::vector<HWND> m_earlierWindows;
     bool m_bHandleFromShell = false;
-    HANDLE m_hProcess = nullptr;
+    CScopedHandle m_hProcess;
     DWORD m_dwProcessId = 0;
     HWND m_hMainWnd = nullptr;
     std::wstring m_strError;

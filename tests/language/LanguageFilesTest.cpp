@@ -5,6 +5,7 @@
 #include "text/LangTextRules.h"
 #include "text/LanguageKeys.h"
 #include "tests/language/LanguageTestFiles.h"
+#include "base/ScopedFindHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,13 @@ std::vector<ShippedFile> ShippedFiles()
     std::vector<ShippedFile> files;
     const std::wstring folder = ShippedLanguageFolder();
     WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileW((folder + L"\\*.ini").c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
+    CScopedFindHandle h(FindFirstFileW((folder + L"\\*.ini").c_str(), &data));
+    if (!h.IsValid())
         return files;
     do {
         std::wstring file = data.cFileName;
         files.push_back({file.substr(0, file.rfind(L'.')), folder + L"\\" + file});
     } while (FindNextFileW(h, &data));
-    FindClose(h);
     return files;
 }
 

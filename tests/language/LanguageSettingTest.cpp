@@ -1,6 +1,8 @@
 // The stored language choice in HKEY_LOCAL_MACHINE\SOFTWARE\Harlun Electronics\TavroUtility,
 // on Wine's registry. The key is put back as it was after each test.
 #include "app/LanguageSetting.h"
+#include "base/ScopedLocalMem.h"
+#include "base/ScopedRegKey.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,8 @@ const wchar_t kCompanyKey[] = L"SOFTWARE\\Harlun Electronics";
 
 bool KeyPresent(const wchar_t* path)
 {
-    HKEY h = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
+    CScopedRegKey h;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, h.Receive()) == ERROR_SUCCESS;
 }
 
 class LanguageSettingTest : public ::testing::Test {
@@ -40,36 +39,35 @@ protected:
             return;
         }
         CreateKey();
-        HKEY h = Open();
+        CScopedRegKey h = Open();
         if (m_bValueExisted)
             RegSetValueExW(h, kLanguageRegistryValue, 0, m_dwSavedType,
                            reinterpret_cast<const BYTE*>(m_strSavedValue.data()),
                            static_cast<DWORD>(m_strSavedValue.size()));
         else
             RegDeleteValueW(h, kLanguageRegistryValue);
-        RegCloseKey(h);
     }
 
     static void CreateKey()
     {
-        HKEY h = nullptr;
+        CScopedRegKey h;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &h, nullptr),
+                                  h.Receive(), nullptr),
                   ERROR_SUCCESS);
-        RegCloseKey(h);
     }
 
-    static HKEY Open()
+    static CScopedRegKey Open()
     {
         HKEY h = nullptr;
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, KEY_ALL_ACCESS, &h);
-        return h;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS)
+            h = nullptr;
+        return CScopedRegKey(h);
     }
 
     // The raw bytes of the stored value.
     static bool ReadRaw(std::string& bytes, DWORD& type)
     {
-        HKEY h = Open();
+        CScopedRegKey h = Open();
         if (!h)
             return false;
         DWORD size = 0;
@@ -79,17 +77,15 @@ protected:
             ok = RegQueryValueExW(h, kLanguageRegistryValue, nullptr, &type, reinterpret_cast<BYTE*>(&bytes[0]),
                                   &size) == ERROR_SUCCESS;
         }
-        RegCloseKey(h);
         return ok;
     }
 
     static void Store(const wchar_t* text, DWORD bytes)
     {
         CreateKey();
-        HKEY h = Open();
+        CScopedRegKey h = Open();
         ASSERT_NE(h, nullptr);
         RegSetValueExW(h, kLanguageRegistryValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
-        RegCloseKey(h);
     }
 
     bool m_bCompanyExisted = false;
@@ -106,11 +102,11 @@ class CRestrictedKeyDacl {
 public:
     explicit CRestrictedKeyDacl(DWORD allowed)
     {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, READ_CONTROL | WRITE_DAC, &m_hKey) !=
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, READ_CONTROL | WRITE_DAC, m_hKey.Receive()) !=
             ERROR_SUCCESS)
             return;
         if (GetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &m_pOldDacl,
-                            nullptr, &m_pOldDescriptor) != ERROR_SUCCESS)
+                            nullptr, m_pOldDescriptor.Receive()) != ERROR_SUCCESS)
             return;
         BYTE everyone[SECURITY_MAX_SID_SIZE];
         DWORD size = sizeof everyone;
@@ -121,30 +117,25 @@ public:
         access.grfAccessMode = SET_ACCESS;
         access.grfInheritance = NO_INHERITANCE;
         BuildTrusteeWithSidW(&access.Trustee, everyone);
-        PACL dacl = nullptr;
-        if (SetEntriesInAclW(1, &access, nullptr, &dacl) != ERROR_SUCCESS)
+        CScopedLocalMem<PACL> dacl;
+        if (SetEntriesInAclW(1, &access, nullptr, dacl.Receive()) != ERROR_SUCCESS)
             return;
         m_bSet = SetSecurityInfo(m_hKey, SE_REGISTRY_KEY,
                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                  dacl, nullptr) == ERROR_SUCCESS;
-        LocalFree(dacl);
     }
     ~CRestrictedKeyDacl()
     {
         if (m_bSet)
             SetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
                             nullptr, nullptr, m_pOldDacl, nullptr);
-        if (m_pOldDescriptor)
-            LocalFree(m_pOldDescriptor);
-        if (m_hKey)
-            RegCloseKey(m_hKey);
     }
     bool IsSet() const { return m_bSet; }
 
 private:
-    HKEY m_hKey = nullptr;
-    PACL m_pOldDacl = nullptr;
-    PSECURITY_DESCRIPTOR m_pOldDescriptor = nullptr;
+    CScopedRegKey m_hKey;
+    PACL m_pOldDacl = nullptr;                                   // inside m_pOldDescriptor
+    CScopedLocalMem<PSECURITY_DESCRIPTOR> m_pOldDescriptor;
     bool m_bSet = false;
 };
 
@@ -158,8 +149,8 @@ TEST_F(LanguageSettingTest, LoadAndSaveNeedOnlyTheRightsToQueryAndSetValues)
     {
         CRestrictedKeyDacl restricted(KEY_QUERY_VALUE | KEY_SET_VALUE);
         ASSERT_TRUE(restricted.IsSet());
-        HKEY h = nullptr;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, KEY_ALL_ACCESS, &h), ERROR_ACCESS_DENIED)
+        CScopedRegKey h;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, KEY_ALL_ACCESS, h.Receive()), ERROR_ACCESS_DENIED)
             << "the key's DACL is not applied";
         EXPECT_EQ(LoadLanguageSetting(), L"English");
         SaveLanguageSetting(L"Korean");
@@ -224,9 +215,8 @@ TEST_F(LanguageSettingTest, EmptyOrMissingValueGivesKorean)
 {
     CreateKey();
     {
-        HKEY h = Open();
+        CScopedRegKey h = Open();
         RegDeleteValueW(h, kLanguageRegistryValue);
-        RegCloseKey(h);
     }
     EXPECT_EQ(LoadLanguageSetting(), L"Korean");
     Store(L"", 2);

@@ -1,4 +1,5 @@
 #include "tests/language/LanguageTestFiles.h"
+#include "base/ScopedHandle.h"
 
 #include <windows.h>
 
@@ -48,16 +49,15 @@ std::wstring ShippedLanguageFolder()
 
 std::string ReadFileBytes(const std::wstring& path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    CScopedFileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.IsValid())
         return std::string();
     std::string data;
     char chunk[4096];
     DWORD got = 0;
     while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
         data.append(chunk, got);
-    CloseHandle(h);
     return data;
 }
 
@@ -75,12 +75,11 @@ CTempLanguageFile::CTempLanguageFile(const std::wstring& content)
         bytes.push_back(static_cast<char>(c & 0xFF));
         bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
     }
-    HANDLE h = CreateFileW(m_strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
+    CScopedFileHandle h(CreateFileW(m_strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.IsValid()) {
         DWORD written = 0;
         WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(h);
     }
 }
 

@@ -36,15 +36,15 @@ CScriptedPeer::~CScriptedPeer()
 bool CScriptedPeer::Start(int port)
 {
     Stop();
-    m_hPort = OpenFarEndPort(port, FILE_FLAG_OVERLAPPED);
-    if (m_hPort == INVALID_HANDLE_VALUE) return false;
-    m_hStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (m_hStop == nullptr) {
+    m_hPort.Reset(OpenFarEndPort(port, FILE_FLAG_OVERLAPPED));
+    if (!m_hPort.IsValid()) return false;
+    m_hStop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!m_hStop.IsValid()) {
         Stop();
         return false;
     }
-    m_hThread = CreateThread(nullptr, 0, ReaderProc, this, 0, nullptr);
-    if (m_hThread == nullptr) {
+    m_hThread.Reset(CreateThread(nullptr, 0, ReaderProc, this, 0, nullptr));
+    if (!m_hThread.IsValid()) {
         Stop();
         return false;
     }
@@ -53,24 +53,17 @@ bool CScriptedPeer::Start(int port)
 
 void CScriptedPeer::Stop()
 {
-    if (m_hThread != nullptr) {
+    if (m_hThread.IsValid()) {
         SetEvent(m_hStop);
         // The reader never blocks in a read; the cancel is only a safeguard.
         if (WaitForSingleObject(m_hThread, 2000) == WAIT_TIMEOUT) {
             CancelIoEx(m_hPort, nullptr);
             WaitForSingleObject(m_hThread, 5000);
         }
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
+        m_hThread.Close();
     }
-    if (m_hStop != nullptr) {
-        CloseHandle(m_hStop);
-        m_hStop = nullptr;
-    }
-    if (m_hPort != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_hPort);
-        m_hPort = INVALID_HANDLE_VALUE;
-    }
+    m_hStop.Close();
+    m_hPort.Close();
 }
 
 void CScriptedPeer::Answer(uint8_t code, const std::vector<uint8_t>& reply)
@@ -88,15 +81,15 @@ bool CScriptedPeer::WriteBytes(const std::vector<uint8_t>& bytes)
 {
     if (bytes.empty()) return true;
     std::lock_guard<std::mutex> hold(m_writeLock);
-    if (m_hPort == INVALID_HANDLE_VALUE) return false;
+    if (!m_hPort.IsValid()) return false;
+    CScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.IsValid()) return false;
     OVERLAPPED ov{};
-    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (ov.hEvent == nullptr) return false;
+    ov.hEvent = event;
     DWORD written = 0;
     bool ok = WriteFile(m_hPort, bytes.data(), DWORD(bytes.size()), nullptr, &ov) ||
               GetLastError() == ERROR_IO_PENDING;
     if (ok) ok = GetOverlappedResult(m_hPort, &ov, &written, TRUE) && written == bytes.size();
-    CloseHandle(ov.hEvent);
     return ok;
 }
 
@@ -133,9 +126,10 @@ DWORD WINAPI CScriptedPeer::ReaderProc(void* self)
 
 void CScriptedPeer::RunReader()
 {
+    CScopedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event.IsValid()) return;
     OVERLAPPED ov{};
-    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (ov.hEvent == nullptr) return;
+    ov.hEvent = event;
     while (WaitForSingleObject(m_hStop, 0) == WAIT_TIMEOUT) {
         // Reads only what the driver holds, so that a read never waits.
         DWORD errors = 0;
@@ -170,7 +164,6 @@ void CScriptedPeer::RunReader()
         m_changed.notify_all();
         for (auto& r : replies) WriteBytes(r);
     }
-    CloseHandle(ov.hEvent);
 }
 
 void CScriptedPeer::CutRequests()

@@ -6,6 +6,7 @@
 //
 // Threads: one reader thread owns the reads; Send may be called from any thread and is
 // serialised under m_lock with the answers of the reader thread.
+#include "base/ScopedHandle.h"
 #include <windows.h>
 #include <condition_variable>
 #include <cstdint>
@@ -42,9 +43,9 @@ private:
     bool WriteBytes(const std::vector<uint8_t>& bytes);   // under m_writeLock
     void CutRequests();                                    // under m_lock
 
-    HANDLE m_hPort = INVALID_HANDLE_VALUE;
-    HANDLE m_hThread = nullptr;
-    HANDLE m_hStop = nullptr;
+    CScopedFileHandle m_hPort;
+    CScopedHandle m_hThread;
+    CScopedHandle m_hStop;
     std::mutex m_writeLock;
     std::mutex m_lock;
     std::condition_variable m_changed;

@@ -1,5 +1,6 @@
 // CRegistryFunc on Wine's real registry, under a key of its own that each test creates
 // and removes again: HKEY_CURRENT_USER\Software\TavroUtilityTests\<random>.
+#include "base/ScopedRegKey.h"
 #include "registry/ByteArray.h"
 #include "registry/DWordArray.h"
 #include "registry/ObList.h"
@@ -30,19 +31,13 @@ std::wstring RandomKeyName()
 
 // Raw registry access for setting up and checking, independent of the class under test.
 struct RawKey {
-    HKEY h = nullptr;
+    CScopedRegKey h;
     RawKey(HKEY root, const std::wstring& path, REGSAM access = KEY_ALL_ACCESS)
     {
-        if (RegOpenKeyExW(root, path.c_str(), 0, access, &h) != ERROR_SUCCESS)
-            h = nullptr;
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, path.c_str(), 0, access, &key) == ERROR_SUCCESS)
+            h.Reset(key);
     }
-    ~RawKey()
-    {
-        if (h)
-            RegCloseKey(h);
-    }
-    RawKey(const RawKey&) = delete;
-    RawKey& operator=(const RawKey&) = delete;
 
     std::vector<BYTE> Bytes(const wchar_t* name, DWORD* type = nullptr) const
     {
@@ -75,7 +70,7 @@ struct RawKey {
 bool KeyPresent(HKEY root, const std::wstring& path)
 {
     RawKey k(root, path, KEY_READ);
-    return k.h != nullptr;
+    return k.h.IsValid();
 }
 
 class RegistryFuncTest : public ::testing::Test {
@@ -86,10 +81,9 @@ protected:
     void SetUp() override
     {
         m_path = std::wstring(kTestsParent) + L"\\" + RandomKeyName();
-        HKEY h = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(m_root, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+        CScopedRegKey h;
+        ASSERT_EQ(RegCreateKeyExW(m_root, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, h.Receive(), nullptr),
                   ERROR_SUCCESS);
-        RegCloseKey(h);
     }
 
     void TearDown() override
@@ -138,10 +132,9 @@ TEST_F(RegistryFuncTest, ReadOnlyModeRefusesEveryWriteWithoutTouchingTheRegistry
         RawKey raw(Root(), m_path);
         const DWORD one = 1;
         raw.Set(L"Existing", REG_DWORD, &one, sizeof one);
-        HKEY sub = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(raw.h, L"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+        CScopedRegKey sub;
+        ASSERT_EQ(RegCreateKeyExW(raw.h, L"Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, sub.Receive(), nullptr),
                   ERROR_SUCCESS);
-        RegCloseKey(sub);
     }
     auto reg = Open(TRUE);
     reg->m_lResult = 12345;
@@ -395,12 +388,11 @@ TEST_F(RegistryFuncTest, ReadPointOfAnotherTypeLeavesThePointAndSucceeds)
 TEST_F(RegistryFuncTest, DeleteKeyTreeRemovesANestedTree)
 {
     for (const wchar_t* sub : {L"\\T\\A\\A1\\A11", L"\\T\\A\\A2", L"\\T\\B", L"\\T\\C\\C1"}) {
-        HKEY h = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(Root(), (m_path + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h,
-                                  nullptr),
+        CScopedRegKey h;
+        ASSERT_EQ(RegCreateKeyExW(Root(), (m_path + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  h.Receive(), nullptr),
                   ERROR_SUCCESS);
         RegSetValueExW(h, L"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 4);
-        RegCloseKey(h);
     }
     CRegistryFunc reg(Root(), FALSE);
     EXPECT_TRUE(reg.DeleteKeyTree((m_path + L"\\T\\").c_str(), Root()));

@@ -1,4 +1,6 @@
 #include "serial/PortDiscovery.h"
+#include "base/ScopedHandle.h"
+#include "base/ScopedRegKey.h"
 #include "serial/Win32Error.h"
 #include "tests/support/PortDeviceNode.h"
 #include <gtest/gtest.h>
@@ -118,15 +120,13 @@ protected:
     {
         SetEnvironmentVariableW(L"TAVRO_PLANTED_MARKER", m_marker.c_str());
         if (loadOrder != nullptr) {
-            HKEY key = nullptr;
+            CScopedRegKey key;
             EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kProbeOverrides, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                      &key, nullptr),
+                                      key.Receive(), nullptr),
                       ERROR_SUCCESS);
-            if (key != nullptr) {
+            if (key.IsValid())
                 RegSetValueExW(key, L"setupapi", 0, REG_SZ, reinterpret_cast<const BYTE*>(loadOrder),
                                DWORD((wcslen(loadOrder) + 1) * sizeof(wchar_t)));
-                RegCloseKey(key);
-            }
         }
         std::wstring cmd = L"\"" + m_probe + L"\" " + argument;
         STARTUPINFOW si{};
@@ -138,6 +138,7 @@ protected:
         SetEnvironmentVariableW(L"TAVRO_PLANTED_MARKER", nullptr);
         DWORD code = DWORD(-1);
         if (started) {
+            CScopedHandle process(pi.hProcess), thread(pi.hThread);
             // Generous: the test command runs this beside suites that keep every core busy.
             const bool ended = WaitForSingleObject(pi.hProcess, 180000) == WAIT_OBJECT_0;
             EXPECT_TRUE(ended) << "the probe did not end within 180 s";
@@ -145,8 +146,6 @@ protected:
                 GetExitCodeProcess(pi.hProcess, &code);
             else
                 TerminateProcess(pi.hProcess, 1);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
         }
         if (loadOrder != nullptr) {
             RegDeleteKeyW(HKEY_CURRENT_USER, kProbeOverrides);

@@ -1,6 +1,6 @@
 // Close really ends the threads of an opening, never hangs when the window's own thread
 // closes the port from a notification, and leaves nothing that touches the port object.
-#include "serial/ScopedHandle.h"
+#include "base/ScopedHandle.h"
 #include "tests/serial/SerialPortFixture.h"
 #include "tests/support/ProcessCounters.h"
 #include <cstdio>
@@ -63,9 +63,9 @@ protected:
         Threads t;
         HANDLE self = GetCurrentProcess();
         HANDLE h = nullptr;
-        if (DuplicateHandle(self, port.m_hEventThread, self, &h, SYNCHRONIZE, FALSE, 0)) t.event.Attach(h);
-        if (DuplicateHandle(self, port.m_pTxThread, self, &h, SYNCHRONIZE, FALSE, 0)) t.transmit.Attach(h);
-        if (DuplicateHandle(self, port.m_pTimeoutThread, self, &h, SYNCHRONIZE, FALSE, 0)) t.timeout.Attach(h);
+        if (DuplicateHandle(self, port.m_hEventThread, self, &h, SYNCHRONIZE, FALSE, 0)) t.event.Reset(h);
+        if (DuplicateHandle(self, port.m_pTxThread, self, &h, SYNCHRONIZE, FALSE, 0)) t.transmit.Reset(h);
+        if (DuplicateHandle(self, port.m_pTimeoutThread, self, &h, SYNCHRONIZE, FALSE, 0)) t.timeout.Reset(h);
         return t;
     }
     static bool Ended(const CScopedHandle& thread, DWORD waitMs = 0)

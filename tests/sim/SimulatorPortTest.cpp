@@ -1,5 +1,6 @@
 // CSimulatorPort over a real virtual COM pair: the test plays the program with plain Win32
 // calls on one end, the simulator sits on the other.
+#include "base/ScopedHandle.h"
 #include "sim/SimulatorPort.h"
 #include "tests/sim/SimTestBytes.h"
 #include "tests/support/VirtualComPair.h"
@@ -16,8 +17,8 @@ public:
     {
         wchar_t name[32];
         swprintf(name, 32, L"\\\\.\\COM%d", port);
-        m_h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (m_h == INVALID_HANDLE_VALUE) return;
+        m_h.Reset(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!m_h.IsValid()) return;
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         GetCommState(m_h, &dcb);
@@ -31,11 +32,7 @@ public:
         t.ReadTotalTimeoutConstant = 20;
         SetCommTimeouts(m_h, &t);
     }
-    ~CTestLine()
-    {
-        if (m_h != INVALID_HANDLE_VALUE) CloseHandle(m_h);
-    }
-    bool IsOpen() const { return m_h != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return m_h.IsValid(); }
 
     bool Write(const std::vector<uint8_t>& bytes)
     {
@@ -58,7 +55,7 @@ public:
     }
 
 private:
-    HANDLE m_h = INVALID_HANDLE_VALUE;
+    CScopedFileHandle m_h;
 };
 
 double QpcMs()

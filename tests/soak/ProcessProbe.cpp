@@ -1,5 +1,7 @@
 #include "tests/soak/ProcessProbe.h"
 #include "tests/support/SystemInformation.h"
+#include "base/ScopedFindHandle.h"
+#include "base/ScopedHandle.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -13,13 +15,12 @@ namespace {
 unsigned ThreadsOf(DWORD processId)
 {
     unsigned n = 0;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    CScopedFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot.IsValid()) return 0;
     THREADENTRY32 te{};
     te.dwSize = sizeof te;
     for (BOOL ok = Thread32First(snapshot, &te); ok; ok = Thread32Next(snapshot, &te))
         if (te.th32OwnerProcessID == processId) ++n;
-    CloseHandle(snapshot);
     return n;
 }
 
@@ -36,14 +37,14 @@ std::string Size(size_t bytes)
 // The whole content of a small file (the Unix /proc files report no size).
 std::string ReadSmallFile(const std::string& path)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::string();
+    CScopedFileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    if (!h.IsValid()) return std::string();
     std::string text;
     char buffer[4096];
     DWORD got = 0;
     while (text.size() < (size_t(1) << 20) && ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
         text.append(buffer, got);
-    CloseHandle(h);
     return text;
 }
 
@@ -142,8 +143,8 @@ int CProcessProbe::FindUnixPid() const
     const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
     const std::string wantPrefix = n > 0 && n < sizeof prefix ? "WINEPREFIX=" + std::string(prefix) : std::string();
     WIN32_FIND_DATAA fd{};
-    HANDLE find = FindFirstFileA("Z:\\proc\\*", &fd);
-    if (find == INVALID_HANDLE_VALUE) return 0;
+    CScopedFindHandle find(FindFirstFileA("Z:\\proc\\*", &fd));
+    if (!find.IsValid()) return 0;
     int best = 0;
     unsigned long long bestStart = 0;
     do {
@@ -163,7 +164,6 @@ int CProcessProbe::FindUnixPid() const
             bestStart = start;
         }
     } while (FindNextFileA(find, &fd));
-    FindClose(find);
     return best;
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/ScopedGetDC.h"
 #include "tests/ui/UiTestIds.h"
 #include "ui/DialogPage.h"
 #include "ui/Font.h"
@@ -139,12 +140,14 @@ TEST(DialogPage, CtlColorBrushIsUsedAndNullFallsBackToDefault)
     TopWindow top;
     CRecordingPage page;
     ASSERT_TRUE(page.Create(IDD_UITEST_PAGE, top.hWnd));
-    HDC dc = GetDC(page.m_hWnd);
-    LRESULT custom = SendMessageW(page.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                  reinterpret_cast<LPARAM>(page.GetItem(IDC_UITEST_CHECK)));
-    LRESULT fallback = SendMessageW(page.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                    reinterpret_cast<LPARAM>(page.GetItem(IDC_UITEST_EDIT)));
-    ReleaseDC(page.m_hWnd, dc);
+    LRESULT custom = 0, fallback = 0;
+    {
+        CScopedGetDC dc(page.m_hWnd);
+        custom = SendMessageW(page.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.Get()),
+                              reinterpret_cast<LPARAM>(page.GetItem(IDC_UITEST_CHECK)));
+        fallback = SendMessageW(page.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.Get()),
+                                reinterpret_cast<LPARAM>(page.GetItem(IDC_UITEST_EDIT)));
+    }
     EXPECT_EQ(reinterpret_cast<HBRUSH>(custom), GetStockObject(BLACK_BRUSH));
     EXPECT_NE(fallback, 0);
     EXPECT_NE(reinterpret_cast<HBRUSH>(fallback), GetStockObject(BLACK_BRUSH));

@@ -1,6 +1,10 @@
 // The self-drawn progress bar, checked by the pixels of a real control in a test window.
 #include "update/ProgTextCtrl.h"
 #include "resources/PageUpdateIds.h"
+#include "base/ScopedGdiObj.h"
+#include "base/ScopedGetDC.h"
+#include "base/ScopedMemDC.h"
+#include "base/ScopedSelect.h"
 #include "tests/support/HostWindow.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -26,8 +30,8 @@ public:
         GetClientRect(hWnd, &r);
         m_w = r.right;
         m_h = r.bottom;
-        HDC screen = GetDC(hWnd);
-        HDC mem = CreateCompatibleDC(screen);
+        CScopedGetDC screen(hWnd);
+        CScopedMemDC mem(CreateCompatibleDC(screen));
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
         bi.bmiHeader.biWidth = m_w;
@@ -35,18 +39,14 @@ public:
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
         void* bits = nullptr;
-        HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = SelectObject(mem, dib);
+        CScopedGdiObj<HBITMAP> dib(CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        CScopedSelect selected(mem, dib);
         BitBlt(mem, 0, 0, m_w, m_h, screen, 0, 0, SRCCOPY);
         GdiFlush();
         const uint32_t* p = static_cast<const uint32_t*>(bits);
         m_px.resize(size_t(m_w) * m_h);
         for (size_t i = 0; i < m_px.size(); ++i)
             m_px[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
-        SelectObject(mem, old);
-        DeleteObject(dib);
-        DeleteDC(mem);
-        ReleaseDC(hWnd, screen);
     }
     COLORREF At(int x, int y) const { return m_px[size_t(y) * m_w + x]; }
     // How many pixels of colour c lie in columns [x0, x1) of the inner rows.
@@ -73,10 +73,9 @@ void Smear(HWND hWnd, COLORREF c)
 {
     RECT r{};
     GetClientRect(hWnd, &r);
-    HDC dc = GetDC(hWnd);
+    CScopedGetDC dc(hWnd);
     SetBkColor(dc, c);
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
-    ReleaseDC(hWnd, dc);
 }
 
 class ProgTextCtrlTest : public ::testing::Test {
@@ -106,8 +105,8 @@ protected:
         m_bar.m_clrTextOnBar = kTextOnBar;
         m_bar.m_clrTextOnBk = kTextOnBk;
         // A large font without smoothing, so that text pixels carry exactly the text colour.
-        m_font = CreateFontW(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
-                             L"Tahoma");
+        m_font.Reset(CreateFontW(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
+                                 L"Tahoma"));
         m_bar.SetTextFont(m_font);
         CHostWindow::Pump();
     }
@@ -115,7 +114,7 @@ protected:
     {
         m_bar.Unsubclass();
         if (m_hBar) DestroyWindow(m_hBar);
-        if (m_font) DeleteObject(m_font);
+        m_font.Close();
         CHostWindow::Pump();
     }
     CPixels Shot()
@@ -127,7 +126,7 @@ protected:
 
     static CHostWindow s_frame;
     HWND m_hBar = nullptr;
-    HFONT m_font = nullptr;
+    CScopedGdiObj<HFONT> m_font;
     CProgTextCtrl m_bar;
 };
 
@@ -306,9 +305,8 @@ TEST_F(ProgTextCtrlTest, ResizeForcesTheNextSetPosToRepaint)
 
 TEST_F(ProgTextCtrlTest, EraseIsSuppressed)
 {
-    HDC dc = GetDC(m_bar);
-    EXPECT_NE(SendMessageW(m_bar, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 0);
-    ReleaseDC(m_bar, dc);
+    CScopedGetDC dc(m_bar);
+    EXPECT_NE(SendMessageW(m_bar, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.Get()), 0), 0);
 }
 
 TEST_F(ProgTextCtrlTest, SetTextFontKeepsFaceAndSizeAtNormalWeight)

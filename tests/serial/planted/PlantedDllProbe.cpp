@@ -6,6 +6,7 @@
 //   "repeat" : the KB of committed private memory 300 listings kept (after 20 first ones);
 //   900      : SETUPAPI.DLL was already loaded at start, so the probe proves nothing.
 #include "serial/PortDiscovery.h"
+#include "base/ScopedModule.h"
 #include <windows.h>
 #include <cstring>
 
@@ -43,10 +44,8 @@ int main(int argc, char** argv)
 {
     if (GetModuleHandleW(L"SETUPAPI.DLL") != nullptr) return 900;
     if (argc > 1 && strcmp(argv[1], "unsafe") == 0) {
-        HMODULE m = LoadLibraryW(L"SETUPAPI.DLL");
-        if (m == nullptr) return 0;
-        FreeLibrary(m);
-        return 1;
+        CScopedModule m(LoadLibraryW(L"SETUPAPI.DLL"));
+        return m.IsValid() ? 1 : 0;
     }
     if (argc > 1 && strcmp(argv[1], "repeat") == 0) return RepeatedListingsKeptKb();
     std::vector<uint8_t> list;

@@ -1,0 +1,19 @@
+#pragma once
+// CScopedRegKey: an opened or created registry key, closed with RegCloseKey. RegOpenKeyEx
+// leaves the key untouched on failure, SetupDiOpenDevRegKey returns INVALID_HANDLE_VALUE:
+// neither null nor that value is closed. A predefined root (HKEY_LOCAL_MACHINE, ...) is held
+// with CScopedRegKey::Borrowed: RegCloseKey on a root would drop the process's cached handle
+// of it.
+#include "base/ScopedResource.h"
+
+#include <windows.h>
+
+struct CRegKeyTraits
+{
+    using Type = HKEY;
+    static HKEY Empty() { return nullptr; }
+    static bool IsValid(HKEY key) { return key != nullptr && key != reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE); }
+    static void Close(HKEY key) { RegCloseKey(key); }
+};
+
+using CScopedRegKey = CScopedResource<CRegKeyTraits>;
