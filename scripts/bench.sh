@@ -7,8 +7,9 @@
 #   bash scripts/bench.sh --connects 20 --idle-seconds 120
 # Options: --startups N (5), --connects N (10), --idle-seconds S (60), --skip-upload.
 # It builds and runs in BUILD_DIR (default build-soak) with that folder's Wine prefix and X
-# server (scripts/dev-test.sh); COM100-101 of that prefix are used, so never at the same time
-# as scripts/soak.sh in the same folder. The machine is printed first, for BENCHMARKS.md.
+# server (scripts/dev-test.sh, which sets them up with scripts/lib/wine-env.sh); COM100-101 of
+# that prefix are used, so never at the same time as scripts/soak.sh in the same folder. The
+# machine is printed first, for BENCHMARKS.md.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$root/build-soak}"

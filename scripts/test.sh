@@ -13,6 +13,9 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 "$root/scripts/setup.sh" || exit 1
 BUILD_DIR="$build" "$root/scripts/build.sh" || exit 1
+# The fuzz targets too (the CTest test fuzz_short runs them from this folder): compiled beside the
+# suites they would load every core while those run against the line's timing.
+FUZZ_BUILD_ONLY=1 FUZZ_BUILD_DIR="$build/fuzz" bash "$root/scripts/fuzz.sh" || exit 1
 
 lanes="${TAVRO_TEST_LANES:-$(nproc)}"
 [ "${TAVRO_TEST_LANES:-}" ] || [ "$lanes" -le 8 ] || lanes=8

@@ -20,14 +20,10 @@ wine_env_export() {
   export WINEARCH=win64
 }
 
-# Makes the prefix $WINEPREFIX when it does not exist (with "fresh": always, anew) and starts
-# its server, which stays until wine_env_stop ends it. Returns 0 when the prefix was made.
+# Makes the prefix $WINEPREFIX when it does not exist and starts its server, which stays
+# until wine_env_stop ends it. Returns 0 when the prefix was made.
 wine_env_prefix() {
   local made=1
-  if [ "${1:-}" = fresh ]; then
-    wineserver -k 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-  fi
   if [ ! -d "$WINEPREFIX" ]; then
     wineboot -i >/dev/null 2>&1
     # wineboot returns while its display-less desktop process still runs; let that server end
@@ -46,7 +42,7 @@ wine_env_prefix() {
 # (a prefix's server is found by the folder's inode, not by its path).
 wine_env_prefix_clone() {
   cp -al "$1" "$2" || return 1
-  rm -f "$2/wineserver"   # the name of the first prefix's server folder, on some builds
+  rm -f "$2/wineserver"   # Debian's builds: the name of the first prefix's folder in /tmp
   (cd "$2" && find . \( -path ./drive_c/windows/system32 -o -path ./drive_c/windows/syswow64 \) -prune \
     -o -type f -print0 | xargs -0 -r sh -c 'for f; do cp -p "$f" "$f.own" && mv -f "$f.own" "$f"; done' sh)
 }
