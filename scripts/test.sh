@@ -3,7 +3,7 @@
 # run side by side, each in a lane of its own: a fresh private Wine prefix with its own
 # wineserver, X server and Unix runner (scripts/lib/wine-env.sh), so that no suite sees another's
 # COM ports, device nodes or windows. Ends with CTest's summary; exits non-zero on any failure.
-#   TAVRO_TEST_LANES=n   suites side by side (default: one per core, at most 8)
+#   TAVRO_TEST_LANES=n   suites side by side (default: one per core, at most 4)
 #   CTEST_ARGS=...       further CTest options, e.g. CTEST_ARGS="-R serial"
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,8 +17,10 @@ BUILD_DIR="$build" "$root/scripts/build.sh" || exit 1
 # suites they would load every core while those run against the line's timing.
 FUZZ_BUILD_ONLY=1 FUZZ_BUILD_DIR="$build/fuzz" bash "$root/scripts/fuzz.sh" || exit 1
 
+# Four lanes already end with the longest suite (the soak runs); more would only load the
+# machine beside the suites that keep to a line's timing.
 lanes="${TAVRO_TEST_LANES:-$(nproc)}"
-[ "${TAVRO_TEST_LANES:-}" ] || [ "$lanes" -le 8 ] || lanes=8
+[ "${TAVRO_TEST_LANES:-}" ] || [ "$lanes" -le 4 ] || lanes=4
 [ "$lanes" -ge 1 ] 2>/dev/null || { echo "TAVRO_TEST_LANES must be a number of at least 1" >&2; exit 1; }
 
 export TAVRO_BUILD_DIR="$build"
