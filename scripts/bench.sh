@@ -12,8 +12,9 @@
 # Options: --startups N (5), --start-traces N (3), --rest-seconds S (20), --connects N (10),
 # --idle-seconds S (60), --skip-upload, --apply-traces N (3).
 # It builds and runs in BUILD_DIR (default build-soak) with that folder's Wine prefix and X
-# server (scripts/dev-test.sh); COM100-101 of that prefix are used, so never at the same time
-# as scripts/soak.sh in the same folder. The machine is printed first, for BENCHMARKS.md.
+# server (scripts/dev-test.sh, which sets them up with scripts/lib/wine-env.sh); COM100-101 of
+# that prefix are used, so never at the same time as scripts/soak.sh in the same folder. The
+# machine is printed first, for BENCHMARKS.md.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BUILD_DIR="${BUILD_DIR:-$root/build-soak}"

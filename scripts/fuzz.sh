@@ -23,6 +23,9 @@ runs="${FUZZ_RUNS:-}"
 workers="${FUZZ_WORKERS:-1}"
 CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
+# FUZZ_BUILD_ONLY=1: the targets are built and not run (scripts/test.sh builds them before the
+# suites start, so that the short run among them compiles nothing).
+[ "${FUZZ_BUILD_ONLY:-0}" != 1 ] || exit 0
 
 # Longest input per target: long enough for several of its largest units (a reply frame is
 # at most 139 bytes, a language value or a backup file a few hundred characters to 2 KB).

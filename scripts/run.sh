@@ -16,38 +16,30 @@ sim_port=6
 "$root/scripts/setup.sh"
 BUILD_DIR="$build" "$root/scripts/build.sh"
 
-export WINEPREFIX="$build/run-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. "$root/scripts/lib/wine-env.sh"
+wine_env_export "$build/run-prefix"
+unset TAVRO_UNIX_SPOOL   # the cable below is made here, not through the tests' runner
 export TAVRO_BUILD_DIR="$build"
 artifacts="$build/artifacts"
+state="$build/run-env"   # the id of the X server started here (scripts/lib/wine-env.sh)
 mkdir -p "$artifacts"
 
-socat_pid="" sim_pid="" xvfb_pid=""
+socat_pid="" sim_pid=""
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
+  wine_env_stop "$state"
   rm -f "$WINEPREFIX/dosdevices/com$app_port" "$WINEPREFIX/dosdevices/com$sim_port"
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-if [ ! -d "$WINEPREFIX" ]; then
-  echo "Preparing the Wine prefix $WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-fi
+[ -d "$WINEPREFIX" ] || echo "Preparing the Wine prefix $WINEPREFIX"
+wine_env_prefix || true
 
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
   headless=1
-  for n in $(seq 60 89); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  done
-  [ -n "$xvfb_pid" ] || { echo "no free X display number for Xvfb" >&2; exit 1; }
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
+  wine_env_x_start "$state"
   echo "No display: running under Xvfb on $DISPLAY"
 fi
 

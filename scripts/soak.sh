@@ -9,8 +9,8 @@
 #   bash scripts/soak.sh --gtest_filter='*Cycles*'        # one run
 #   TAVRO_SOAK=short bash scripts/soak.sh                 # the short versions (as in the tests)
 # It builds and runs in BUILD_DIR (default build-soak) with that folder's Wine prefix and X
-# server (scripts/dev-test.sh). COM100-107 of that prefix are used; run one soak or bench at a
-# time per build folder.
+# server (scripts/dev-test.sh, which sets them up with scripts/lib/wine-env.sh). COM100-107 of
+# that prefix are used; run one soak or bench at a time per build folder.
 #   TAVRO_SOAK_SECONDS=n   length of the timed runs (search, idle, random)
 #   TAVRO_SOAK_STRICT=1    the 1 s answer limit also where a disconnect or line noise holds the
 #                          window (by default those runs require an answer within 5 s)

@@ -1,57 +1,41 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test under Wine, with a fresh
-# private Wine prefix and a private X server for the tests that open windows.
-# Ends with CTest's summary; exits non-zero on any failure.
+# Sets up the machine, builds everything and runs every test under Wine. Independent suites
+# run side by side, each in a lane of its own: a fresh private Wine prefix with its own
+# wineserver, X server and Unix runner (scripts/lib/wine-env.sh), so that no suite sees another's
+# COM ports, device nodes or windows. Ends with CTest's summary; exits non-zero on any failure.
+#   TAVRO_TEST_LANES=n   suites side by side (default: one per core, at most 4)
+#   CTEST_ARGS=...       further CTest options, e.g. CTEST_ARGS="-R serial"
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+. "$root/scripts/lib/wine-env.sh"
 
 "$root/scripts/setup.sh" || exit 1
-"$root/scripts/build.sh" || exit 1
+BUILD_DIR="$build" "$root/scripts/build.sh" || exit 1
+# The fuzz targets too (the CTest test fuzz_short runs them from this folder): compiled beside the
+# suites they would load every core while those run against the line's timing.
+FUZZ_BUILD_ONLY=1 FUZZ_BUILD_DIR="$build/fuzz" bash "$root/scripts/fuzz.sh" || exit 1
 
-export WINEPREFIX="$build/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
+# Four lanes already end with the longest suite (the soak runs); more would only load the
+# machine beside the suites that keep to a line's timing.
+lanes="${TAVRO_TEST_LANES:-$(nproc)}"
+[ "${TAVRO_TEST_LANES:-}" ] || [ "$lanes" -le 4 ] || lanes=4
+[ "$lanes" -ge 1 ] 2>/dev/null || { echo "TAVRO_TEST_LANES must be a number of at least 1" >&2; exit 1; }
+
 export TAVRO_BUILD_DIR="$build"
 export TAVRO_SOURCE_DIR="$root"
+export TAVRO_LANES="$build/lanes"
+trap 'wine_env_lanes_down "$TAVRO_LANES"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-xvfb_pid=""
-runner_pid=""
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  [ -n "$runner_pid" ] && kill "$runner_pid" 2>/dev/null || true
-  pkill -f "socat.*${WINEPREFIX}" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
+# What the single prefix of earlier runs left.
+rm -rf "$build/wineprefix" "$build/unix-spool"
+echo "Preparing $lanes test lanes (a fresh Wine prefix and X server each) in $TAVRO_LANES"
+wine_env_lanes_up "$TAVRO_LANES" "$lanes" || exit 1
 
-rm -rf "$WINEPREFIX"
-echo "Preparing a fresh Wine prefix in $WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-# wineboot returns while its display-less desktop process still runs; let that server end
-# before the persistent one starts, or every later window would be made on no display.
-timeout 60 wineserver -w || true
-wineserver -p >/dev/null 2>&1 || true
-
-# Tests hand the Unix-side work (socat pairs for virtual COM ports) to a runner of their own.
-export TAVRO_UNIX_SPOOL="$build/unix-spool"
-rm -rf "$TAVRO_UNIX_SPOOL"
-"$root/scripts/unix-runner.sh" "$TAVRO_UNIX_SPOOL" &
-runner_pid=$!
-
-# A private X server: the end-to-end tests open real windows.
-for n in $(seq 90 130); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/${DISPLAY#:}" ] || [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
-
-# Start the prefix's desktop process on this display now, with its output away from CTest's
-# pipe: started by the first window test, it would hold that test's output open.
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-
-ctest --test-dir "$build" --output-on-failure ${CTEST_ARGS:-}
+# One more job than lanes: the tests that need no Wine (fuzz, layer and import checks) take none.
+# shellcheck disable=SC2086
+ctest --test-dir "$build" --output-on-failure -j "$((lanes + 1))" \
+  --resource-spec-file "$TAVRO_LANES/resources.json" ${CTEST_ARGS:-}

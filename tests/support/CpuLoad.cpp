@@ -6,8 +6,8 @@
 CCpuLoad::CCpuLoad()
 {
     char pidFile[160];
-    snprintf(pidFile, sizeof pidFile, "/tmp/tavro-load-%lu-%lu.pid", GetCurrentProcessId(), GetTickCount());
-    m_strPidFile = pidFile;
+    snprintf(pidFile, sizeof pidFile, "/tavro-load-%lu-%lu.pid", GetCurrentProcessId(), GetTickCount());
+    m_strPidFile = CVirtualComPair::PidFolder() + pidFile;
     // --cpu 0: one worker for every online processor.
     const std::string script =
         "command -v stress-ng >/dev/null\n"

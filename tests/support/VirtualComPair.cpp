@@ -30,6 +30,13 @@ std::string CVirtualComPair::WinePrefix()
     return std::string(buf, n);
 }
 
+std::string CVirtualComPair::PidFolder()
+{
+    char spool[512];
+    DWORD n = GetEnvironmentVariableA("TAVRO_UNIX_SPOOL", spool, sizeof spool);
+    return n > 0 && n < sizeof spool ? std::string(spool, n) : std::string("/tmp");
+}
+
 bool CVirtualComPair::RunUnixShell(const std::string& script, unsigned timeoutMs)
 {
     // The script goes through a file so that no quoting of a command line is needed. Where the
@@ -83,8 +90,8 @@ CVirtualComPair::CVirtualComPair(int portA, int portB) : m_nPortA(portA), m_nPor
         return;
     }
     char pidFile[160];
-    snprintf(pidFile, sizeof pidFile, "/tmp/tavro-socat-%lu-%d-%d.pid", GetCurrentProcessId(), portA, portB);
-    m_strPidFile = pidFile;
+    snprintf(pidFile, sizeof pidFile, "/tavro-socat-%lu-%d-%d.pid", GetCurrentProcessId(), portA, portB);
+    m_strPidFile = PidFolder() + pidFile;
     std::string linkA = prefix + "/dosdevices/com" + std::to_string(portA);
     std::string linkB = prefix + "/dosdevices/com" + std::to_string(portB);
     std::string script =
