@@ -99,8 +99,11 @@ protected:
     void ConnectFully()
     {
         ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 15000))
-            << "status: " << std::string(Status().begin(), Status().end());
+        if (!CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 15000)) {
+            const std::wstring status = Status();
+            FAIL() << "not connected after 15 s; status: " << ::testing::PrintToString(status)
+                   << (PagesEnabled() ? ", pages enabled" : ", pages disabled");
+        }
         ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000));   // the status request after the settings
     }
 
