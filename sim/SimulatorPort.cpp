@@ -334,8 +334,8 @@ double CSimulatorPort::WriteDueOutput(OVERLAPPED& ov, std::vector<std::string>& 
         }
         bytes.clear();
         m_changed.notify_all();
-        // Paced bytes that are due already (the thread woke late) follow one write each. A
-        // failed write ends the turn, so that Stop is seen before the next one may time out.
+        // Paced bytes that fell due during the write follow at once. A failed write ends the
+        // turn, so that Stop is seen before the next one may time out.
         if (!written || next < 0 || next > NowMs()) return next;
         if (WaitForSingleObject(m_hStop, 0) != WAIT_TIMEOUT) return next;
     }
@@ -355,14 +355,17 @@ double CSimulatorPort::TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, 
         return -1;
     }
     // Paced: a byte is handed to the port when a real line would have finished sending it.
-    double done = NextPacedDue();
-    if (done < 0 || done > nowMs) return done;
-    Pending& p = m_output.front();
-    bytes.push_back(p.bytes[p.sent++]);
-    m_txLineFreeMs = done;
-    if (p.sent == p.bytes.size()) {
-        log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
-        m_output.pop_front();
+    // On time, that is one byte a write. A thread that woke late (a loaded machine, where a
+    // write alone can take longer than a byte time) hands over every byte that is due in one
+    // write, as a USB adapter does: the line keeps its pace instead of falling behind it.
+    for (double done = NextPacedDue(); done >= 0 && done <= nowMs; done = NextPacedDue()) {
+        Pending& p = m_output.front();
+        bytes.push_back(p.bytes[p.sent++]);
+        m_txLineFreeMs = done;
+        if (p.sent == p.bytes.size()) {
+            log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
+            m_output.pop_front();
+        }
     }
     return NextPacedDue();
 }
