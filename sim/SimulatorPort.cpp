@@ -12,7 +12,8 @@ constexpr DWORD kWriteTimeoutMs = 5000;
 // A read returns at once with what is there; should one still be pending after this long it
 // is cancelled.
 constexpr DWORD kReadWaitMs = 200;
-// The thread looks at the line this often.
+// Where the driver does not hold a read until a byte comes, the thread looks at the line
+// this often.
 constexpr DWORD kPollMs = 1;
 // After a failed read (the far end vanished) the thread waits this long before trying again.
 constexpr DWORD kRetryMs = 50;
@@ -149,11 +150,29 @@ void CSimulatorPort::Run()
     CSimPreciseSleep precise;
 
     std::vector<std::string> log;
+    // The thread waits for the first byte of what comes with a one-byte read, which a driver
+    // that holds reads (Wine's, for a pty) completes the moment the byte arrives: the
+    // controller sees a request at once, as its UART would. A driver that answers such a read
+    // at once with nothing (the port's "return at once" time-outs on Windows) sends the thread
+    // back to looking at the line every millisecond.
+    uint8_t first = 0;
+    bool readPending = false;
+    bool waitByRead = true;
     for (;;) {
-        // Take whatever has arrived. The line is polled rather than waited on with
-        // WaitCommEvent, which under Wine now and then completes with an empty mask; a poll
-        // every millisecond costs nothing next to a byte time and can never spin.
-        if (!lineFailed) {
+        if (readPending && WaitForSingleObject(readEvent, 0) == WAIT_OBJECT_0) {
+            readPending = false;
+            DWORD got = 0;
+            if (!GetOverlappedResult(m_hPort, &ovRead, &got, FALSE)) {
+                lineFailed = true;
+            } else if (got == 1) {
+                std::lock_guard<std::mutex> hold(m_lock);
+                Received(&first, 1, log);
+            } else {
+                waitByRead = false;         // a read that ends without a byte would spin
+            }
+        }
+        // Take whatever else has arrived.
+        if (!lineFailed && !readPending) {
             uint8_t buffer[kReadChunk];
             for (;;) {
                 DWORD got = 0;
@@ -165,6 +184,22 @@ void CSimulatorPort::Run()
                 std::lock_guard<std::mutex> hold(m_lock);
                 Received(buffer, got, log);
                 if (got < kReadChunk) break;    // all that was held; a full chunk may leave more
+            }
+        }
+        if (!lineFailed && !readPending && waitByRead) {
+            ResetEvent(readEvent);
+            DWORD got = 0;
+            if (ReadFile(m_hPort, &first, 1, &got, &ovRead)) {
+                if (got == 1) {
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    Received(&first, 1, log);
+                    continue;               // more may follow at once
+                }
+                waitByRead = false;         // the driver does not hold reads
+            } else if (GetLastError() == ERROR_IO_PENDING) {
+                readPending = true;
+            } else {
+                lineFailed = true;
             }
         }
 
@@ -188,13 +223,19 @@ void CSimulatorPort::Run()
             continue;
         }
 
-        // Sleep until the next poll, output falls due, output is queued from outside, or Stop.
-        DWORD timeout = lineFailed ? kRetryMs : kPollMs;
+        // Sleep until a byte arrives (or the next poll), output falls due, output is queued
+        // from outside, or Stop.
+        DWORD timeout = lineFailed ? kRetryMs : readPending ? INFINITE : kPollMs;
         if (next >= 0) timeout = std::min(timeout, DWORD(std::max(0.0, std::ceil(next - NowMs()))));
-        HANDLE waits[2] = {m_hStop, m_hWake};
-        DWORD w = WaitForMultipleObjects(2, waits, FALSE, timeout);
+        HANDLE waits[3] = {m_hStop, m_hWake, readEvent};
+        DWORD w = WaitForMultipleObjects(readPending ? 3 : 2, waits, FALSE, timeout);
         if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
         if (w == WAIT_TIMEOUT) lineFailed = false;
+    }
+    if (readPending) {
+        DWORD got = 0;
+        CancelIo(m_hPort);
+        GetOverlappedResult(m_hPort, &ovRead, &got, TRUE);
     }
 }
 
@@ -293,8 +334,8 @@ double CSimulatorPort::WriteDueOutput(OVERLAPPED& ov, std::vector<std::string>& 
         }
         bytes.clear();
         m_changed.notify_all();
-        // Paced bytes that are due already (the thread woke late) follow one write each. A
-        // failed write ends the turn, so that Stop is seen before the next one may time out.
+        // Paced bytes that fell due during the write follow at once. A failed write ends the
+        // turn, so that Stop is seen before the next one may time out.
         if (!written || next < 0 || next > NowMs()) return next;
         if (WaitForSingleObject(m_hStop, 0) != WAIT_TIMEOUT) return next;
     }
@@ -314,14 +355,17 @@ double CSimulatorPort::TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, 
         return -1;
     }
     // Paced: a byte is handed to the port when a real line would have finished sending it.
-    double done = NextPacedDue();
-    if (done < 0 || done > nowMs) return done;
-    Pending& p = m_output.front();
-    bytes.push_back(p.bytes[p.sent++]);
-    m_txLineFreeMs = done;
-    if (p.sent == p.bytes.size()) {
-        log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
-        m_output.pop_front();
+    // On time, that is one byte a write. A thread that woke late (a loaded machine, where a
+    // write alone can take longer than a byte time) hands over every byte that is due in one
+    // write, as a USB adapter does: the line keeps its pace instead of falling behind it.
+    for (double done = NextPacedDue(); done >= 0 && done <= nowMs; done = NextPacedDue()) {
+        Pending& p = m_output.front();
+        bytes.push_back(p.bytes[p.sent++]);
+        m_txLineFreeMs = done;
+        if (p.sent == p.bytes.size()) {
+            log.push_back(Stamp(nowMs) + "TX " + Hex(p.bytes));
+            m_output.pop_front();
+        }
     }
     return NextPacedDue();
 }

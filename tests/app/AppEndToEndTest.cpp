@@ -96,11 +96,26 @@ protected:
                m_app.IsEnabled(IDC_EDIT_SYSTEMID);
     }
 
+    // What the simulator heard and wrote, with its times, for a failure message.
+    std::string LineRecord()
+    {
+        std::string text = "frames received:";
+        for (const auto& f : m_sim.Frames())
+            text += "\n  " + std::to_string(int(f.timeMs)) + " ms: " + CSimulatorPort::Hex(f.bytes);
+        text += "\nwrites (ms:bytes):";
+        for (const SimWrite& w : m_sim.Writes()) text += " " + std::to_string(int(w.timeMs)) + ":" + std::to_string(w.bytes);
+        return text;
+    }
+
     void ConnectFully()
     {
         ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 15000))
-            << "status: " << std::string(Status().begin(), Status().end());
+        if (!CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 15000)) {
+            const std::wstring status = Status();
+            FAIL() << "not connected after 15 s (now " << int(m_sim.NowMs()) << " ms); status: "
+                   << ::testing::PrintToString(status) << (PagesEnabled() ? ", pages enabled" : ", pages disabled")
+                   << "; " << LineRecord();
+        }
         ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000));   // the status request after the settings
     }
 

@@ -297,6 +297,37 @@ TEST_F(SerialPort, BytesAfterSilenceTrickleAndBurstArriveCompleteAndInOrder)
     EXPECT_EQ(std::vector<uint8_t>(head, head + sent.size()), sent);
 }
 
+// The window takes in, while it handles a notification, what has arrived behind the bytes
+// reported: a reply is then whole at once instead of after the window's next paint.
+TEST_F(SerialPort, WindowTakesInWhatArrivedWhileItHandlesANotification)
+{
+    const uint8_t first = 0x41;
+    const std::vector<uint8_t> behind = {0x10, 0x20, 0x30, 0x40, 0x50};
+    uint32_t before = 0;
+    uint32_t after = 0;
+    bool handled = false;
+    m_window->SetRxDataHandler([&](WPARAM, LPARAM) {
+        if (handled) return;
+        handled = true;
+        before = m_port->m_rxBuffer.GetCount();
+        EXPECT_TRUE(m_far->Write(behind.data(), behind.size()));
+        Sleep(150);   // the bytes are in the driver, the event thread waits for this handler
+        m_port->TakeArrivedBytes();
+        after = m_port->m_rxBuffer.GetCount();
+    });
+    m_port->TakeArrivedBytes();   // no port open: nothing to take, nothing happens
+    ASSERT_EQ(OpenPort(), 1);
+    ASSERT_TRUE(m_far->Write(&first, 1));
+    ASSERT_TRUE(WaitUntil([&] { return m_port->m_rxBuffer.GetCount() >= 6; }, 3000));
+    ASSERT_TRUE(m_window->Run([] {}));
+    EXPECT_EQ(before, 1u);
+    EXPECT_EQ(after, 6u);
+    const uint8_t* head = m_port->m_rxBuffer.GetHead();
+    std::vector<uint8_t> expected = {first};
+    expected.insert(expected.end(), behind.begin(), behind.end());
+    EXPECT_EQ(std::vector<uint8_t>(head, head + 6), expected);
+}
+
 TEST_F(SerialPort, ReceiveBufferIsEmptyAfterCloseAndOpen)
 {
     ASSERT_EQ(OpenPort(), 1);

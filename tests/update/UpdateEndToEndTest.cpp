@@ -229,11 +229,15 @@ protected:
     }
 
     // Connects, loads an image of these blocks and sets the boot loader's script.
+    // programFolder: a copy of the program to start instead of the built one.
     std::wstring PrepareUpload(const std::vector<size_t>& payloads, const std::vector<SimBootReply>& script,
-                               std::vector<Bytes>* blocks = nullptr)
+                               std::vector<Bytes>* blocks = nullptr, const std::wstring& programFolder = std::wstring())
     {
         m_sim.SetBootScript(script);
-        StartApp();
+        if (!m_app.Start({}, 30000, programFolder)) {
+            ADD_FAILURE() << m_app.Error();
+            return std::wstring();
+        }
         Connect();
         ShowFirmwarePage();
         std::wstring path = WriteFile(TestName() + L".bin", MakeImage(payloads, kSimModel, blocks));
@@ -407,6 +411,40 @@ TEST_F(UpdateEndToEnd, FiveRefusalsOfOneBlockEndTheUploadWithTheFailureBoxAndThe
     m_sim.SendRaw({0x11});
     Sleep(1000);
     EXPECT_EQ(m_sim.BootBlocks().size(), 5u);
+}
+
+// Language files older than the failure box lack its key: the upload ends as above, without
+// a box.
+TEST_F(UpdateEndToEnd, WithoutTheFailureKeyInTheLanguageFileARefusedUploadEndsWithoutABox)
+{
+    const std::wstring folder = CAppUnderTest::ArtifactsFolder() + L"\\program-without-failure-text";
+    const std::wstring languages = folder + L"\\language\\utility";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CreateDirectoryW((folder + L"\\language").c_str(), nullptr);
+    CreateDirectoryW(languages.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW((CAppUnderTest::ProgramFolder() + L"\\TavroUtility.exe").c_str(),
+                          (folder + L"\\TavroUtility.exe").c_str(), FALSE));
+    for (const wchar_t* language : {L"Korean", L"English"}) {
+        const std::wstring from = CAppUnderTest::ProgramFolder() + L"\\language\\utility\\" + language + L".ini";
+        const std::wstring to = languages + L"\\" + language + L".ini";
+        ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE));
+        ASSERT_TRUE(WritePrivateProfileStringW(L"STRING", L"IDS_FWMSG_UPLOAD_FAILED", nullptr, to.c_str()));
+        wchar_t left[8] = L"";
+        GetPrivateProfileStringW(L"STRING", L"IDS_FWMSG_UPLOAD_FAILED", L"", left, 8, to.c_str());
+        ASSERT_STREQ(left, L"") << "the key is still in " << language;
+    }
+
+    using R = SimBootReply;
+    PrepareUpload({40, 40}, {R::Acknowledge(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal()}, nullptr,
+                  folder);
+    ASSERT_TRUE(PressUpgrade());
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_sim.BootBlocks().size() == 5u && !m_app.IsEnabled(IDC_TAB_MAIN); }, 15000))
+        << "the upload did not end after five refusals";
+    EXPECT_EQ(MessageBox(2000), nullptr) << "a box without its text";
+    ExpectDisconnected();
+    EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
+    m_app.Close();
+    DeleteFileW((folder + L"\\TavroUtility.exe").c_str());
 }
 
 TEST_F(UpdateEndToEnd, SilenceEndsTheUploadOnThe41stTickWithTheFailureBox)
