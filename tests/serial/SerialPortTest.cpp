@@ -306,7 +306,7 @@ TEST_F(SerialPort, WindowTakesInWhatArrivedWhileItHandlesANotification)
     uint32_t before = 0;
     uint32_t after = 0;
     bool handled = false;
-    m_window->SetRxDataHandler([&](WPARAM, LPARAM) {
+    m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
         if (handled) return;
         handled = true;
         before = m_port->m_rxBuffer.GetCount();
