@@ -45,18 +45,6 @@ bool FindFontResource(UINT id, const void*& bytes, DWORD& size)
     return bytes != nullptr && size != 0;
 }
 
-// The rich-edit library, from the system folder only (never from the program's folder or
-// the current directory).
-bool LoadRichEditLibrary()
-{
-    wchar_t system[MAX_PATH] = L"";
-    UINT len = GetSystemDirectoryW(system, MAX_PATH);
-    if (len == 0 || len >= MAX_PATH)
-        return false;
-    std::wstring path = std::wstring(system, len) + L"\\riched20.dll";
-    return LoadLibraryW(path.c_str()) != nullptr;
-}
-
 // The debug trace of the start-up, one line per step with the performance counter's time, so
 // that the steps of two processes can be laid side by side.
 void TraceStartStep(const wchar_t* step)
@@ -93,16 +81,15 @@ BOOL CMainApp::InitInstance()
     TraceStartStep(L"begins");
     m_strAppName = LoadResourceString(IDS_APP_TITLE);
 
-    // Common controls, the base, the rich-edit library.
+    // Common controls and the base. (No rich-edit library: no dialog of the program has a
+    // rich-edit control, and under Wine the library brings OLE, COM and Uniscribe with it.)
     INITCOMMONCONTROLSEX icc{};
     icc.dwSize = sizeof(icc);
     icc.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&icc);
     if (!CApplication::InitInstance())
         return FALSE;
-    if (!LoadRichEditLibrary())
-        return FALSE;
-    TraceStartStep(L"common controls and rich edit loaded");
+    TraceStartStep(L"common controls loaded");
 
     // The company key (the program stores nothing under it itself).
     m_strRegistryKey = L"Harlun Electronics";

@@ -510,7 +510,8 @@ private:
                     const double when = TraceTime(line);
                     const bool startLine = line.rfind("CMainApp::", 0) == 0 || line.rfind("CMainForm::FillLanguageList", 0) == 0 ||
                                            line.rfind("CMainForm::OnLanguageSelChange", 0) == 0 ||
-                                           line.rfind("CMainForm::Create", 0) == 0 || line.rfind("BareWindow", 0) == 0;
+                                           line.rfind("CMainForm::Create", 0) == 0 || line.rfind("CTabPageDEF::OnInitDialog", 0) == 0 ||
+                                           line.rfind("BareWindow", 0) == 0;
                     if (when < 0 || !startLine) continue;
                     const std::string step = std::string(who) + ": " + line.substr(0, line.rfind(" at "));
                     if (!at.count(step)) steps.push_back(step);

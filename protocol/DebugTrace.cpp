@@ -1,7 +1,6 @@
 #include "protocol/DebugTrace.h"
 #include "protocol/CommandLineOption.h"
 #include <windows.h>
-#include <shellapi.h>
 #include <atomic>
 #include <cstdarg>
 #include <cwchar>
@@ -12,23 +11,10 @@ std::atomic<int> g_traceFlag{-1};
 std::atomic<DebugTraceSink> g_traceSink{nullptr};
 std::atomic<const std::vector<std::wstring>*> g_testArguments{nullptr};
 
-// Frees the array CommandLineToArgvW returns.
-struct LocalArgv {
-    wchar_t** argv = nullptr;
-    ~LocalArgv() { if (argv != nullptr) LocalFree(argv); }
-};
-
 std::vector<std::wstring> ProgramArguments()
 {
     if (const auto* args = g_testArguments.load()) return *args;
-    std::vector<std::wstring> result;
-    int count = 0;
-    LocalArgv list;
-    list.argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (list.argv == nullptr) return result;
-    // The first entry is the program itself.
-    for (int i = 1; i < count; ++i) result.emplace_back(list.argv[i]);
-    return result;
+    return SplitCommandLine(GetCommandLineW());
 }
 
 void WriteTrace(const wchar_t* text)

@@ -117,6 +117,7 @@ BOOL CTabPageDEF::Create(UINT templateId, HWND parent)
 BOOL CTabPageDEF::OnInitDialog()
 {
     CDialogPage::OnInitDialog();
+    DebugTrace(L"CTabPageDEF::OnInitDialog controls made at %.1f ms\n", CStopwatch::NowMs());
     SetItemFont(IDC_PAGEDEF_HEADER, HostBoldFont(), true);
 
     SetSpinRange(IDC_SPIN_SYSTEMID, kSystemIdLower, kSystemIdUpper, kSystemIdLower);
