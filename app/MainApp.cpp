@@ -52,10 +52,10 @@ void TraceStartStep(const wchar_t* step)
     DebugTrace(L"CMainApp::InitInstance %ls at %.1f ms\n", step, CStopwatch::NowMs());
 }
 
-int CALLBACK CollectFace(const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM param)
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM param)
 {
-    reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(lf->lfFaceName);
-    return 1;
+    *reinterpret_cast<bool*>(param) = true;
+    return 0;   // one style of the family is enough
 }
 }
 
@@ -134,24 +134,13 @@ void CMainApp::InstallFontResources(const UINT* ids)
     g_fontHandles.clear();
     if (!ids)
         return;
-    std::vector<std::wstring> installed;
-    EnumFontFaces(installed);
     for (int n = 0; n < kMaxFontIds && ids[n] != 0; ++n)
     {
         std::vector<std::wstring> parts;
         SplitText(LoadResourceString(ids[n]), parts);
         if (parts.empty() || parts[0].empty())
             continue;
-        bool present = false;
-        for (const std::wstring& face : installed)
-        {
-            if (CompareStringOrdinal(face.c_str(), -1, parts[0].c_str(), -1, TRUE) == CSTR_EQUAL)
-            {
-                present = true;
-                break;
-            }
-        }
-        if (present)
+        if (IsFaceInstalled(parts[0]))
             continue;
         const void* bytes = nullptr;
         DWORD size = 0;
@@ -172,14 +161,17 @@ void CMainApp::RemoveFontResources()
     g_fontHandles.clear();
 }
 
-int CMainApp::EnumFontFaces(std::vector<std::wstring>& faces)
+bool CMainApp::IsFaceInstalled(const std::wstring& face)
 {
-    faces.clear();
+    if (face.empty() || face.size() >= LF_FACESIZE)
+        return false;
     CScopedGetDC screen(nullptr);
     if (!screen)
-        return 0;
+        return false;
     LOGFONTW lf{};
     lf.lfCharSet = ANSI_CHARSET;
-    EnumFontFamiliesExW(screen, &lf, CollectFace, reinterpret_cast<LPARAM>(&faces), 0);
-    return static_cast<int>(faces.size());
+    face.copy(lf.lfFaceName, face.size());
+    bool found = false;
+    EnumFontFamiliesExW(screen, &lf, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
 }

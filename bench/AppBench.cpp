@@ -419,6 +419,11 @@ public:
 
     int Run()
     {
+        std::printf("[bench] load average at the start: %s\n", Uptime().c_str());
+        // Start-up and rest need no controller, and the simulator's thread (it polls its end
+        // of the line) would share the prefix's wineserver with what they measure.
+        if (!StartUp()) return 1;
+        if (!AtRest()) return 1;
         m_controller = std::make_unique<CSoakLine>(kControllerAppPort, kControllerSimPort, false, true);
         if (!m_controller->IsReady()) return Fail(m_controller->Error());
         // The connect latency is that of a controller on the only port: the search's first try.
@@ -429,10 +434,6 @@ public:
                         std::to_string(ports.size()) + " ports)");
         std::printf("[bench] line paced at 9600 baud, 10 bits per byte (%.4f ms per byte); COM%d is the only port\n",
                     kByteMs, kControllerAppPort);
-
-        std::printf("[bench] load average at the start: %s\n", Uptime().c_str());
-        if (!StartUp()) return 1;
-        if (!AtRest()) return 1;
         if (!ConnectLatency()) return 1;
         if (m_opt.upload && !Upload()) return 1;
         if (!IdleCost()) return 1;
