@@ -391,6 +391,15 @@ void PrintMappings(const char* who, const CUnixProcess& p, size_t most)
     for (size_t i = 0; i < groups.size() && i < most; ++i)
         std::printf("%s %s %llu/%llu", i ? "," : "", groups[i].name.c_str(), groups[i].rssKiB, groups[i].privateKiB);
     std::printf("\n");
+    // The private memory without a file, region by region, with [heap] (the Unix side's malloc).
+    std::printf("[bench] memory %-11s largest anonymous regions (resident KiB):", who);
+    size_t shown = 0;
+    for (const auto& g : p.Mappings(true)) {
+        if (g.name.rfind("anonymous", 0) != 0 && g.name != "[heap]") continue;
+        if (shown++ == most) break;
+        std::printf("%s %s %llu", shown > 1 ? "," : "", g.name.c_str(), g.rssKiB);
+    }
+    std::printf("\n");
 }
 
 std::string Uptime()
@@ -561,6 +570,14 @@ private:
         const CUnixProcess program(CUnixProcess::FindProgram("TavroUtility.exe"));
         Rest p;
         if (!MeasureRest(program, CUnixProcess(server), ms, p)) return !Fail("at rest: the program's /proc entry");
+        CUnixProcess::Sample memory{};
+        program.Read(memory);
+        std::printf("[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f); bare window %.1f MiB; "
+                    "ratio %.2f   (not connected)\n",
+                    "memory at rest", memory.rssKiB / 1024.0, memory.anonKiB / 1024.0, memory.fileKiB / 1024.0,
+                    memory.shmemKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
+                    double(memory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+        PrintMappings("at rest", program, 8);
         std::printf("[bench] %-16s program %.3f %% + wineserver %.3f %% of one core, %.1f + %.1f thread switches/s (%u "
                     "threads); bare window %.3f %% + %.3f %%, %.1f + %.1f /s (%u threads)   (not connected, %.0f s each)\n",
                     "at rest", p.cpuPercent, p.serverPercent, p.switchesPerSecond, p.serverSwitchesPerSecond, p.threads,
