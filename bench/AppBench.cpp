@@ -18,12 +18,13 @@
 //                    (pixels), and the apply cost: the settings reply's last byte leaving the
 //                    simulator to the window answering once the pages are enabled, and how
 //                    long the window's thread was busy from that reply on (paints included);
-//   firmware upload  a 32 KiB image in 256-byte blocks, Upgrade pressed to the last block
-//                    acknowledged, against the line time of everything that crosses the line;
 //   idle cost        connected and idle over 60 s: the program's and the wineserver's
 //                    processor time in percent of one core, thread switches per second;
-//   memory           resident memory after connecting, beside the bare window's, with the
-//                    largest mappings of both.
+//   memory           resident memory at rest and after connecting, beside the bare window's,
+//                    with the largest mappings and anonymous regions of both;
+//   firmware upload  a 32 KiB image in 256-byte blocks, Upgrade pressed to the last block
+//                    acknowledged, against the line time of everything that crosses the line;
+//                    then the memory again (the open-file dialog's libraries stay loaded).
 // Then, with --apply-traces N (3; 0 skips it), N more connects of a program started with
 // /debug, whose trace lines of applying the connection (each part's time) are read through the
 // system's debug-output buffer and printed, each with when it came after the settings reply.
@@ -444,8 +445,10 @@ public:
         std::printf("[bench] line paced at 9600 baud, 10 bits per byte (%.4f ms per byte); COM%d is the only port\n",
                     kByteMs, kControllerAppPort);
         if (!ConnectLatency()) return 1;
-        if (m_opt.upload && !Upload()) return 1;
+        // Idle and memory before the upload: its open-file dialog loads the shell's libraries
+        // (and starts their threads), which stay in the process.
         if (!IdleCost()) return 1;
+        if (m_opt.upload && !Upload()) return 1;
         m_driver->Close();
         if (m_opt.applyTraces > 0 && !ApplyTraces()) return 1;
         Summary();
@@ -776,6 +779,14 @@ private:
         // The simulated controller restarts its application 2 s after the last block.
         CAppUnderTest::WaitFor([&] { return !sim.InBootLoader(); }, 10000);
         DeleteFileW(path.c_str());
+        CUnixProcess::Sample memory{};
+        const CUnixProcess program(CUnixProcess::FindProgram("TavroUtility.exe"));
+        program.Read(memory);
+        std::printf("[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f), %u threads   (after "
+                    "the upload: the open-file dialog's libraries and threads stay)\n",
+                    "memory", memory.rssKiB / 1024.0, memory.anonKiB / 1024.0, memory.fileKiB / 1024.0,
+                    memory.shmemKiB / 1024.0, memory.threads);
+        PrintMappings("after upload", program, 8);
         return true;
     }
 
