@@ -45,18 +45,6 @@ bool FindFontResource(UINT id, const void*& bytes, DWORD& size)
     return bytes != nullptr && size != 0;
 }
 
-// The rich-edit library, from the system folder only (never from the program's folder or
-// the current directory).
-bool LoadRichEditLibrary()
-{
-    wchar_t system[MAX_PATH] = L"";
-    UINT len = GetSystemDirectoryW(system, MAX_PATH);
-    if (len == 0 || len >= MAX_PATH)
-        return false;
-    std::wstring path = std::wstring(system, len) + L"\\riched20.dll";
-    return LoadLibraryW(path.c_str()) != nullptr;
-}
-
 // The debug trace of the start-up, one line per step with the performance counter's time, so
 // that the steps of two processes can be laid side by side.
 void TraceStartStep(const wchar_t* step)
@@ -64,10 +52,10 @@ void TraceStartStep(const wchar_t* step)
     DebugTrace(L"CMainApp::InitInstance %ls at %.1f ms\n", step, CStopwatch::NowMs());
 }
 
-int CALLBACK CollectFace(const LOGFONTW* lf, const TEXTMETRICW*, DWORD, LPARAM param)
+int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM param)
 {
-    reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(lf->lfFaceName);
-    return 1;
+    *reinterpret_cast<bool*>(param) = true;
+    return 0;   // one style of the family is enough
 }
 }
 
@@ -93,16 +81,15 @@ BOOL CMainApp::InitInstance()
     TraceStartStep(L"begins");
     m_strAppName = LoadResourceString(IDS_APP_TITLE);
 
-    // Common controls, the base, the rich-edit library.
+    // Common controls and the base. (No rich-edit library: no dialog of the program has a
+    // rich-edit control, and under Wine the library brings OLE, COM and Uniscribe with it.)
     INITCOMMONCONTROLSEX icc{};
     icc.dwSize = sizeof(icc);
     icc.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&icc);
     if (!CApplication::InitInstance())
         return FALSE;
-    if (!LoadRichEditLibrary())
-        return FALSE;
-    TraceStartStep(L"common controls and rich edit loaded");
+    TraceStartStep(L"common controls loaded");
 
     // The company key (the program stores nothing under it itself).
     m_strRegistryKey = L"Harlun Electronics";
@@ -147,24 +134,13 @@ void CMainApp::InstallFontResources(const UINT* ids)
     g_fontHandles.clear();
     if (!ids)
         return;
-    std::vector<std::wstring> installed;
-    EnumFontFaces(installed);
     for (int n = 0; n < kMaxFontIds && ids[n] != 0; ++n)
     {
         std::vector<std::wstring> parts;
         SplitText(LoadResourceString(ids[n]), parts);
         if (parts.empty() || parts[0].empty())
             continue;
-        bool present = false;
-        for (const std::wstring& face : installed)
-        {
-            if (CompareStringOrdinal(face.c_str(), -1, parts[0].c_str(), -1, TRUE) == CSTR_EQUAL)
-            {
-                present = true;
-                break;
-            }
-        }
-        if (present)
+        if (IsFaceInstalled(parts[0]))
             continue;
         const void* bytes = nullptr;
         DWORD size = 0;
@@ -183,14 +159,17 @@ void CMainApp::RemoveFontResources()
     g_fontHandles.clear();
 }
 
-int CMainApp::EnumFontFaces(std::vector<std::wstring>& faces)
+bool CMainApp::IsFaceInstalled(const std::wstring& face)
 {
-    faces.clear();
+    if (face.empty() || face.size() >= LF_FACESIZE)
+        return false;
     CScopedGetDC screen(nullptr);
     if (!screen)
-        return 0;
+        return false;
     LOGFONTW lf{};
     lf.lfCharSet = ANSI_CHARSET;
-    EnumFontFamiliesExW(screen, &lf, CollectFace, reinterpret_cast<LPARAM>(&faces), 0);
-    return static_cast<int>(faces.size());
+    face.copy(lf.lfFaceName, face.size());
+    bool found = false;
+    EnumFontFamiliesExW(screen, &lf, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
 }

@@ -32,8 +32,10 @@ public:
     static void InstallFontResources(const UINT* ids);
     // Removes every font InstallFontResources registered.
     static void RemoveFontResources();
-    // The face names of the installed font families (ANSI character set); returns the count.
-    static int EnumFontFaces(std::vector<std::wstring>& faces);
+    // Whether a font family of that face is installed for the ANSI character set (the letter
+    // case does not matter). Only that face is enumerated: listing every family of the system
+    // costs tens of milliseconds under Wine, with the faces' data kept afterwards.
+    static bool IsFaceInstalled(const std::wstring& face);
 
     std::wstring m_strModuleFolder;   // folder of the program file, no trailing backslash
     std::wstring m_strRegistryKey;    // the company key for per-user settings (nothing is stored)

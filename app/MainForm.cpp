@@ -89,6 +89,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     if (m_pTabCtrl->Create(m_hWnd, IDC_TAB_MAIN, empty))
     {
         m_pPageDef = std::make_unique<CTabPageDEF>();
+        DebugTrace(L"CMainForm::Create tab control made, settings page's images loaded at %.1f ms\n", CStopwatch::NowMs());
         m_pPageDef->SetHost(this);
         if (m_pPageDef->Create(IDD_PAGEDEF, *m_pTabCtrl))
         {

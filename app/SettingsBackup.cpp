@@ -15,6 +15,7 @@
 #include "resources/MainFormIds.h"
 #include "text/LangText.h"
 #include "text/LangTextRules.h"
+#include "ui/SystemLibrary.h"
 
 namespace
 {
@@ -31,10 +32,15 @@ std::wstring TextOr(const wchar_t* key, const wchar_t* fallback)
     return text.empty() ? fallback : text;
 }
 
+// The shell's and the common dialogs' libraries are loaded when a backup is first made or
+// loaded: the program starts without them.
 std::wstring DocumentsFolder()
 {
+    typedef HRESULT(WINAPI * GetFolderPathFn)(HWND, int, HANDLE, DWORD, LPWSTR);
+    static const auto getFolderPath = reinterpret_cast<GetFolderPathFn>(
+        reinterpret_cast<void*>(SystemLibraryFunction(L"shell32.dll", "SHGetFolderPathW")));
     wchar_t path[MAX_PATH] = L"";
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)))
+    if (!getFolderPath || FAILED(getFolderPath(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)))
         return std::wstring();
     return path;
 }
@@ -122,7 +128,13 @@ std::wstring CSettingsBackup::AskForFile(HWND owner, bool save, const std::wstri
     ofn.lpstrDefExt = extension.c_str();
     ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
-    const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    typedef BOOL(WINAPI * FileNameFn)(OPENFILENAMEW*);
+    static const auto getSaveFileName = reinterpret_cast<FileNameFn>(
+        reinterpret_cast<void*>(SystemLibraryFunction(L"comdlg32.dll", "GetSaveFileNameW")));
+    static const auto getOpenFileName = reinterpret_cast<FileNameFn>(
+        reinterpret_cast<void*>(SystemLibraryFunction(L"comdlg32.dll", "GetOpenFileNameW")));
+    const FileNameFn dialog = save ? getSaveFileName : getOpenFileName;
+    const BOOL chosen = dialog ? dialog(&ofn) : FALSE;
     return chosen ? std::wstring(file.data()) : std::wstring();
 }
 

@@ -18,12 +18,13 @@
 //                    (pixels), and the apply cost: the settings reply's last byte leaving the
 //                    simulator to the window answering once the pages are enabled, and how
 //                    long the window's thread was busy from that reply on (paints included);
-//   firmware upload  a 32 KiB image in 256-byte blocks, Upgrade pressed to the last block
-//                    acknowledged, against the line time of everything that crosses the line;
 //   idle cost        connected and idle over 60 s: the program's and the wineserver's
 //                    processor time in percent of one core, thread switches per second;
-//   memory           resident memory after connecting, beside the bare window's, with the
-//                    largest mappings of both.
+//   memory           resident memory at rest and after connecting, beside the bare window's,
+//                    with the largest mappings and anonymous regions of both;
+//   firmware upload  a 32 KiB image in 256-byte blocks, Upgrade pressed to the last block
+//                    acknowledged, against the line time of everything that crosses the line;
+//                    then the memory again (the open-file dialog's libraries stay loaded).
 // Then, with --apply-traces N (3; 0 skips it), N more connects of a program started with
 // /debug, whose trace lines of applying the connection (each part's time) are read through the
 // system's debug-output buffer and printed, each with when it came after the settings reply.
@@ -389,6 +390,15 @@ void PrintMappings(const char* who, const CUnixProcess& p, size_t most)
     for (size_t i = 0; i < groups.size() && i < most; ++i)
         std::printf("%s %s %llu/%llu", i ? "," : "", groups[i].name.c_str(), groups[i].rssKiB, groups[i].privateKiB);
     std::printf("\n");
+    // The private memory without a file, region by region, with [heap] (the Unix side's malloc).
+    std::printf("[bench] memory %-11s largest anonymous regions (resident KiB):", who);
+    size_t shown = 0;
+    for (const auto& g : p.Mappings(true)) {
+        if (g.name.rfind("anonymous", 0) != 0 && g.name != "[heap]") continue;
+        if (shown++ == most) break;
+        std::printf("%s %s %llu", shown > 1 ? "," : "", g.name.c_str(), g.rssKiB);
+    }
+    std::printf("\n");
 }
 
 std::string Uptime()
@@ -417,6 +427,11 @@ public:
 
     int Run()
     {
+        std::printf("[bench] load average at the start: %s\n", Uptime().c_str());
+        // Start-up and rest need no controller, and the simulator's thread would share the
+        // prefix's wineserver with what they measure.
+        if (!StartUp()) return 1;
+        if (!AtRest()) return 1;
         m_controller = std::make_unique<CEndToEndRig>(kControllerAppPort, kControllerSimPort);
         if (!m_controller->Open()) return Fail(m_controller->Error());
         // The connect latency is that of a controller on the only port: the search's first try.
@@ -427,13 +442,11 @@ public:
                         std::to_string(ports.size()) + " ports)");
         std::printf("[bench] line paced at 9600 baud, 10 bits per byte (%.4f ms per byte); COM%d is the only port\n",
                     kByteMs, kControllerAppPort);
-
-        std::printf("[bench] load average at the start: %s\n", Uptime().c_str());
-        if (!StartUp()) return 1;
-        if (!AtRest()) return 1;
         if (!ConnectLatency()) return 1;
-        if (m_opt.upload && !Upload()) return 1;
+        // Idle and memory before the upload: its open-file dialog loads the shell's libraries
+        // (and starts their threads), which stay in the process.
         if (!IdleCost()) return 1;
+        if (m_opt.upload && !Upload()) return 1;
         m_driver->Close();
         if (m_opt.applyTraces > 0 && !ApplyTraces()) return 1;
         Summary();
@@ -508,7 +521,8 @@ private:
                     const double when = TraceTime(line);
                     const bool startLine = line.rfind("CMainApp::", 0) == 0 || line.rfind("CMainForm::FillLanguageList", 0) == 0 ||
                                            line.rfind("CMainForm::OnLanguageSelChange", 0) == 0 ||
-                                           line.rfind("CMainForm::Create", 0) == 0 || line.rfind("BareWindow", 0) == 0;
+                                           line.rfind("CMainForm::Create", 0) == 0 || line.rfind("CTabPageDEF::OnInitDialog", 0) == 0 ||
+                                           line.rfind("BareWindow", 0) == 0;
                     if (when < 0 || !startLine) continue;
                     const std::string step = std::string(who) + ": " + line.substr(0, line.rfind(" at "));
                     if (!at.count(step)) steps.push_back(step);
@@ -557,6 +571,14 @@ private:
         const CUnixProcess program(CUnixProcess::FindProgram("TavroUtility.exe"));
         Rest p;
         if (!MeasureRest(program, CUnixProcess(server), ms, p)) return !Fail("at rest: the program's /proc entry");
+        CUnixProcess::Sample memory{};
+        program.Read(memory);
+        std::printf("[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f); bare window %.1f MiB; "
+                    "ratio %.2f   (not connected)\n",
+                    "memory at rest", memory.rssKiB / 1024.0, memory.anonKiB / 1024.0, memory.fileKiB / 1024.0,
+                    memory.shmemKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
+                    double(memory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+        PrintMappings("at rest", program, 8);
         std::printf("[bench] %-16s program %.3f %% + wineserver %.3f %% of one core, %.1f + %.1f thread switches/s (%u "
                     "threads); bare window %.3f %% + %.3f %%, %.1f + %.1f /s (%u threads)   (not connected, %.0f s each)\n",
                     "at rest", p.cpuPercent, p.serverPercent, p.switchesPerSecond, p.serverSwitchesPerSecond, p.threads,
@@ -755,6 +777,14 @@ private:
         // The simulated controller restarts its application 2 s after the last block.
         CAppUnderTest::WaitFor([&] { return !sim.InBootLoader(); }, 10000);
         DeleteFileW(path.c_str());
+        CUnixProcess::Sample memory{};
+        const CUnixProcess program(CUnixProcess::FindProgram("TavroUtility.exe"));
+        program.Read(memory);
+        std::printf("[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f), %u threads   (after "
+                    "the upload: the open-file dialog's libraries and threads stay)\n",
+                    "memory", memory.rssKiB / 1024.0, memory.anonKiB / 1024.0, memory.fileKiB / 1024.0,
+                    memory.shmemKiB / 1024.0, memory.threads);
+        PrintMappings("after upload", program, 8);
         return true;
     }
 

@@ -127,7 +127,7 @@ bool CUnixProcess::Read(Sample& s) const
     return true;
 }
 
-std::vector<CUnixProcess::MappingGroup> CUnixProcess::Mappings() const
+std::vector<CUnixProcess::MappingGroup> CUnixProcess::Mappings(bool anonymousByRegion) const
 {
     std::map<std::string, MappingGroup> groups;
     const std::string smaps = ReadSmallFile(Dir(m_pid) + "\\smaps");
@@ -149,7 +149,9 @@ std::vector<CUnixProcess::MappingGroup> CUnixProcess::Mappings() const
             std::string path = q == std::string::npos ? std::string() : line.substr(q);
             const size_t slash = path.rfind('/');
             if (!path.empty() && path[0] == '/') path = path.substr(slash + 1);
-            current = path.empty() ? "anonymous" : path;
+            current = !path.empty() ? path
+                      : anonymousByRegion ? "anonymous " + line.substr(0, line.find(' '))
+                                          : std::string("anonymous");
             groups[current].name = current;
             continue;
         }

@@ -31,7 +31,9 @@ public:
     explicit CUnixProcess(int pid = 0) : m_pid(pid) {}
     int Pid() const { return m_pid; }
     bool Read(Sample& s) const;
-    std::vector<MappingGroup> Mappings() const;
+    // With anonymousByRegion each anonymous mapping is a group of its own, named by its
+    // address range ("anonymous 7f00-7f80"), so that the private memory can be told apart.
+    std::vector<MappingGroup> Mappings(bool anonymousByRegion = false) const;
 
 private:
     int m_pid;

@@ -12,7 +12,62 @@ std::wstring UpperCut(const wchar_t* text, size_t length)
     return copy;
 }
 
+bool IsBlank(wchar_t c)
+{
+    return c == L' ' || c == L'\t';
+}
+
 } // namespace
+
+std::vector<std::wstring> SplitCommandLine(const wchar_t* commandLine)
+{
+    std::vector<std::wstring> args;
+    if (commandLine == nullptr) return args;
+    const wchar_t* s = commandLine;
+    if (*s == L'"') {
+        ++s;
+        while (*s != L'\0' && *s++ != L'"') {}
+    } else {
+        while (*s != L'\0' && !IsBlank(*s)) ++s;
+    }
+    for (;;) {
+        while (IsBlank(*s)) ++s;
+        if (*s == L'\0') return args;
+        std::wstring arg;
+        int quotes = 0;   // 1 inside a quoted part
+        size_t backslashes = 0;
+        while (*s != L'\0' && (quotes != 0 || !IsBlank(*s))) {
+            if (*s == L'\\') {
+                arg.push_back(*s++);
+                ++backslashes;
+                continue;
+            }
+            if (*s != L'"') {
+                arg.push_back(*s++);
+                backslashes = 0;
+                continue;
+            }
+            if (backslashes % 2 == 0) {
+                arg.resize(arg.size() - backslashes / 2);
+                ++quotes;
+            } else {
+                arg.resize(arg.size() - backslashes / 2 - 1);
+                arg.push_back(L'"');
+            }
+            ++s;
+            backslashes = 0;
+            // After the quote that closes a quoted part, each third quote in a row is a literal one.
+            for (; *s == L'"'; ++s) {
+                if (++quotes == 3) {
+                    arg.push_back(L'"');
+                    quotes = 0;
+                }
+            }
+            if (quotes == 2) quotes = 0;
+        }
+        args.push_back(arg);
+    }
+}
 
 std::wstring FindCommandLineOption(const std::vector<std::wstring>& args, const wchar_t* name, const wchar_t* def)
 {

@@ -2,7 +2,6 @@
 #include "protocol/CommandLineOption.h"
 #include "base/ScopedLocalMem.h"
 #include <windows.h>
-#include <shellapi.h>
 #include <atomic>
 #include <cstdarg>
 #include <cwchar>
@@ -16,13 +15,7 @@ std::atomic<const std::vector<std::wstring>*> g_testArguments{nullptr};
 std::vector<std::wstring> ProgramArguments()
 {
     if (const auto* args = g_testArguments.load()) return *args;
-    std::vector<std::wstring> result;
-    int count = 0;
-    CScopedLocalMem<wchar_t**> argv(CommandLineToArgvW(GetCommandLineW(), &count));
-    if (!argv.IsValid()) return result;
-    // The first entry is the program itself.
-    for (int i = 1; i < count; ++i) result.emplace_back(argv.Get()[i]);
-    return result;
+    return SplitCommandLine(GetCommandLineW());
 }
 
 void WriteTrace(const wchar_t* text)

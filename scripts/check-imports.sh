@@ -6,8 +6,10 @@
 #   check-imports.sh <objdump> <program.exe>...
 set -euo pipefail
 objdump="$1"; shift
-# The known DLLs of Windows 7 and later that these programs may use.
-known="ADVAPI32.DLL COMDLG32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL OLE32.DLL SHELL32.DLL USER32.DLL"
+# The known DLLs of Windows 7 and later that these programs may import. (What only some
+# actions need, such as the common dialogs, is loaded from the system folder at its first use
+# and imported by none of them, so that the program starts without it.)
+known="ADVAPI32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL"
 status=0
 for exe in "$@"; do
   allowed="$known"

@@ -117,14 +117,15 @@ BOOL CTabPageDEF::Create(UINT templateId, HWND parent)
 BOOL CTabPageDEF::OnInitDialog()
 {
     CDialogPage::OnInitDialog();
+    DebugTrace(L"CTabPageDEF::OnInitDialog controls made at %.1f ms\n", CStopwatch::NowMs());
     SetItemFont(IDC_PAGEDEF_HEADER, HostBoldFont(), true);
 
-    SetSpinRange(IDC_SPIN_SYSTEMID, kSystemIdLower, kSystemIdUpper, kSystemIdLower);
-    SetSpinRange(IDC_SPIN_RUNSW_PUSHTIME, 0, kPushTimeUpper, 0);
+    SetSpinRange(IDC_SPIN_SYSTEMID, kSystemIdLower, kSystemIdUpper);
+    SetSpinRange(IDC_SPIN_RUNSW_PUSHTIME, 0, kPushTimeUpper);
     for (int k = 0; k < kChannels; ++k)
     {
-        SetSpinRange(IDC_SPIN_CH1_ONDELAY + 2 * k, 0, kDelayUpper, 0);
-        SetSpinRange(IDC_SPIN_CH1_OFFDELAY + 2 * k, 0, kDelayUpper, 0);
+        SetSpinRange(IDC_SPIN_CH1_ONDELAY + 2 * k, 0, kDelayUpper);
+        SetSpinRange(IDC_SPIN_CH1_OFFDELAY + 2 * k, 0, kDelayUpper);
     }
 
     RefreshSettings();
@@ -393,10 +394,10 @@ void CTabPageDEF::ApplyNetwork()
     g_ZEFOFunc.WriteNetwork();
 }
 
-void CTabPageDEF::SetSpinRange(int spinId, int lower, int upper, int position)
+void CTabPageDEF::SetSpinRange(int spinId, int lower, int upper)
 {
+    // The position follows with the settings shown (SetSpinFromRecord, clamped to the range).
     SendItemMessage(spinId, UDM_SETRANGE32, static_cast<WPARAM>(lower), static_cast<LPARAM>(upper));
-    SendItemMessage(spinId, UDM_SETPOS32, 0, static_cast<LPARAM>(position));
 }
 
 void CTabPageDEF::SetSpinFromRecord(int spinId, int value)

@@ -76,7 +76,7 @@ private:
     // Sets a spin control to a record value brought into the spin's range; the spin writes
     // the number into its edit.
     void SetSpinFromRecord(int spinId, int value);
-    void SetSpinRange(int spinId, int lower, int upper, int position);
+    void SetSpinRange(int spinId, int lower, int upper);
     int SpinPosition(int spinId);
     void SetLamp(int lampId, HBITMAP image);
     void ShowIpAddress(int id, const uint8_t octets[4], bool present);

@@ -6,6 +6,7 @@
 #include "firmware/FirmwareMessages.h"
 #include "serial/RegisteredMessages.h"
 #include "ui/Stopwatch.h"
+#include "ui/SystemLibrary.h"
 #include "firmware/AtmegaFw.h"
 #include <windows.h>
 #include <commdlg.h>
@@ -129,7 +130,12 @@ void CTabPageUPDATE::OnBrowse()
     ofn.nMaxFile = DWORD(kMaxPath + 1);
     ofn.lpstrInitialDir = folder.c_str();
     ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER;
-    if (!GetOpenFileNameW(&ofn)) return;   // cancelled (or failed): nothing changes
+    // The common dialogs' library is loaded when the dialog is first opened: the program
+    // starts without it.
+    typedef BOOL(WINAPI * GetOpenFileNameFn)(OPENFILENAMEW*);
+    static const auto getOpenFileName = reinterpret_cast<GetOpenFileNameFn>(
+        reinterpret_cast<void*>(SystemLibraryFunction(L"comdlg32.dll", "GetOpenFileNameW")));
+    if (!getOpenFileName || !getOpenFileName(&ofn)) return;   // cancelled (or failed): nothing changes
 
     if (LoadImageFile(file) == 0)
         MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_FILE_ERROR").c_str(),

@@ -56,3 +56,24 @@ TEST(ProgramFont, IdsWithoutAFontOrAFaceRegisterNothing)
     CMainApp::InstallFontResources(none);
     EXPECT_TRUE(g_fontHandles.empty());
 }
+
+TEST(ProgramFont, AFaceCountsAsInstalledWhenTheSystemHasItInAnyLetterCase)
+{
+    // The face GDI realises for the default GUI font is installed whatever it is called here.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    wchar_t face[LF_FACESIZE] = L"";
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ASSERT_NE(face[0], L'\0');
+    std::wstring upper = face;
+    CharUpperW(&upper[0]);
+    EXPECT_TRUE(CMainApp::IsFaceInstalled(face)) << face;
+    EXPECT_TRUE(CMainApp::IsFaceInstalled(upper)) << upper;
+    // The test resource's face is installed nowhere; an empty name or one too long for a
+    // font's face is no installed face either.
+    EXPECT_FALSE(CMainApp::IsFaceInstalled(L"TavroFaceNoSystemHas"));
+    EXPECT_FALSE(CMainApp::IsFaceInstalled(L""));
+    EXPECT_FALSE(CMainApp::IsFaceInstalled(std::wstring(LF_FACESIZE, L'A')));
+}

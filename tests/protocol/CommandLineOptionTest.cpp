@@ -2,6 +2,8 @@
 #include "protocol/CommandLineOption.h"
 #include "protocol/DebugTrace.h"
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -176,4 +178,49 @@ TEST_F(TraceTest, OverlongOptionValueIsCutToTheCallersBuffer)
     std::vector<wchar_t> large(kOptionCompareChars, L'#');
     EXPECT_EQ(GetCommandLineOption(large.data(), large.size(), L"ip=", L""), 8191);
     EXPECT_EQ(large[8191], L'\0');
+}
+
+namespace {
+
+// The system's split of the same command line, without the program's path.
+Args SystemSplit(const wchar_t* line)
+{
+    int count = 0;
+    wchar_t** argv = CommandLineToArgvW(line, &count);
+    Args args;
+    for (int i = 1; argv != nullptr && i < count; ++i) args.emplace_back(argv[i]);
+    if (argv != nullptr) LocalFree(argv);
+    return args;
+}
+
+} // namespace
+
+TEST(SplitCommandLine, SplitsAsTheSystemDoes)
+{
+    struct Case { const wchar_t* line; Args args; };
+    const Case cases[] = {
+        {L"prog.exe", {}},
+        {L"prog.exe   ", {}},
+        {L"prog.exe /debug", {L"/debug"}},
+        {L"\"C:\\Program Files\\Tavro\\prog.exe\" /debug /ip=10.0.0.1", {L"/debug", L"/ip=10.0.0.1"}},
+        {L"\"C:\\a b\\prog.exe\"/debug", {L"/debug"}},
+        {L"C:\\a\\prog.exe\t/a\t\t/b ", {L"/a", L"/b"}},
+        {L"p \"/ip=a b\" c", {L"/ip=a b", L"c"}},
+        {L"p a\"b c\"d e", {L"ab cd", L"e"}},
+        {L"p \"\"", {L""}},
+        {L"p \"\" x", {L"", L"x"}},
+        {L"p a\\\\b", {L"a\\\\b"}},
+        {L"p a\\\\\"b c\"", {L"a\\b c"}},
+        {L"p a\\\\\\\"b", {L"a\\\"b"}},
+        {L"p a\\\"b", {L"a\"b"}},
+        {L"p \"a\"\"b\"", {L"a\"b"}},
+        {L"p \"a\"\"\"b c\"", {L"a\"b c"}},
+        {L"p \"unclosed arg", {L"unclosed arg"}},
+        {L"p trailing\\", {L"trailing\\"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+        EXPECT_EQ(SplitCommandLine(c.line), SystemSplit(c.line)) << c.line;
+    }
+    EXPECT_TRUE(SplitCommandLine(nullptr).empty());
 }
