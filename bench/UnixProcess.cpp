@@ -1,4 +1,5 @@
 #include "bench/UnixProcess.h"
+#include "tests/support/UnixProcFile.h"
 
 #include <windows.h>
 
@@ -7,35 +8,6 @@
 #include <map>
 
 namespace {
-
-std::string ReadSmallFile(const std::string& path)
-{
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::string();
-    std::string text;
-    char buffer[16384];
-    DWORD got = 0;
-    while (text.size() < (size_t(8) << 20) && ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    CloseHandle(h);
-    return text;
-}
-
-// Fields after the command name of a stat line (the name may hold spaces); [0] is field 3.
-std::vector<std::string> StatFields(const std::string& stat)
-{
-    std::vector<std::string> fields;
-    size_t p = stat.rfind(')');
-    if (p == std::string::npos) return fields;
-    for (p = p + 1; p < stat.size();) {
-        while (p < stat.size() && stat[p] == ' ') ++p;
-        size_t q = stat.find(' ', p);
-        if (q == std::string::npos) q = stat.size();
-        if (q > p) fields.push_back(stat.substr(p, q - p));
-        p = q;
-    }
-    return fields;
-}
 
 // The number after "name:" in a status text, 0 when missing.
 unsigned long long StatusValue(const std::string& status, const char* name)

@@ -1,5 +1,6 @@
 #include "tests/soak/ProcessProbe.h"
 #include "tests/support/SystemInformation.h"
+#include "tests/support/UnixProcFile.h"
 #include "base/ScopedFindHandle.h"
 #include "base/ScopedHandle.h"
 
@@ -32,36 +33,6 @@ std::string Size(size_t bytes)
     else
         snprintf(text, sizeof text, "%.2f MiB", double(bytes) / double(1 << 20));
     return text;
-}
-
-// The whole content of a small file (the Unix /proc files report no size).
-std::string ReadSmallFile(const std::string& path)
-{
-    CScopedFileHandle h(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-    if (!h.IsValid()) return std::string();
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (text.size() < (size_t(1) << 20) && ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        text.append(buffer, got);
-    return text;
-}
-
-// Fields after the command name of a /proc/<pid>/stat line (the name may hold spaces).
-std::vector<std::string> StatFields(const std::string& stat)
-{
-    std::vector<std::string> fields;
-    size_t p = stat.rfind(')');
-    if (p == std::string::npos) return fields;
-    for (p = p + 1; p < stat.size();) {
-        while (p < stat.size() && stat[p] == ' ') ++p;
-        size_t q = stat.find(' ', p);
-        if (q == std::string::npos) q = stat.size();
-        if (q > p) fields.push_back(stat.substr(p, q - p));
-        p = q;
-    }
-    return fields;   // fields[0] is the state (field 3 of the line)
 }
 
 } // namespace
