@@ -17,8 +17,7 @@ std::wstring LoadLanguageSetting()
 {
     std::wstring name;
     CRegistryFunc reg(HKEY_LOCAL_MACHINE, TRUE, kLanguageReadAccess);
-    if (reg.OpenKey(kLanguageRegistryKey))
-        reg.ReadString(kLanguageRegistryValue, name);
+    if (reg.OpenKey(kLanguageRegistryKey)) reg.ReadString(kLanguageRegistryValue, name);
     reg.CloseKey();
     return name.empty() ? std::wstring(kDefaultLanguage) : name;
 }

@@ -4,9 +4,9 @@
 // creates; the program never creates it. And the names of the language files.
 #include <string>
 
-extern const wchar_t kLanguageRegistryKey[];   // below HKEY_LOCAL_MACHINE
+extern const wchar_t kLanguageRegistryKey[]; // below HKEY_LOCAL_MACHINE
 extern const wchar_t kLanguageRegistryValue[];
-extern const wchar_t kDefaultLanguage[];       // "Korean"
+extern const wchar_t kDefaultLanguage[]; // "Korean"
 
 // The stored language name, or "Korean" when the key or value is missing, unreadable
 // or empty. Opens the key read-only, with the right to query values only.

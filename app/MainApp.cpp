@@ -18,8 +18,7 @@
 std::vector<CScopedFontMemResource> g_fontHandles;
 CMainApp theApp;
 
-namespace
-{
+namespace {
 constexpr size_t kModulePathChars = 1024;
 constexpr int kMaxFontIds = 10;
 
@@ -27,8 +26,7 @@ std::wstring ModulePath()
 {
     wchar_t path[kModulePathChars] = L"";
     DWORD len = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(kModulePathChars));
-    if (len == 0 || len >= kModulePathChars)
-        return std::wstring();
+    if (len == 0 || len >= kModulePathChars) return std::wstring();
     return std::wstring(path, len);
 }
 
@@ -37,8 +35,7 @@ bool FindFontResource(UINT id, const void*& bytes, DWORD& size)
 {
     HMODULE module = GetModuleHandleW(nullptr);
     HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"RT_BIN");
-    if (!info)
-        return false;
+    if (!info) return false;
     HGLOBAL loaded = LoadResource(module, info);
     size = SizeofResource(module, info);
     bytes = loaded ? LockResource(loaded) : nullptr;
@@ -55,9 +52,9 @@ void TraceStartStep(const wchar_t* step)
 int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM param)
 {
     *reinterpret_cast<bool*>(param) = true;
-    return 0;   // one style of the family is enough
+    return 0; // one style of the family is enough
 }
-}
+} // namespace
 
 CMainApp::CMainApp()
 {
@@ -87,8 +84,7 @@ BOOL CMainApp::InitInstance()
     icc.dwSize = sizeof(icc);
     icc.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&icc);
-    if (!CApplication::InitInstance())
-        return FALSE;
+    if (!CApplication::InitInstance()) return FALSE;
     TraceStartStep(L"common controls loaded");
 
     // The company key (the program stores nothing under it itself).
@@ -102,8 +98,7 @@ BOOL CMainApp::InitInstance()
     int logPixelsY = 96;
     {
         CScopedGetDC screen(nullptr);
-        if (screen)
-            logPixelsY = GetDeviceCaps(screen, LOGPIXELSY);
+        if (screen) logPixelsY = GetDeviceCaps(screen, LOGPIXELSY);
     }
     m_fontBold.Create(-MulDiv(9, logPixelsY, 72), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_ROMAN | FIXED_PITCH,
@@ -115,11 +110,9 @@ BOOL CMainApp::InitInstance()
         IDR_MAINFRAME, [] { return std::unique_ptr<CDocument>(new CMainDoc); },
         [] { return std::unique_ptr<CFrameWindow>(new CMainFrm); },
         [] { return std::unique_ptr<CFormView>(new CMainForm); }));
-    if (!ProcessShellCommand())
-        return FALSE;
+    if (!ProcessShellCommand()) return FALSE;
     TraceStartStep(L"window made and shown");
-    if (m_pMainWnd && m_pMainWnd->m_hWnd)
-        UpdateWindow(m_pMainWnd->m_hWnd);
+    if (m_pMainWnd && m_pMainWnd->m_hWnd) UpdateWindow(m_pMainWnd->m_hWnd);
     TraceStartStep(L"first paint done");
     return TRUE;
 }
@@ -132,25 +125,19 @@ int CMainApp::ExitInstance()
 void CMainApp::InstallFontResources(const UINT* ids)
 {
     g_fontHandles.clear();
-    if (!ids)
-        return;
-    for (int n = 0; n < kMaxFontIds && ids[n] != 0; ++n)
-    {
+    if (!ids) return;
+    for (int n = 0; n < kMaxFontIds && ids[n] != 0; ++n) {
         std::vector<std::wstring> parts;
         SplitText(LoadResourceString(ids[n]), parts);
-        if (parts.empty() || parts[0].empty())
-            continue;
-        if (IsFaceInstalled(parts[0]))
-            continue;
+        if (parts.empty() || parts[0].empty()) continue;
+        if (IsFaceInstalled(parts[0])) continue;
         const void* bytes = nullptr;
         DWORD size = 0;
-        if (!FindFontResource(ids[n], bytes, size))
-            continue;
+        if (!FindFontResource(ids[n], bytes, size)) continue;
         // The system copies the bytes; the font is private to this process and goes with it.
         DWORD fonts = 0;
         HANDLE font = AddFontMemResourceEx(const_cast<void*>(bytes), size, nullptr, &fonts);
-        if (font)
-            g_fontHandles.emplace_back(font);
+        if (font) g_fontHandles.emplace_back(font);
     }
 }
 
@@ -161,11 +148,9 @@ void CMainApp::RemoveFontResources()
 
 bool CMainApp::IsFaceInstalled(const std::wstring& face)
 {
-    if (face.empty() || face.size() >= LF_FACESIZE)
-        return false;
+    if (face.empty() || face.size() >= LF_FACESIZE) return false;
     CScopedGetDC screen(nullptr);
-    if (!screen)
-        return false;
+    if (!screen) return false;
     LOGFONTW lf{};
     lf.lfCharSet = ANSI_CHARSET;
     face.copy(lf.lfFaceName, face.size());

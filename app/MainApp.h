@@ -17,8 +17,7 @@
 #include "ui/Application.h"
 #include "ui/Font.h"
 
-class CMainApp : public CApplication
-{
+class CMainApp : public CApplication {
 public:
     CMainApp();
     ~CMainApp() override;
@@ -37,9 +36,9 @@ public:
     // costs tens of milliseconds under Wine, with the faces' data kept afterwards.
     static bool IsFaceInstalled(const std::wstring& face);
 
-    std::wstring m_strModuleFolder;   // folder of the program file, no trailing backslash
-    std::wstring m_strRegistryKey;    // the company key for per-user settings (nothing is stored)
-    CFont m_fontBold;                 // bold 9-point font of the dialog face
+    std::wstring m_strModuleFolder; // folder of the program file, no trailing backslash
+    std::wstring m_strRegistryKey;  // the company key for per-user settings (nothing is stored)
+    CFont m_fontBold;               // bold 9-point font of the dialog face
 };
 
 extern CMainApp theApp;

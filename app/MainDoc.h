@@ -3,8 +3,7 @@
 // the document only completes the template's document, frame and view.
 #include "ui/Document.h"
 
-class CMainDoc : public CDocument
-{
+class CMainDoc : public CDocument {
 public:
     CMainDoc();
     ~CMainDoc() override;

@@ -22,45 +22,39 @@
 
 CMainForm* g_pMainForm = nullptr;
 
-namespace
-{
+namespace {
 const wchar_t kSerialTarget[] = L"SERIAL";
 
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 std::wstring ComboItemText(HWND combo, int index)
 {
     LRESULT len = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
-    if (len == CB_ERR || len < 0)
-        return std::wstring();
+    if (len == CB_ERR || len < 0) return std::wstring();
     std::wstring text(static_cast<size_t>(len) + 1, L'\0');
     LRESULT got = SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(&text[0]));
     text.resize(got == CB_ERR || got < 0 ? 0 : static_cast<size_t>(got));
     return text;
 }
-}
+} // namespace
 
-CMainForm::CMainForm() : CFormView(IDD_MAINFORM)
-{
-}
+CMainForm::CMainForm() : CFormView(IDD_MAINFORM) {}
 
 CMainForm::~CMainForm()
 {
     m_pPageUpdate.reset();
     m_pPageDef.reset();
     m_pTabCtrl.reset();
-    if (g_pMainForm == this)
-        g_pMainForm = nullptr;
+    if (g_pMainForm == this) g_pMainForm = nullptr;
 }
 
 BOOL CMainForm::PreCreateWindow(CREATESTRUCTW& cs)
 {
-    if (!CFormView::PreCreateWindow(cs))
-        return FALSE;
+    if (!CFormView::PreCreateWindow(cs)) return FALSE;
     cs.dwExStyle &= ~static_cast<DWORD>(WS_EX_CLIENTEDGE);
     // A plain class of its own (no class style, cursor, background or icon). The form's
     // window is the dialog of its template, so the class only completes the parameters.
@@ -72,8 +66,7 @@ BOOL CMainForm::PreCreateWindow(CREATESTRUCTW& cs)
 BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, HWND parent,
                        UINT id, CDocument* doc)
 {
-    if (!CFormView::Create(className, windowName, style, rect, parent, id, doc))
-        return FALSE;
+    if (!CFormView::Create(className, windowName, style, rect, parent, id, doc)) return FALSE;
     DebugTrace(L"CMainForm::Create form made at %.1f ms\n", CStopwatch::NowMs());
     SetText(L"ZEFO+FORM");
 
@@ -86,21 +79,19 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     m_pTabCtrl = std::make_unique<CTabCtrl>();
     m_pTabCtrl->SetActiveLabelColour(kActiveTabColour);
     RECT empty{0, 0, 0, 0};
-    if (m_pTabCtrl->Create(m_hWnd, IDC_TAB_MAIN, empty))
-    {
+    if (m_pTabCtrl->Create(m_hWnd, IDC_TAB_MAIN, empty)) {
         m_pPageDef = std::make_unique<CTabPageDEF>();
-        DebugTrace(L"CMainForm::Create tab control made, settings page's images loaded at %.1f ms\n", CStopwatch::NowMs());
+        DebugTrace(L"CMainForm::Create tab control made, settings page's images loaded at %.1f ms\n",
+                   CStopwatch::NowMs());
         m_pPageDef->SetHost(this);
-        if (m_pPageDef->Create(IDD_PAGEDEF, *m_pTabCtrl))
-        {
+        if (m_pPageDef->Create(IDD_PAGEDEF, *m_pTabCtrl)) {
             m_pPageDef->Enable(true);
             m_pTabCtrl->AddTab(*m_pPageDef, LoadResourceString(IDD_PAGEDEF));
         }
         DebugTrace(L"CMainForm::Create settings page made at %.1f ms\n", CStopwatch::NowMs());
         m_pPageUpdate = std::make_unique<CTabPageUPDATE>();
         m_pPageUpdate->SetHost(this);
-        if (m_pPageUpdate->Create(IDD_PAGEUPDATE, *m_pTabCtrl))
-        {
+        if (m_pPageUpdate->Create(IDD_PAGEUPDATE, *m_pTabCtrl)) {
             m_pPageUpdate->Enable(true);
             m_pTabCtrl->AddTab(*m_pPageUpdate, LoadResourceString(IDD_PAGEUPDATE));
         }
@@ -117,8 +108,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     // "/ip=<address>": list and select the address and press Connect once the loop runs.
     wchar_t address[kTargetOptionChars] = L"";
     GetCommandLineOption(address, kTargetOptionChars, L"ip=", L"");
-    if (address[0] != L'\0')
-    {
+    if (address[0] != L'\0') {
         LRESULT index = SendMessageW(target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(address));
         SendMessageW(target, CB_SETCURSEL, index, 0);
         PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CONNECT, BN_CLICKED),
@@ -133,11 +123,9 @@ void CMainForm::OnInitialUpdate()
     // Fitting the frame to the form makes the frame lay the form out again.
     ResizeParentToFit();
 
-    if (m_pTabCtrl && m_pTabCtrl->m_hWnd)
-    {
+    if (m_pTabCtrl && m_pTabCtrl->m_hWnd) {
         RECT place{};
-        if (HWND placeholder = GetItem(IDC_STATIC_TABPOS))
-        {
+        if (HWND placeholder = GetItem(IDC_STATIC_TABPOS)) {
             GetWindowRect(placeholder, &place);
             MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
         }
@@ -149,17 +137,14 @@ void CMainForm::OnInitialUpdate()
 LRESULT CMainForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
     LinkEvent event;
-    if (m_link.Handle(msg, wp, lp, Uploading(), event))
-    {
+    if (m_link.Handle(msg, wp, lp, Uploading(), event)) {
         OnLinkEvent(event);
         return 0;
     }
 
-    if (msg == WM_NOTIFY && m_pTabCtrl)
-    {
+    if (msg == WM_NOTIFY && m_pTabCtrl) {
         const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lp);
-        if (hdr && hdr->hwndFrom == m_pTabCtrl->m_hWnd && hdr->code == TCN_SELCHANGE)
-            m_pTabCtrl->OnSelChange();
+        if (hdr && hdr->hwndFrom == m_pTabCtrl->m_hWnd && hdr->code == TCN_SELCHANGE) m_pTabCtrl->OnSelChange();
     }
     if (msg == WM_DRAWITEM && m_pTabCtrl && m_pTabCtrl->DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)))
         return TRUE;
@@ -168,15 +153,13 @@ LRESULT CMainForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 
 void CMainForm::OnLinkEvent(const LinkEvent& event)
 {
-    switch (event.kind)
-    {
+    switch (event.kind) {
     case LinkEventKind::SearchTryEnded:
         m_link.ContinueSearch();
         break;
     case LinkEventKind::Lost:
         // A running upload notices the closed port itself, ends and then disconnects.
-        if (!Uploading())
-            Disconnect();
+        if (!Uploading()) Disconnect();
         break;
     case LinkEventKind::Connected:
         // The port is named where the language file has the text for it ("%s"), so that the
@@ -187,21 +170,17 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
             SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
         break;
     case LinkEventKind::SettingsComplete:
-        if (m_pPageUpdate)
-            m_pPageUpdate->UpdateFirmwareInfo();
+        if (m_pPageUpdate) m_pPageUpdate->UpdateFirmwareInfo();
         ApplyConnectionState();
         break;
     case LinkEventKind::SettingsBlock:
-        if (m_pPageDef)
-            m_pPageDef->RefreshSettings();
+        if (m_pPageDef) m_pPageDef->RefreshSettings();
         break;
     case LinkEventKind::Status:
-        if (m_pPageDef)
-            m_pPageDef->RefreshStatus();
+        if (m_pPageDef) m_pPageDef->RefreshStatus();
         break;
     case LinkEventKind::UploadByte:
-        if (m_pPageUpdate)
-            PostMessageW(m_pPageUpdate->m_hWnd, FirmwareMessages::Get().atmegaRxData, 0, event.byte);
+        if (m_pPageUpdate) PostMessageW(m_pPageUpdate->m_hWnd, FirmwareMessages::Get().atmegaRxData, 0, event.byte);
         break;
     default:
         break;
@@ -240,18 +219,15 @@ bool CMainForm::UploadActive() const
 
 bool CMainForm::OnCommand(int id, int code, HWND)
 {
-    if (id == IDC_BUTTON_CONNECT && code == BN_CLICKED)
-    {
+    if (id == IDC_BUTTON_CONNECT && code == BN_CLICKED) {
         OnConnectClicked();
         return true;
     }
-    if (id == IDC_BUTTON_FACTORYRESET && code == BN_CLICKED)
-    {
+    if (id == IDC_BUTTON_FACTORYRESET && code == BN_CLICKED) {
         OnFactoryResetClicked();
         return true;
     }
-    if (id == IDC_COMBO_LANGUAGE && code == CBN_SELCHANGE)
-    {
+    if (id == IDC_COMBO_LANGUAGE && code == CBN_SELCHANGE) {
         OnLanguageSelChange();
         return true;
     }
@@ -265,18 +241,16 @@ void CMainForm::ApplyConnectionState()
     // button or static control paints itself at once.
     CStopwatch watch;
     const bool enabled = g_ZEFOFunc.HasIdentity();
-    if (m_pTabCtrl)
-    {
+    if (m_pTabCtrl) {
         if (m_pTabCtrl->EnableIfDiffers(enabled))
-            InvalidateRect(m_pTabCtrl->m_hWnd, nullptr, FALSE);   // the labels' colours
+            InvalidateRect(m_pTabCtrl->m_hWnd, nullptr, FALSE); // the labels' colours
         m_pTabCtrl->SetActiveTab(0);
     }
     EnableItemIfDiffers(IDC_BUTTON_FACTORYRESET, enabled);
     m_bPagesEnabled = enabled;
     UpdateSettingsBackupMenu();
     const double tab = watch.LapMs();
-    if (m_pPageDef && m_pPageDef->m_hWnd)
-        m_pPageDef->ShowConnection(enabled);
+    if (m_pPageDef && m_pPageDef->m_hWnd) m_pPageDef->ShowConnection(enabled);
     const double page = watch.LapMs();
     SetStatus(std::wstring(), 0);
     DebugTrace(L"CMainForm::ApplyConnectionState connected=%d at %.1f ms: %.2f ms (tab control, factory reset, menu "
@@ -298,20 +272,17 @@ void CMainForm::OnSaveSettingsToFile()
 {
     const std::wstring status =
         CSettingsBackup::Save(GetAncestor(m_hWnd, GA_ROOT), [this] { return IsSettingsBackupAllowed(); });
-    if (!status.empty() && IsSettingsBackupAllowed())
-        SetStatus(status, kConnectColour);
+    if (!status.empty() && IsSettingsBackupAllowed()) SetStatus(status, kConnectColour);
 }
 
 void CMainForm::OnLoadSettingsFromFile()
 {
     bool written = false;
-    const std::wstring status =
-        CSettingsBackup::Load(GetAncestor(m_hWnd, GA_ROOT), [this] { return IsSettingsBackupAllowed(); }, written);
+    const std::wstring status = CSettingsBackup::Load(
+        GetAncestor(m_hWnd, GA_ROOT), [this] { return IsSettingsBackupAllowed(); }, written);
     // The page shows the values now in the command layer's copy, as after its own changes.
-    if (written && m_pPageDef)
-        m_pPageDef->RefreshSettings();
-    if (!status.empty())
-        SetStatus(status, kConnectColour);
+    if (written && m_pPageDef) m_pPageDef->RefreshSettings();
+    if (!status.empty()) SetStatus(status, kConnectColour);
 }
 
 void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)
@@ -323,8 +294,7 @@ void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)
 
 void CMainForm::StartSearch()
 {
-    if (m_link.StartSearch())
-        SetStatus(LangText(L"IDS_MSG_SEARCH"), 0);
+    if (m_link.StartSearch()) SetStatus(LangText(L"IDS_MSG_SEARCH"), 0);
 }
 
 void CMainForm::Disconnect()
@@ -338,16 +308,13 @@ void CMainForm::Disconnect()
 
 void CMainForm::OnConnectClicked()
 {
-    if (g_ZEFOFunc.m_bConnected)
-    {
+    if (g_ZEFOFunc.m_bConnected) {
         Disconnect();
         return;
     }
-    if (CZEFOComm* comm = g_ZEFOFunc.m_pComm)
-    {
+    if (CZEFOComm* comm = g_ZEFOFunc.m_pComm) {
         // Searching: cancel it, with the search's retry timer.
-        if (comm->m_bScanning)
-        {
+        if (comm->m_bScanning) {
             EnableItem(IDC_COMBO_TARGET, true);
             m_link.EndSearch();
             g_ZEFOFunc.Close();
@@ -359,8 +326,7 @@ void CMainForm::OnConnectClicked()
     // Idle: the target decides.
     std::wstring target = GetItemText(IDC_COMBO_TARGET);
     g_ZEFOFunc.m_hNotifyWnd = m_hWnd;
-    if (EqualsIgnoringCase(target, kSerialTarget))
-    {
+    if (EqualsIgnoringCase(target, kSerialTarget)) {
         m_link.CreatePort();
         StartSearch();
         // Disabled once the first try's request is on its way: the list repaints itself at once.
@@ -371,10 +337,8 @@ void CMainForm::OnConnectClicked()
     HWND combo = GetItem(IDC_COMBO_TARGET);
     int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
     bool listed = false;
-    for (int i = 0; i < count && !listed; ++i)
-        listed = EqualsIgnoringCase(ComboItemText(combo, i), target);
-    if (!listed)
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(target.c_str()));
+    for (int i = 0; i < count && !listed; ++i) listed = EqualsIgnoringCase(ComboItemText(combo, i), target);
+    if (!listed) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(target.c_str()));
     g_ZEFOFunc.Close();
 }
 
@@ -382,16 +346,14 @@ void CMainForm::OnFactoryResetClicked()
 {
     std::wstring text = LangTextBody(L"IDS_MSG_FACTORYRESET");
     std::wstring caption = LangTextCaption(L"IDS_MSG_FACTORYRESET");
-    if (MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
+    if (MessageBoxW(m_hWnd, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     g_ZEFOFunc.FactoryReset();
     SetTimer(IDT_FACTORYRESET_DISCONNECT, kFactoryResetDisconnectMs);
 }
 
 void CMainForm::OnTimer(UINT_PTR id)
 {
-    switch (id)
-    {
+    switch (id) {
     case IDT_STATUS_CLEAR:
         KillTimer(id);
         SetStatus(std::wstring(), 0);
@@ -408,17 +370,16 @@ void CMainForm::OnTimer(UINT_PTR id)
 
 HBRUSH CMainForm::OnCtlColor(HDC dc, HWND ctl, UINT kind)
 {
-    HBRUSH brush = reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
-    if (ctl && GetDlgCtrlID(ctl) == IDC_STATIC_STATUS)
-        SetTextColor(dc, m_clrStatus);
+    HBRUSH brush =
+        reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
+    if (ctl && GetDlgCtrlID(ctl) == IDC_STATIC_STATUS) SetTextColor(dc, m_clrStatus);
     return brush;
 }
 
 void CMainForm::FillLanguageList()
 {
     HWND list = GetItem(IDC_COMBO_LANGUAGE);
-    if (!list)
-        return;
+    if (!list) return;
     std::wstring pattern = LanguageSearchPattern(TheApp().m_strModuleFolder);
     DebugTrace(L"CMainForm::FillLanguageList begins at %.1f ms\n", CStopwatch::NowMs());
     std::wstring stored = LoadLanguageSetting();
@@ -427,27 +388,22 @@ void CMainForm::FillLanguageList()
     bool found = false;
     WIN32_FIND_DATAW data{};
     CScopedFindHandle search(FindFirstFileW(pattern.c_str(), &data));
-    if (search.IsValid())
-    {
-        do
-        {
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                continue;
+    if (search.IsValid()) {
+        do {
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             std::wstring name = LanguageNameFromFileName(data.cFileName);
             SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-            if (!found && EqualsIgnoringCase(name, stored))
-            {
+            if (!found && EqualsIgnoringCase(name, stored)) {
                 chosen = name;
                 found = true;
             }
         } while (FindNextFileW(search, &data));
     }
-    if (!found)
-        return;
+    if (!found) return;
     // The list sorts its entries, so the remembered one is looked up by its text.
-    LRESULT index = SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(chosen.c_str()));
-    if (index == CB_ERR)
-        return;
+    LRESULT index =
+        SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(chosen.c_str()));
+    if (index == CB_ERR) return;
     SendMessageW(list, CB_SETCURSEL, index, 0);
     OnLanguageSelChange();
 }
@@ -456,8 +412,7 @@ void CMainForm::OnLanguageSelChange()
 {
     HWND list = GetItem(IDC_COMBO_LANGUAGE);
     LRESULT index = list ? SendMessageW(list, CB_GETCURSEL, 0, 0) : CB_ERR;
-    if (index == CB_ERR)
-        return;
+    if (index == CB_ERR) return;
     std::wstring name = ComboItemText(list, static_cast<int>(index));
     g_strLangFile = LanguageFilePath(TheApp().m_strModuleFolder, name);
     SaveLanguageSetting(name);
@@ -470,14 +425,11 @@ void CMainForm::ApplyLanguageTexts()
 {
     SetItemText(IDC_BUTTON_FACTORYRESET, LangText(L"IDC_BUTTON_FACTORYRESET"));
     SetItemText(IDC_BUTTON_CONNECT, LangText(L"IDC_BUTTON_CONNECT"));
-    if (m_pTabCtrl)
-    {
+    if (m_pTabCtrl) {
         m_pTabCtrl->SetTabLabel(0, LangText(L"IDD_PAGEDEF"));
         m_pTabCtrl->SetTabLabel(1, LangText(L"IDD_PAGEUPDATE"));
     }
-    if (m_pPageDef)
-        m_pPageDef->ApplyLanguage();
-    if (m_pPageUpdate)
-        m_pPageUpdate->ApplyLanguage();
+    if (m_pPageDef) m_pPageDef->ApplyLanguage();
+    if (m_pPageUpdate) m_pPageUpdate->ApplyLanguage();
     UpdateSettingsBackupMenu();
 }

@@ -25,8 +25,7 @@
 class CTabPageDEF;
 class CTabPageUPDATE;
 
-class CMainForm : public CFormView, private IPageHost
-{
+class CMainForm : public CFormView, private IPageHost {
 public:
     static constexpr COLORREF kConnectColour = RGB(0, 49, 150);
     // The selected tab's label.
@@ -37,7 +36,7 @@ public:
     static constexpr size_t kTargetOptionChars = 296;
 
     CMainForm();
-    ~CMainForm() override;   // deletes the firmware page, the settings page, the tab control
+    ~CMainForm() override; // deletes the firmware page, the settings page, the tab control
 
     BOOL Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, HWND parent,
                 UINT id, CDocument* doc) override;

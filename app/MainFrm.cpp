@@ -15,11 +15,9 @@ CMainFrm::~CMainFrm() = default;
 
 BOOL CMainFrm::PreCreateWindow(CREATESTRUCTW& cs)
 {
-    if (!CFrameWindow::PreCreateWindow(cs))
-        return FALSE;
+    if (!CFrameWindow::PreCreateWindow(cs)) return FALSE;
     cs.lpszName = TheApp().m_strAppName.c_str();
-    if (cs.hMenu)
-    {
+    if (cs.hMenu) {
         DestroyMenu(cs.hMenu);
         cs.hMenu = nullptr;
     }
@@ -29,15 +27,13 @@ BOOL CMainFrm::PreCreateWindow(CREATESTRUCTW& cs)
 
 int CMainFrm::OnCreate(CREATESTRUCTW* cs)
 {
-    if (CFrameWindow::OnCreate(cs) == -1)
-        return -1;
+    if (CFrameWindow::OnCreate(cs) == -1) return -1;
     return 0;
 }
 
 LRESULT CMainFrm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    switch (msg)
-    {
+    switch (msg) {
     case WM_WINDOWPOSCHANGING:
         OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lp));
         break;
@@ -46,17 +42,14 @@ LRESULT CMainFrm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         break;
     case WM_INITMENUPOPUP:
         // The system menu: its settings commands as the connection is now.
-        if (HIWORD(lp) && g_pMainForm)
-            g_pMainForm->UpdateSettingsBackupMenu();
+        if (HIWORD(lp) && g_pMainForm) g_pMainForm->UpdateSettingsBackupMenu();
         break;
     case WM_SYSCOMMAND:
         // The low four bits of a system command are the system's.
-        if ((wp & 0xFFF0) == IDM_SETTINGS_SAVE || (wp & 0xFFF0) == IDM_SETTINGS_LOAD)
-        {
+        if ((wp & 0xFFF0) == IDM_SETTINGS_SAVE || (wp & 0xFFF0) == IDM_SETTINGS_LOAD) {
             // A greyed command is never chosen from the menu; one that arrives anyway is not
             // carried out while the backup is not offered.
-            if (g_pMainForm && g_pMainForm->IsSettingsBackupAllowed())
-            {
+            if (g_pMainForm && g_pMainForm->IsSettingsBackupAllowed()) {
                 if ((wp & 0xFFF0) == IDM_SETTINGS_SAVE)
                     g_pMainForm->OnSaveSettingsToFile();
                 else
@@ -69,16 +62,14 @@ LRESULT CMainFrm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         // The caption's close button, Alt+F4 and the system menu all come here. Ending the
         // program mid-upload would leave the controller in its boot loader: refused, with a
         // beep, until the upload has ended (it always ends, at the latest by its silence watch).
-        if (g_pMainForm && g_pMainForm->UploadActive())
-        {
+        if (g_pMainForm && g_pMainForm->UploadActive()) {
             MessageBeep(MB_ICONWARNING);
             return 0;
         }
         break;
     case WM_QUERYENDSESSION:
         // Windows shows the reason the firmware page set and lets the user decide.
-        if (g_pMainForm && g_pMainForm->UploadActive())
-            return FALSE;
+        if (g_pMainForm && g_pMainForm->UploadActive()) return FALSE;
         break;
     default:
         break;
@@ -96,16 +87,13 @@ void CMainFrm::OnWindowPosChanging(WINDOWPOS* pos)
     // A move that keeps the size (SWP_NOSIZE, as a drag by the caption is) carries no size:
     // the right and bottom edges are those of the window as it is. Without a move there is
     // no position to snap.
-    if (!pos || (pos->flags & SWP_NOMOVE))
-        return;
-    if (!(pos->flags & SWP_NOSIZE))
-    {
+    if (!pos || (pos->flags & SWP_NOMOVE)) return;
+    if (!(pos->flags & SWP_NOSIZE)) {
         SnapToWorkArea(pos, kSnapDistance, kSnapDistance);
         return;
     }
     RECT now{};
-    if (!GetWindowRect(m_hWnd, &now))
-        return;
+    if (!GetWindowRect(m_hWnd, &now)) return;
     const int cx = pos->cx, cy = pos->cy;
     pos->cx = now.right - now.left;
     pos->cy = now.bottom - now.top;
@@ -116,11 +104,9 @@ void CMainFrm::OnWindowPosChanging(WINDOWPOS* pos)
 
 void CMainFrm::SnapToWorkArea(WINDOWPOS* pos, int dx, int dy)
 {
-    if (!pos)
-        return;
+    if (!pos) return;
     RECT work{};
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
-        return;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
     SnapArea area{work.left, work.top, work.right, work.bottom};
     SnapPositionToArea(area, pos->x, pos->y, pos->cx, pos->cy, dx, dy);
 }
@@ -130,14 +116,10 @@ void CMainFrm::OnDeviceChange()
     std::vector<uint8_t> ports;
     BuildPortList(ports);
     CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (!comm || comm->m_nPort <= 0)
-        return;
-    for (uint8_t port : ports)
-    {
-        if (port == comm->m_nPort)
-            return;
+    if (!comm || comm->m_nPort <= 0) return;
+    for (uint8_t port : ports) {
+        if (port == comm->m_nPort) return;
     }
     // The device of the port in use (or being tried) is gone: end the search or connection.
-    if (g_pMainForm)
-        g_pMainForm->OnConnectClicked();
+    if (g_pMainForm) g_pMainForm->OnConnectClicked();
 }

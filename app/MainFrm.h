@@ -7,8 +7,7 @@
 // carries out (app/SettingsBackup.h). User-interface thread only.
 #include "ui/FrameWindow.h"
 
-class CMainFrm : public CFrameWindow
-{
+class CMainFrm : public CFrameWindow {
 public:
     // Edges of the work area pull the window within this many pixels.
     static constexpr int kSnapDistance = 15;

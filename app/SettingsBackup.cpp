@@ -17,8 +17,7 @@
 #include "text/LangTextRules.h"
 #include "ui/SystemLibrary.h"
 
-namespace
-{
+namespace {
 // Longest path the dialogs return, terminator included.
 constexpr DWORD kMaxPathChars = 32768;
 
@@ -50,8 +49,7 @@ std::wstring FileNameOf(const std::string& model)
 {
     std::wstring name = WideFromUtf8(model);
     for (wchar_t& c : name)
-        if (c < 0x20 || std::wstring(L"\\/:*?\"<>|").find(c) != std::wstring::npos)
-            c = L'_';
+        if (c < 0x20 || std::wstring(L"\\/:*?\"<>|").find(c) != std::wstring::npos) c = L'_';
     return name.empty() ? std::wstring(L"settings") : name;
 }
 
@@ -60,31 +58,27 @@ std::wstring LeafOf(const std::wstring& path)
     const size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
-}
+} // namespace
 
 void CSettingsBackup::UpdateSystemMenu(HWND frame, bool enabled)
 {
     HMENU menu = frame ? GetSystemMenu(frame, FALSE) : nullptr;
-    if (!menu)
-        return;
-    const struct
-    {
+    if (!menu) return;
+    const struct {
         UINT id;
         std::wstring text;
     } items[] = {
         {IDM_SETTINGS_SAVE, TextOr(L"IDS_MENU_SETTINGS_SAVE", kSaveFallback)},
         {IDM_SETTINGS_LOAD, TextOr(L"IDS_MENU_SETTINGS_LOAD", kLoadFallback)},
     };
-    if (GetMenuState(menu, IDM_SETTINGS_SAVE, MF_BYCOMMAND) == static_cast<UINT>(-1))
-    {
+    if (GetMenuState(menu, IDM_SETTINGS_SAVE, MF_BYCOMMAND) == static_cast<UINT>(-1)) {
         // Above the system's own commands, so that Close stays last.
         InsertMenuW(menu, 0, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
         InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING, IDM_SETTINGS_LOAD, items[1].text.c_str());
         InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING, IDM_SETTINGS_SAVE, items[0].text.c_str());
     }
     const UINT state = MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED);
-    for (const auto& item : items)
-    {
+    for (const auto& item : items) {
         ModifyMenuW(menu, item.id, MF_BYCOMMAND | MF_STRING, item.id, item.text.c_str());
         EnableMenuItem(menu, item.id, state);
     }
@@ -105,18 +99,14 @@ std::wstring CSettingsBackup::AskForFile(HWND owner, bool save, const std::wstri
     const std::wstring filterText = LangText(L"IDS_FILTER_SETTINGSFILE");
     std::wstring filter = filterText.empty() ? std::wstring(L"JSON (*.json)|*.json|") : LangBodyOf(filterText);
     for (wchar_t& c : filter)
-        if (c == L'|')
-            c = L'\0';
+        if (c == L'|') c = L'\0';
     filter.push_back(L'\0');
     std::wstring extension = filterText.empty() ? std::wstring() : LangCaptionOf(filterText);
-    if (extension.empty() || extension == filterText)
-        extension = L".json";
-    if (extension[0] == L'.')
-        extension.erase(0, 1);
+    if (extension.empty() || extension == filterText) extension = L".json";
+    if (extension[0] == L'.') extension.erase(0, 1);
 
     std::vector<wchar_t> file(kMaxPathChars, L'\0');
-    if (save)
-        suggestedName.copy(file.data(), std::min<size_t>(suggestedName.size(), 255));
+    if (save) suggestedName.copy(file.data(), std::min<size_t>(suggestedName.size(), 255));
     const std::wstring folder = DocumentsFolder();
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -140,17 +130,14 @@ std::wstring CSettingsBackup::AskForFile(HWND owner, bool save, const std::wstri
 
 std::wstring CSettingsBackup::Save(HWND owner, const std::function<bool()>& stillConnected)
 {
-    if (!stillConnected())
-        return std::wstring();
+    if (!stillConnected()) return std::wstring();
     // The settings as the page shows them when the user asks: the dialog may take a while.
     const ControllerIdentity identity = g_ZEFOFunc.Identity();
     const std::string text = BackupFileText(identity, g_ZEFOFunc.m_settings);
     const std::wstring path = AskForFile(owner, true, FileNameOf(PrintableModelName(identity)));
-    if (path.empty())
-        return std::wstring();
+    if (path.empty()) return std::wstring();
     std::string error;
-    if (!WriteWholeFile(path, text, error))
-    {
+    if (!WriteWholeFile(path, text, error)) {
         ShowMessage(owner, L"IDS_MSG_SETTINGS_SAVE_FAILED", {path, WideFromUtf8(error)}, MB_OK | MB_ICONERROR);
         return std::wstring();
     }
@@ -160,11 +147,9 @@ std::wstring CSettingsBackup::Save(HWND owner, const std::function<bool()>& stil
 std::wstring CSettingsBackup::Load(HWND owner, const std::function<bool()>& stillConnected, bool& written)
 {
     written = false;
-    if (!stillConnected())
-        return std::wstring();
+    if (!stillConnected()) return std::wstring();
     const std::wstring path = AskForFile(owner, false, std::wstring());
-    if (path.empty() || !stillConnected())
-        return std::wstring();
+    if (path.empty() || !stillConnected()) return std::wstring();
 
     // The whole file is read and checked before anything is sent.
     BackupFile file;
@@ -174,15 +159,13 @@ std::wstring CSettingsBackup::Load(HWND owner, const std::function<bool()>& stil
         error = "it could not be read: " + error;
     else if (BackupFromJson(std::string(bytes.begin(), bytes.end()), file, error) == kBackupOk && !file.hasModel)
         error = "it names no model, so it cannot be checked against the connected power sequencer";
-    if (!error.empty())
-    {
+    if (!error.empty()) {
         ShowMessage(owner, L"IDS_MSG_SETTINGS_FILE_BROKEN", {path, WideFromUtf8(error)}, MB_OK | MB_ICONERROR);
         return std::wstring();
     }
     const ControllerIdentity& identity = g_ZEFOFunc.Identity();
     const std::wstring model = WideFromUtf8(BriefText(file.model));
-    if (file.model != PrintableModelName(identity) || file.modelCode != identity.ModelCode())
-    {
+    if (file.model != PrintableModelName(identity) || file.modelCode != identity.ModelCode()) {
         ShowMessage(owner, L"IDS_MSG_SETTINGS_OTHER_MODEL", {model, WideFromUtf8(PrintableModelName(identity))},
                     MB_OK | MB_ICONERROR);
         return std::wstring();
@@ -193,15 +176,12 @@ std::wstring CSettingsBackup::Load(HWND owner, const std::function<bool()>& stil
 
     // Judged on the live state as it is after the question.
     RestorePlan plan;
-    if (PlanRestore(file, g_ZEFOFunc.Identity(), g_ZEFOFunc.m_status, false, plan, error) != kBackupOk)
-    {
+    if (PlanRestore(file, g_ZEFOFunc.Identity(), g_ZEFOFunc.m_status, false, plan, error) != kBackupOk) {
         ShowMessage(owner, L"IDS_MSG_SETTINGS_NOT_NOW", {WideFromUtf8(error)}, MB_OK | MB_ICONERROR);
         return std::wstring();
     }
-    for (const SettingWrite& write : PlanSettingWrites(plan.writes))
-    {
-        if (IssueSettingWrite(write) != 1)
-            break;   // the port closed; the form hears of it from the link
+    for (const SettingWrite& write : PlanSettingWrites(plan.writes)) {
+        if (IssueSettingWrite(write) != 1) break; // the port closed; the form hears of it from the link
         written = true;
     }
     return written ? LangFormat(L"IDS_MSG_SETTINGS_LOADED", {LeafOf(path)}) : std::wstring();

@@ -20,8 +20,7 @@
 #include <initializer_list>
 #include <string>
 
-class CSettingsBackup
-{
+class CSettingsBackup {
 public:
     // Adds the two commands to the frame's system menu (once), sets their texts from the
     // current language file and greys them unless enabled.

@@ -1,8 +1,7 @@
 #pragma once
 // The snapping of a window position onto the edges of a work area, without any window.
 
-struct SnapArea
-{
+struct SnapArea {
     int left;
     int top;
     int right;

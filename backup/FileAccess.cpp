@@ -43,8 +43,8 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes, std::str
 {
     const std::wstring temporary = path + L".tmp";
     {
-        CScopedHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+        CScopedHandle file(
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.IsValid()) {
             error = "cannot create it: " + LastErrorUtf8();
             return false;

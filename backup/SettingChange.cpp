@@ -10,10 +10,10 @@ struct NamedSetting {
     SettingKind kind;
 };
 const NamedSetting kGlobalSettings[] = {
-    {"system-id", SettingKind::SystemId},   {"push-time", SettingKind::PushTime},
+    {"system-id", SettingKind::SystemId},     {"push-time", SettingKind::PushTime},
     {"switch-lock", SettingKind::SwitchLock}, {"dc-output", SettingKind::DcOutput},
-    {"ip", SettingKind::IpAddress},         {"gateway", SettingKind::Gateway},
-    {"mask", SettingKind::SubnetMask},      {"mac", SettingKind::MacAddress},
+    {"ip", SettingKind::IpAddress},           {"gateway", SettingKind::Gateway},
+    {"mask", SettingKind::SubnetMask},        {"mac", SettingKind::MacAddress},
 };
 const NamedSetting kChannelSettings[] = {
     {"manual", SettingKind::ChannelManual},
@@ -45,17 +45,24 @@ std::string Number(int n)
 std::string ExpectedValueText(SettingKind kind)
 {
     switch (kind) {
-    case SettingKind::SystemId: return "a number from 1 to 250";
-    case SettingKind::PushTime: return "a number of seconds from 0 to 10";
+    case SettingKind::SystemId:
+        return "a number from 1 to 250";
+    case SettingKind::PushTime:
+        return "a number of seconds from 0 to 10";
     case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay: return "a number of seconds from 0 to 240";
+    case SettingKind::ChannelOffDelay:
+        return "a number of seconds from 0 to 240";
     case SettingKind::SwitchLock:
-    case SettingKind::ChannelManual: return "on or off";
-    case SettingKind::DcOutput: return "0 or not-controlled, 1 or always-on, 2 or linked-to-power";
+    case SettingKind::ChannelManual:
+        return "on or off";
+    case SettingKind::DcOutput:
+        return "0 or not-controlled, 1 or always-on, 2 or linked-to-power";
     case SettingKind::IpAddress:
     case SettingKind::Gateway:
-    case SettingKind::SubnetMask: return "four numbers from 0 to 255 separated by dots, e.g. 192.168.0.100";
-    case SettingKind::MacAddress: return "six pairs of hexadecimal digits separated by ':', e.g. 02:1A:2B:3C:4D:5E";
+    case SettingKind::SubnetMask:
+        return "four numbers from 0 to 255 separated by dots, e.g. 192.168.0.100";
+    case SettingKind::MacAddress:
+        return "six pairs of hexadecimal digits separated by ':', e.g. 02:1A:2B:3C:4D:5E";
     }
     return "a valid value";
 }
@@ -67,10 +74,13 @@ bool ParseSettingValue(const std::string& text, SettingChange& change)
     case SettingKind::SystemId:
     case SettingKind::PushTime:
     case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay: return ParseDecimal(text, change.value);
+    case SettingKind::ChannelOffDelay:
+        return ParseDecimal(text, change.value);
     case SettingKind::SwitchLock:
-    case SettingKind::ChannelManual: return ParseOnOff(text, change.value);
-    case SettingKind::DcOutput: return ParseDcOutputMode(text, change.value);
+    case SettingKind::ChannelManual:
+        return ParseOnOff(text, change.value);
+    case SettingKind::DcOutput:
+        return ParseDcOutputMode(text, change.value);
     case SettingKind::IpAddress:
     case SettingKind::Gateway:
     case SettingKind::SubnetMask: {
@@ -79,7 +89,8 @@ bool ParseSettingValue(const std::string& text, SettingChange& change)
         change.bytes = {octets[0], octets[1], octets[2], octets[3], 0, 0};
         return true;
     }
-    case SettingKind::MacAddress: return ParseMacAddress(text, change.bytes);
+    case SettingKind::MacAddress:
+        return ParseMacAddress(text, change.bytes);
     }
     return false;
 }
@@ -102,17 +113,28 @@ std::string SettingName(const SettingChange& change)
 {
     const std::string channel = "channel " + Number(change.channel);
     switch (change.kind) {
-    case SettingKind::SystemId: return "system id";
-    case SettingKind::PushTime: return "RUN push time";
-    case SettingKind::SwitchLock: return "channel switch lock";
-    case SettingKind::DcOutput: return "DC output mode";
-    case SettingKind::ChannelManual: return channel + " manual control";
-    case SettingKind::ChannelOnDelay: return channel + " on delay";
-    case SettingKind::ChannelOffDelay: return channel + " off delay";
-    case SettingKind::IpAddress: return "IP address";
-    case SettingKind::Gateway: return "gateway";
-    case SettingKind::SubnetMask: return "subnet mask";
-    case SettingKind::MacAddress: return "MAC address";
+    case SettingKind::SystemId:
+        return "system id";
+    case SettingKind::PushTime:
+        return "RUN push time";
+    case SettingKind::SwitchLock:
+        return "channel switch lock";
+    case SettingKind::DcOutput:
+        return "DC output mode";
+    case SettingKind::ChannelManual:
+        return channel + " manual control";
+    case SettingKind::ChannelOnDelay:
+        return channel + " on delay";
+    case SettingKind::ChannelOffDelay:
+        return channel + " off delay";
+    case SettingKind::IpAddress:
+        return "IP address";
+    case SettingKind::Gateway:
+        return "gateway";
+    case SettingKind::SubnetMask:
+        return "subnet mask";
+    case SettingKind::MacAddress:
+        return "MAC address";
     }
     return "setting";
 }
@@ -120,20 +142,25 @@ std::string SettingName(const SettingChange& change)
 std::string SettingValueText(const SettingChange& change)
 {
     switch (change.kind) {
-    case SettingKind::SystemId: return Number(change.value);
+    case SettingKind::SystemId:
+        return Number(change.value);
     case SettingKind::PushTime:
     case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay: return Number(change.value) + " s";
+    case SettingKind::ChannelOffDelay:
+        return Number(change.value) + " s";
     case SettingKind::SwitchLock:
-    case SettingKind::ChannelManual: return change.value ? "on" : "off";
+    case SettingKind::ChannelManual:
+        return change.value ? "on" : "off";
     case SettingKind::DcOutput: {
         const char* name = DcOutputModeName(change.value);
         return (name ? std::string(name) + " " : std::string()) + "(" + Number(change.value) + ")";
     }
     case SettingKind::IpAddress:
     case SettingKind::Gateway:
-    case SettingKind::SubnetMask: return FormatIpAddress(change.bytes.data());
-    case SettingKind::MacAddress: return FormatMacAddress(change.bytes.data());
+    case SettingKind::SubnetMask:
+        return FormatIpAddress(change.bytes.data());
+    case SettingKind::MacAddress:
+        return FormatMacAddress(change.bytes.data());
     }
     return std::string();
 }
@@ -142,17 +169,25 @@ int SettingBlockAddress(const SettingChange& change)
 {
     const int channelBase = 32 + 3 * (change.channel - 1);
     switch (change.kind) {
-    case SettingKind::SystemId: return 17;
-    case SettingKind::PushTime: return 18;
-    case SettingKind::DcOutput: return 19;
-    case SettingKind::ChannelManual: return channelBase;
-    case SettingKind::ChannelOnDelay: return channelBase + 1;
-    case SettingKind::ChannelOffDelay: return channelBase + 2;
-    case SettingKind::SwitchLock: return 112;
+    case SettingKind::SystemId:
+        return 17;
+    case SettingKind::PushTime:
+        return 18;
+    case SettingKind::DcOutput:
+        return 19;
+    case SettingKind::ChannelManual:
+        return channelBase;
+    case SettingKind::ChannelOnDelay:
+        return channelBase + 1;
+    case SettingKind::ChannelOffDelay:
+        return channelBase + 2;
+    case SettingKind::SwitchLock:
+        return 112;
     case SettingKind::IpAddress:
     case SettingKind::Gateway:
     case SettingKind::SubnetMask:
-    case SettingKind::MacAddress: return 64;
+    case SettingKind::MacAddress:
+        return 64;
     }
     return -1;
 }
@@ -200,7 +235,7 @@ std::string CheckSettingRange(const SettingChange& change)
         high = 2;
         break;
     default:
-        return std::string();   // addresses are complete once parsed
+        return std::string(); // addresses are complete once parsed
     }
     if (IsChannelSetting(change.kind) && (change.channel < 1 || change.channel > ControllerSettings::kChannels))
         return "channel " + Number(change.channel) + " does not exist: the power sequencer has channels 1 to 8";
@@ -251,7 +286,8 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
                     known = true;
                 }
             if (!known) {
-                error = "'" + word + "' is not a setting; the settings are system-id, push-time, switch-lock, "
+                error = "'" + word +
+                        "' is not a setting; the settings are system-id, push-time, switch-lock, "
                         "dc-output, ip, gateway, mask, mac and channel N manual|on-delay|off-delay";
                 return kBackupUsage;
             }
@@ -262,7 +298,8 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
         }
         const std::string& value = words[valueAt];
         if (!ParseSettingValue(value, change)) {
-            error = "'" + value + "' is not a valid " + SettingName(change) + ": give " + ExpectedValueText(change.kind);
+            error =
+                "'" + value + "' is not a valid " + SettingName(change) + ": give " + ExpectedValueText(change.kind);
             return kBackupRefused;
         }
         const std::string range = CheckSettingRange(change);
@@ -305,7 +342,8 @@ std::string OfferProblemText(OfferProblem problem, const SettingChange& change, 
     const std::string model = "model " + PrintableModelName(identity);
     const std::string channel = Number(change.channel);
     switch (problem) {
-    case OfferProblem::None: return std::string();
+    case OfferProblem::None:
+        return std::string();
     case OfferProblem::NoDcOutput:
         return model + " has no DC output, so its DC output mode cannot be set";
     case OfferProblem::NoNetwork:
@@ -317,8 +355,10 @@ std::string OfferProblemText(OfferProblem problem, const SettingChange& change, 
         return "the power sequencer keeps the settings of channel " + channel +
                " locked at the moment; try again when it has released them";
     case OfferProblem::ChannelManual:
-        return "channel " + channel + " is under manual control, so its delays cannot be changed; "
-               "turn manual control off first (set channel " + channel + " manual off)";
+        return "channel " + channel +
+               " is under manual control, so its delays cannot be changed; "
+               "turn manual control off first (set channel " +
+               channel + " manual off)";
     }
     return std::string();
 }
@@ -328,17 +368,39 @@ void ApplySettingChange(const SettingChange& change, ControllerSettings& setting
     const int index = change.channel - 1;
     const uint8_t value = static_cast<uint8_t>(change.value);
     switch (change.kind) {
-    case SettingKind::SystemId: settings.SetSystemId(value); break;
-    case SettingKind::PushTime: settings.SetRunSwitchPushTime(value); break;
-    case SettingKind::SwitchLock: settings.SetChannelSwitchLock(change.value != 0); break;
-    case SettingKind::DcOutput: settings.SetDcOutput(value); break;
-    case SettingKind::ChannelManual: settings.SetChannelManual(index, change.value != 0); break;
-    case SettingKind::ChannelOnDelay: settings.SetChannelOnDelay(index, value); break;
-    case SettingKind::ChannelOffDelay: settings.SetChannelOffDelay(index, value); break;
-    case SettingKind::IpAddress: settings.SetIpAddress(change.bytes.data()); break;
-    case SettingKind::Gateway: settings.SetGateway(change.bytes.data()); break;
-    case SettingKind::SubnetMask: settings.SetSubnetMask(change.bytes.data()); break;
-    case SettingKind::MacAddress: settings.SetMacAddress(change.bytes.data()); break;
+    case SettingKind::SystemId:
+        settings.SetSystemId(value);
+        break;
+    case SettingKind::PushTime:
+        settings.SetRunSwitchPushTime(value);
+        break;
+    case SettingKind::SwitchLock:
+        settings.SetChannelSwitchLock(change.value != 0);
+        break;
+    case SettingKind::DcOutput:
+        settings.SetDcOutput(value);
+        break;
+    case SettingKind::ChannelManual:
+        settings.SetChannelManual(index, change.value != 0);
+        break;
+    case SettingKind::ChannelOnDelay:
+        settings.SetChannelOnDelay(index, value);
+        break;
+    case SettingKind::ChannelOffDelay:
+        settings.SetChannelOffDelay(index, value);
+        break;
+    case SettingKind::IpAddress:
+        settings.SetIpAddress(change.bytes.data());
+        break;
+    case SettingKind::Gateway:
+        settings.SetGateway(change.bytes.data());
+        break;
+    case SettingKind::SubnetMask:
+        settings.SetSubnetMask(change.bytes.data());
+        break;
+    case SettingKind::MacAddress:
+        settings.SetMacAddress(change.bytes.data());
+        break;
     }
 }
 

@@ -35,9 +35,9 @@ enum class SettingKind {
 
 struct SettingChange {
     SettingKind kind = SettingKind::SystemId;
-    int channel = 0;                    // 1 to 8 for the channel settings, else 0
-    int value = 0;                      // the number; 1/0 for on/off
-    std::array<uint8_t, 6> bytes{};     // the octets of an address (4) or the MAC (6)
+    int channel = 0;                // 1 to 8 for the channel settings, else 0
+    int value = 0;                  // the number; 1/0 for on/off
+    std::array<uint8_t, 6> bytes{}; // the octets of an address (4) or the MAC (6)
 
     bool operator==(const SettingChange& o) const
     {
@@ -56,8 +56,8 @@ std::string SettingValueText(const SettingChange& change);
 int SettingBlockAddress(const SettingChange& change);
 
 // The DC output modes by name: "not-controlled" 0, "always-on" 1, "linked-to-power" 2.
-const char* DcOutputModeName(int mode);       // null outside 0..2
-bool ParseDcOutputMode(const std::string& text, int& mode);   // a name or 0, 1, 2
+const char* DcOutputModeName(int mode);                     // null outside 0..2
+bool ParseDcOutputMode(const std::string& text, int& mode); // a name or 0, 1, 2
 
 // The range check of the window's control. Empty when the value is fine, else why not.
 std::string CheckSettingRange(const SettingChange& change);
@@ -73,7 +73,14 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
 // comment), judged on `working`: the settings as they are after the changes before it.
 // checkDelaysUnderManual: refuse a delay of a channel that is under manual control.
 // Empty when it is offered, else why not and what to do.
-enum class OfferProblem { None, NoDcOutput, NoNetwork, NoManualControl, ChannelLocked, ChannelManual };
+enum class OfferProblem {
+    None,
+    NoDcOutput,
+    NoNetwork,
+    NoManualControl,
+    ChannelLocked,
+    ChannelManual
+};
 OfferProblem CheckSettingOffered(const SettingChange& change, const ControllerIdentity& identity,
                                  const ControllerStatus& status, const ControllerSettings& working,
                                  bool checkDelaysUnderManual);

@@ -47,7 +47,9 @@ bool AddChange(std::vector<SettingChange>& changes, SettingChange change, const 
     case SettingKind::SystemId:
     case SettingKind::PushTime:
     case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay: ok = ReadInteger(value, change.value); break;
+    case SettingKind::ChannelOffDelay:
+        ok = ReadInteger(value, change.value);
+        break;
     case SettingKind::SwitchLock:
     case SettingKind::ChannelManual:
         if (value.is_boolean()) {
@@ -56,8 +58,10 @@ bool AddChange(std::vector<SettingChange>& changes, SettingChange change, const 
         }
         break;
     case SettingKind::DcOutput:
-        if (value.is_string()) ok = ParseDcOutputMode(value.get<std::string>(), change.value);
-        else ok = ReadInteger(value, change.value);
+        if (value.is_string())
+            ok = ParseDcOutputMode(value.get<std::string>(), change.value);
+        else
+            ok = ReadInteger(value, change.value);
         break;
     case SettingKind::IpAddress:
     case SettingKind::Gateway:
@@ -92,7 +96,8 @@ bool UnknownKeys(const Json& object, std::initializer_list<const char*> known, c
         bool found = false;
         for (const char* k : known) found = found || it.key() == k;
         if (!found) {
-            error = "\"" + BriefText(it.key()) + "\" in " + where + " is not a setting this program knows; remove it or correct its name";
+            error = "\"" + BriefText(it.key()) + "\" in " + where +
+                    " is not a setting this program knows; remove it or correct its name";
             return true;
         }
     }
@@ -139,8 +144,10 @@ int JsonNestingDepth(const std::string& text, int limit)
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -193,8 +200,10 @@ Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings
     if (inRange(SettingKind::PushTime, 0, settings.RunSwitchPushTime())) j["pushTime"] = settings.RunSwitchPushTime();
     if (identity.HasDcOutput() && inRange(SettingKind::DcOutput, 0, settings.DcOutput())) {
         const char* name = DcOutputModeName(settings.DcOutput());
-        if (name) j["dcOutput"] = name;
-        else j["dcOutput"] = settings.DcOutput();   // not a mode the page writes: shown as the number
+        if (name)
+            j["dcOutput"] = name;
+        else
+            j["dcOutput"] = settings.DcOutput(); // not a mode the page writes: shown as the number
     }
     const bool manual = !forBackup || identity.SupportsManualControl();
     Json channels = Json::array();
@@ -259,8 +268,7 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
     }
     int version = 0;
     if (!doc.contains("version") || !ReadInteger(doc["version"], version) || version != kBackupVersion) {
-        error = "the file is a backup of another version; this program reads version " +
-                std::to_string(kBackupVersion);
+        error = "the file is a backup of another version; this program reads version " + std::to_string(kBackupVersion);
         return kBackupRefused;
     }
     BackupFile file;
@@ -278,7 +286,8 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
         file.model = doc["model"].get<std::string>();
         file.hasModel = true;
     }
-    if (doc.contains("firmware") && doc["firmware"].is_string()) file.firmware = BriefText(doc["firmware"].get<std::string>());
+    if (doc.contains("firmware") && doc["firmware"].is_string())
+        file.firmware = BriefText(doc["firmware"].get<std::string>());
     if (!doc.contains("settings") || !doc["settings"].is_object()) {
         error = "the file has no \"settings\" object";
         return kBackupRefused;
@@ -317,7 +326,8 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
                 error = "channel " + std::to_string(number) + " is listed twice in \"channels\"";
                 return kBackupRefused;
             }
-            if (UnknownKeys(c, {"channel", "manual", "onDelay", "offDelay"}, "channel " + std::to_string(number), error))
+            if (UnknownKeys(c, {"channel", "manual", "onDelay", "offDelay"}, "channel " + std::to_string(number),
+                            error))
                 return kBackupRefused;
             byChannel[number - 1] = &c;
         }
@@ -342,7 +352,8 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
         if (UnknownKeys(n, {"ip", "gateway", "mask", "mac"}, "\"network\"", error)) return kBackupRefused;
         if (n.contains("mac") && !add(SettingKind::MacAddress, 0, n["mac"], "network mac")) return kBackupRefused;
         if (n.contains("ip") && !add(SettingKind::IpAddress, 0, n["ip"], "network ip")) return kBackupRefused;
-        if (n.contains("gateway") && !add(SettingKind::Gateway, 0, n["gateway"], "network gateway")) return kBackupRefused;
+        if (n.contains("gateway") && !add(SettingKind::Gateway, 0, n["gateway"], "network gateway"))
+            return kBackupRefused;
         if (n.contains("mask") && !add(SettingKind::SubnetMask, 0, n["mask"], "network mask")) return kBackupRefused;
     }
     if (s.contains("channelSwitchLock") &&
@@ -356,8 +367,8 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
     return kBackupOk;
 }
 
-int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, const ControllerStatus& status,
-                bool force, RestorePlan& plan, std::string& error)
+int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, const ControllerStatus& status, bool force,
+                RestorePlan& plan, std::string& error)
 {
     const std::string model = PrintableModelName(identity);
     char code[8];
@@ -384,8 +395,10 @@ int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, cons
             error = OfferProblemText(problem, change, identity) + "; nothing was written";
             return kBackupRefused;
         }
-        if (problem != OfferProblem::None) result.skipped.emplace_back(change, OfferProblemText(problem, change, identity));
-        else result.writes.push_back(change);
+        if (problem != OfferProblem::None)
+            result.skipped.emplace_back(change, OfferProblemText(problem, change, identity));
+        else
+            result.writes.push_back(change);
     }
     plan = result;
     return kBackupOk;

@@ -69,11 +69,11 @@ std::string BriefText(const std::string& text);
 int JsonNestingDepth(const std::string& text, int limit);
 
 struct BackupFile {
-    bool hasModel = false;      // "model" and "modelCode" are both there
+    bool hasModel = false; // "model" and "modelCode" are both there
     std::string model;
     int modelCode = -1;
-    std::string firmware;       // informative only
-    std::vector<SettingChange> changes;   // in block address order
+    std::string firmware;               // informative only
+    std::vector<SettingChange> changes; // in block address order
 };
 
 // Reads a backup file's text. 0, or kBackupRefused with error naming what is wrong (nested
@@ -84,12 +84,12 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
 // What a restore writes to the connected controller and what it leaves out.
 struct RestorePlan {
     std::vector<SettingChange> writes;
-    std::vector<std::pair<SettingChange, std::string>> skipped;   // the change and why
+    std::vector<std::pair<SettingChange, std::string>> skipped; // the change and why
 };
 // Refuses (kBackupRefused, error) a file for another model unless force, and a file with
 // settings of a channel that the controller keeps locked at the moment. Settings the
 // connected controller does not offer (no DC output, no network port, no manual control)
 // are skipped with the reason. A channel's delays are restored even while it is under
 // manual control, so that it has them again when it goes back to normal.
-int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, const ControllerStatus& status,
-                bool force, RestorePlan& plan, std::string& error);
+int PlanRestore(const BackupFile& file, const ControllerIdentity& identity, const ControllerStatus& status, bool force,
+                RestorePlan& plan, std::string& error);

@@ -4,8 +4,7 @@
 // CRITICAL_SECTION it holds, for CCriticalSectionLock.
 #include <windows.h>
 
-class CCriticalSection
-{
+class CCriticalSection {
 public:
     CCriticalSection() { InitializeCriticalSection(&m_cs); }
     ~CCriticalSection() { DeleteCriticalSection(&m_cs); }

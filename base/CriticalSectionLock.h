@@ -3,8 +3,7 @@
 // every way out of a block (early return included) leaves the section again.
 #include <windows.h>
 
-class CCriticalSectionLock
-{
+class CCriticalSectionLock {
 public:
     explicit CCriticalSectionLock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
     ~CCriticalSectionLock() { LeaveCriticalSection(&m_cs); }

@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-struct CFindHandleTraits : CFileHandleTraits
-{
+struct CFindHandleTraits : CFileHandleTraits {
     static void Close(HANDLE h) { FindClose(h); }
 };
 

@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-struct CFontMemResourceTraits : CNullIsEmpty<HANDLE>
-{
+struct CFontMemResourceTraits : CNullIsEmpty<HANDLE> {
     static void Close(HANDLE fonts) { RemoveFontMemResourceEx(fonts); }
 };
 

@@ -7,11 +7,8 @@
 
 #include <windows.h>
 
-template <typename T>
-struct CGdiObjTraits : CNullIsEmpty<T>
-{
+template <typename T> struct CGdiObjTraits : CNullIsEmpty<T> {
     static void Close(T obj) { DeleteObject(obj); }
 };
 
-template <typename T>
-using CScopedGdiObj = CScopedResource<CGdiObjTraits<T>>;
+template <typename T> using CScopedGdiObj = CScopedResource<CGdiObjTraits<T>>;

@@ -3,8 +3,7 @@
 // window at the end of the scope.
 #include <windows.h>
 
-class CScopedGetDC
-{
+class CScopedGetDC {
 public:
     explicit CScopedGetDC(HWND hWnd) : m_hWnd(hWnd), m_dc(GetDC(hWnd)) {}
     ~CScopedGetDC()

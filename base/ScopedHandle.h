@@ -9,16 +9,14 @@
 
 #include <windows.h>
 
-struct CHandleTraits
-{
+struct CHandleTraits {
     using Type = HANDLE;
     static HANDLE Empty() { return nullptr; }
     static bool IsValid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
     static void Close(HANDLE h) { CloseHandle(h); }
 };
 
-struct CFileHandleTraits : CHandleTraits
-{
+struct CFileHandleTraits : CHandleTraits {
     static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
 };
 

@@ -6,11 +6,8 @@
 
 #include <windows.h>
 
-template <typename T>
-struct CLocalMemTraits : CNullIsEmpty<T>
-{
+template <typename T> struct CLocalMemTraits : CNullIsEmpty<T> {
     static void Close(T p) { LocalFree(reinterpret_cast<HLOCAL>(p)); }
 };
 
-template <typename T>
-using CScopedLocalMem = CScopedResource<CLocalMemTraits<T>>;
+template <typename T> using CScopedLocalMem = CScopedResource<CLocalMemTraits<T>>;

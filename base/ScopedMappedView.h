@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-struct CMappedViewTraits : CNullIsEmpty<void*>
-{
+struct CMappedViewTraits : CNullIsEmpty<void*> {
     static void Close(void* view) { UnmapViewOfFile(view); }
 };
 

@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-struct CMemDCTraits : CNullIsEmpty<HDC>
-{
+struct CMemDCTraits : CNullIsEmpty<HDC> {
     static void Close(HDC dc) { DeleteDC(dc); }
 };
 

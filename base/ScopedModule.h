@@ -5,8 +5,7 @@
 
 #include <windows.h>
 
-struct CModuleTraits : CNullIsEmpty<HMODULE>
-{
+struct CModuleTraits : CNullIsEmpty<HMODULE> {
     static void Close(HMODULE module) { FreeLibrary(module); }
 };
 

@@ -3,8 +3,7 @@
 // or the window keeps its update region and is sent WM_PAINT again at once.
 #include <windows.h>
 
-class CScopedPaint
-{
+class CScopedPaint {
 public:
     explicit CScopedPaint(HWND hWnd) : m_hWnd(hWnd), m_ps{}, m_dc(BeginPaint(hWnd, &m_ps)) {}
     ~CScopedPaint()

@@ -8,8 +8,7 @@
 
 #include <windows.h>
 
-struct CRegKeyTraits
-{
+struct CRegKeyTraits {
     using Type = HKEY;
     static HKEY Empty() { return nullptr; }
     static bool IsValid(HKEY key) { return key != nullptr && key != reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE); }

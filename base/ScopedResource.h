@@ -18,17 +18,13 @@
 // it reads like an owner but never closes.
 
 // The traits of the many kinds whose one "none" value is null; a kind adds its Close.
-template <typename T>
-struct CNullIsEmpty
-{
+template <typename T> struct CNullIsEmpty {
     using Type = T;
     static T Empty() { return nullptr; }
     static bool IsValid(T resource) { return resource != nullptr; }
 };
 
-template <typename Traits>
-class CScopedResource
-{
+template <typename Traits> class CScopedResource {
 public:
     using Type = typename Traits::Type;
 

@@ -3,8 +3,7 @@
 // scope, so that the object can be deleted afterwards (a selected object is not deleted).
 #include <windows.h>
 
-class CScopedSelect
-{
+class CScopedSelect {
 public:
     CScopedSelect(HDC dc, HGDIOBJ obj) : m_dc(dc), m_old(dc && obj ? SelectObject(dc, obj) : nullptr)
     {

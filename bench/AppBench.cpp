@@ -87,14 +87,14 @@ struct Options {
 
 // One connect, each time in milliseconds after the click.
 struct ConnectSample {
-    double identityRequest = -1, settingsRequest = -1, statusRequest = -1;   // complete on the line
-    double settingsReply = -1;   // its last byte left the simulator
-    double statusReply = -1;     // the status reply's last byte left the simulator
-    double applied = -1;         // the pages enabled and the window answering
-    double usable = -1;          // everything shown, as the controls hold it (ConnectView::PagesShow)
-    double onScreen = -1;        // the lamps showing the status on the screen
-    double busy = 0;             // the window's thread busy from the settings reply on
-    double longest = 0;          // its longest stretch
+    double identityRequest = -1, settingsRequest = -1, statusRequest = -1; // complete on the line
+    double settingsReply = -1;                                             // its last byte left the simulator
+    double statusReply = -1; // the status reply's last byte left the simulator
+    double applied = -1;     // the pages enabled and the window answering
+    double usable = -1;      // everything shown, as the controls hold it (ConnectView::PagesShow)
+    double onScreen = -1;    // the lamps showing the status on the screen
+    double busy = 0;         // the window's thread busy from the settings reply on
+    double longest = 0;      // its longest stretch
 };
 
 double Median(std::vector<double> v)
@@ -160,7 +160,8 @@ std::wstring WriteTempFile(const wchar_t* name, const std::vector<uint8_t>& byte
     wchar_t temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
     std::wstring path = std::wstring(temp) + name;
-    CScopedFileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    CScopedFileHandle h(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.IsValid()) return std::wstring();
     DWORD written = 0;
     BOOL ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
@@ -211,7 +212,7 @@ std::vector<ThreadCpu> ThreadTimes(HANDLE process)
 // A process the benchmark started, with its Windows and its Unix side.
 struct Launched {
     PROCESS_INFORMATION pi{};
-    double spawnMs = 0;   // NowMs right before CreateProcessW
+    double spawnMs = 0; // NowMs right before CreateProcessW
 };
 
 bool Spawn(const std::wstring& exe, const std::wstring& args, Launched& out)
@@ -329,13 +330,15 @@ void CloseLaunched(Launched& l)
 double WaitPainted(const Launched& l, int buttonId, DWORD timeoutMs)
 {
     HWND button = nullptr;
-    const double shown = WaitTime([&] {
-        if (!button) {
-            HWND top = TopWindowOf(l.pi.dwProcessId);
-            button = top ? ChildById(top, buttonId) : nullptr;
-        }
-        return button && IsWindowVisible(button) && TextOnScreen(button);
-    }, timeoutMs);
+    const double shown = WaitTime(
+        [&] {
+            if (!button) {
+                HWND top = TopWindowOf(l.pi.dwProcessId);
+                button = top ? ChildById(top, buttonId) : nullptr;
+            }
+            return button && IsWindowVisible(button) && TextOnScreen(button);
+        },
+        timeoutMs);
     return shown < 0 ? -1 : shown - l.spawnMs;
 }
 
@@ -359,7 +362,7 @@ double TraceTime(const std::string& line)
 // What a process and the wineserver did over a stretch: processor time and thread switches.
 struct Rest {
     double seconds = 0;
-    double cpuPercent = 0, serverPercent = 0;    // of one core
+    double cpuPercent = 0, serverPercent = 0; // of one core
     double switchesPerSecond = 0, serverSwitchesPerSecond = 0;
     unsigned threads = 0;
 };
@@ -475,8 +478,9 @@ private:
                 if (!Spawn(which == 0 ? program : bare, L"", l)) return !Fail("start-up: CreateProcessW failed");
                 const double t = WaitPainted(l, which == 0 ? IDC_BUTTON_CONNECT : IDOK, 15000);
                 CloseLaunched(l);
-                if (t < 0) return !Fail(which == 0 ? "start-up: the program's window did not show its texts"
-                                                   : "start-up: the bare window did not show");
+                if (t < 0)
+                    return !Fail(which == 0 ? "start-up: the program's window did not show its texts"
+                                            : "start-up: the bare window did not show");
                 (which == 0 ? times : bareTimes).push_back(t);
                 Sleep(300);
             }
@@ -484,12 +488,13 @@ private:
                         bareTimes.back());
         }
         const double median = Median(times), bareMedian = Median(bareTimes);
-        std::printf("[bench] %-16s %10.1f ms  bare window %8.1f ms  ratio (bare / program) %.3f   (median of %zu each, "
-                    "alternately; spawn to the window painted with its texts; program %.1f to %.1f, bare %.1f to %.1f)\n",
-                    "start-up", median, bareMedian, bareMedian / median, times.size(),
-                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
-                    *std::min_element(bareTimes.begin(), bareTimes.end()),
-                    *std::max_element(bareTimes.begin(), bareTimes.end()));
+        std::printf(
+            "[bench] %-16s %10.1f ms  bare window %8.1f ms  ratio (bare / program) %.3f   (median of %zu each, "
+            "alternately; spawn to the window painted with its texts; program %.1f to %.1f, bare %.1f to %.1f)\n",
+            "start-up", median, bareMedian, bareMedian / median, times.size(),
+            *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+            *std::min_element(bareTimes.begin(), bareTimes.end()),
+            *std::max_element(bareTimes.begin(), bareTimes.end()));
         m_startRatio = bareMedian / median;
         m_startMs = median;
         m_bareStartMs = bareMedian;
@@ -508,7 +513,8 @@ private:
             for (int which = 0; which < 2; ++which) {
                 listener.Take();
                 Launched l;
-                if (!Spawn(which == 0 ? program : bare, L"/debug", l)) return !Fail("start traces: CreateProcessW failed");
+                if (!Spawn(which == 0 ? program : bare, L"/debug", l))
+                    return !Fail("start traces: CreateProcessW failed");
                 const double t = WaitPainted(l, which == 0 ? IDC_BUTTON_CONNECT : IDOK, 15000);
                 Sleep(200);
                 const auto pieces = listener.Take(l.pi.dwProcessId);
@@ -519,10 +525,11 @@ private:
                     std::string line = piece.text;
                     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
                     const double when = TraceTime(line);
-                    const bool startLine = line.rfind("CMainApp::", 0) == 0 || line.rfind("CMainForm::FillLanguageList", 0) == 0 ||
-                                           line.rfind("CMainForm::OnLanguageSelChange", 0) == 0 ||
-                                           line.rfind("CMainForm::Create", 0) == 0 || line.rfind("CTabPageDEF::OnInitDialog", 0) == 0 ||
-                                           line.rfind("BareWindow", 0) == 0;
+                    const bool startLine =
+                        line.rfind("CMainApp::", 0) == 0 || line.rfind("CMainForm::FillLanguageList", 0) == 0 ||
+                        line.rfind("CMainForm::OnLanguageSelChange", 0) == 0 ||
+                        line.rfind("CMainForm::Create", 0) == 0 || line.rfind("CTabPageDEF::OnInitDialog", 0) == 0 ||
+                        line.rfind("BareWindow", 0) == 0;
                     if (when < 0 || !startLine) continue;
                     const std::string step = std::string(who) + ": " + line.substr(0, line.rfind(" at "));
                     if (!at.count(step)) steps.push_back(step);
@@ -534,7 +541,8 @@ private:
                 Sleep(300);
             }
         }
-        std::printf("[bench] start-up steps after the spawn, median of %d traced starts each (/debug):\n", m_opt.startTraces);
+        std::printf("[bench] start-up steps after the spawn, median of %d traced starts each (/debug):\n",
+                    m_opt.startTraces);
         for (const std::string& step : steps) {
             const auto& v = at[step];
             std::printf("[bench]   %8.1f ms  (%.1f to %.1f)  %s\n", Median(v), *std::min_element(v.begin(), v.end()),
@@ -573,16 +581,18 @@ private:
         if (!MeasureRest(program, CUnixProcess(server), ms, p)) return !Fail("at rest: the program's /proc entry");
         CUnixProcess::Sample memory{};
         program.Read(memory);
-        std::printf("[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f); bare window %.1f MiB; "
-                    "ratio %.2f   (not connected)\n",
-                    "memory at rest", memory.rssKiB / 1024.0, memory.anonKiB / 1024.0, memory.fileKiB / 1024.0,
-                    memory.shmemKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
-                    double(memory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+        std::printf(
+            "[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f); bare window %.1f MiB; "
+            "ratio %.2f   (not connected)\n",
+            "memory at rest", memory.rssKiB / 1024.0, memory.anonKiB / 1024.0, memory.fileKiB / 1024.0,
+            memory.shmemKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
+            double(memory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
         PrintMappings("at rest", program, 8);
-        std::printf("[bench] %-16s program %.3f %% + wineserver %.3f %% of one core, %.1f + %.1f thread switches/s (%u "
-                    "threads); bare window %.3f %% + %.3f %%, %.1f + %.1f /s (%u threads)   (not connected, %.0f s each)\n",
-                    "at rest", p.cpuPercent, p.serverPercent, p.switchesPerSecond, p.serverSwitchesPerSecond, p.threads,
-                    b.cpuPercent, b.serverPercent, b.switchesPerSecond, b.serverSwitchesPerSecond, b.threads, p.seconds);
+        std::printf(
+            "[bench] %-16s program %.3f %% + wineserver %.3f %% of one core, %.1f + %.1f thread switches/s (%u "
+            "threads); bare window %.3f %% + %.3f %%, %.1f + %.1f /s (%u threads)   (not connected, %.0f s each)\n",
+            "at rest", p.cpuPercent, p.serverPercent, p.switchesPerSecond, p.serverSwitchesPerSecond, p.threads,
+            b.cpuPercent, b.serverPercent, b.switchesPerSecond, b.serverSwitchesPerSecond, b.threads, p.seconds);
         m_bareRest = b;
         m_programRest = p;
         std::fflush(stdout);
@@ -623,13 +633,15 @@ private:
         const double end = NowMs() + 5000;
         while (usable < 0 && NowMs() < end) {
             const double t = NowMs();
-            if (view.FirstLampChanged() && view.PagesShow(settings, lamps, why)) usable = t;
-            else Sleep(1);
+            if (view.FirstLampChanged() && view.PagesShow(settings, lamps, why))
+                usable = t;
+            else
+                Sleep(1);
         }
         if (usable < 0) return !Fail("connect: the page is not usable: " + why + ", lamp images " + view.LampImages());
         const double onScreen = WaitTime([&] { return view.Lamps() == lamps; }, 5000, 2);
         if (onScreen < 0) return !Fail("connect: the lamps on the screen show " + view.Lamps());
-        Sleep(150);   // the paints that are still due
+        Sleep(150); // the paints that are still due
         probe.Stop();
         s.settingsReply = reply - click;
         s.applied = applied - click;
@@ -668,15 +680,17 @@ private:
         for (int i = 0; i < m_opt.connects; ++i) {
             sim.ClearRecords();
             Sleep(200);
-            if (!WaitQuiet(m_driver->App().MainWindow(), &view)) return !Fail("connect: the window does not come to rest");
+            if (!WaitQuiet(m_driver->App().MainWindow(), &view))
+                return !Fail("connect: the window does not come to rest");
             ConnectSample s;
             if (!MeasureConnect(m_driver->App(), view, settings, s)) return false;
             samples.push_back(s);
-            std::printf("[bench] connect %2d: %.1f ms; requests complete 0x26 %.1f, 0x27 %.1f, 0x21 %.1f; settings reply "
-                        "out %.1f, pages enabled %.1f, status reply out %.1f, usable %.1f, lamps on the screen %.1f; "
-                        "window busy %.1f ms after the reply (longest %.1f)\n",
-                        i + 1, s.usable, s.identityRequest, s.settingsRequest, s.statusRequest, s.settingsReply, s.applied,
-                        s.statusReply, s.usable, s.onScreen, s.busy, s.longest);
+            std::printf(
+                "[bench] connect %2d: %.1f ms; requests complete 0x26 %.1f, 0x27 %.1f, 0x21 %.1f; settings reply "
+                "out %.1f, pages enabled %.1f, status reply out %.1f, usable %.1f, lamps on the screen %.1f; "
+                "window busy %.1f ms after the reply (longest %.1f)\n",
+                i + 1, s.usable, s.identityRequest, s.settingsRequest, s.statusRequest, s.settingsReply, s.applied,
+                s.statusReply, s.usable, s.onScreen, s.busy, s.longest);
             if (!m_driver->Disconnect()) return !Fail("connect: disconnect");
         }
         auto values = [&](double (*f)(const ConnectSample&)) {
@@ -689,30 +703,35 @@ private:
         const std::vector<double> applies = values([](const ConnectSample& s) { return s.applied - s.settingsReply; });
         const double latency = Median(latencies);
         char note[200];
-        snprintf(note, sizeof note, "median of %zu; %d bytes of identity, settings and status at 9600 baud; "
-                 "line time / latency %.3f", samples.size(), kConnectBytes, limit / latency);
+        snprintf(note, sizeof note,
+                 "median of %zu; %d bytes of identity, settings and status at 9600 baud; "
+                 "line time / latency %.3f",
+                 samples.size(), kConnectBytes, limit / latency);
         Figure("connect latency", latency, "ms", limit, note);
-        std::printf("[bench] connect latency  min %.1f ms, max %.1f ms; medians after the click: identity request %.1f, "
-                    "settings request %.1f, settings reply out %.1f, status request %.1f, pages enabled %.1f, status "
-                    "reply out %.1f\n",
-                    *std::min_element(latencies.begin(), latencies.end()),
-                    *std::max_element(latencies.begin(), latencies.end()),
-                    median([](const ConnectSample& s) { return s.identityRequest; }),
-                    median([](const ConnectSample& s) { return s.settingsRequest; }),
-                    median([](const ConnectSample& s) { return s.settingsReply; }),
-                    median([](const ConnectSample& s) { return s.statusRequest; }),
-                    median([](const ConnectSample& s) { return s.applied; }),
-                    median([](const ConnectSample& s) { return s.statusReply; }));
+        std::printf(
+            "[bench] connect latency  min %.1f ms, max %.1f ms; medians after the click: identity request %.1f, "
+            "settings request %.1f, settings reply out %.1f, status request %.1f, pages enabled %.1f, status "
+            "reply out %.1f\n",
+            *std::min_element(latencies.begin(), latencies.end()),
+            *std::max_element(latencies.begin(), latencies.end()),
+            median([](const ConnectSample& s) { return s.identityRequest; }),
+            median([](const ConnectSample& s) { return s.settingsRequest; }),
+            median([](const ConnectSample& s) { return s.settingsReply; }),
+            median([](const ConnectSample& s) { return s.statusRequest; }),
+            median([](const ConnectSample& s) { return s.applied; }),
+            median([](const ConnectSample& s) { return s.statusReply; }));
         const std::vector<double> screens = values([](const ConnectSample& s) { return s.onScreen; });
-        std::printf("[bench] on the screen    the lamps show the status %.1f ms after the click, median (%.1f to %.1f); "
-                    "line time / that %.3f\n",
-                    Median(screens), *std::min_element(screens.begin(), screens.end()),
-                    *std::max_element(screens.begin(), screens.end()), limit / Median(screens));
-        std::printf("[bench] apply cost       %.1f ms median (%.1f to %.1f), the settings reply out to the pages enabled "
-                    "and the window answering; the window busy %.1f ms median from the reply on (longest stretch %.1f)\n",
-                    Median(applies), *std::min_element(applies.begin(), applies.end()),
-                    *std::max_element(applies.begin(), applies.end()), median([](const ConnectSample& s) { return s.busy; }),
-                    median([](const ConnectSample& s) { return s.longest; }));
+        std::printf(
+            "[bench] on the screen    the lamps show the status %.1f ms after the click, median (%.1f to %.1f); "
+            "line time / that %.3f\n",
+            Median(screens), *std::min_element(screens.begin(), screens.end()),
+            *std::max_element(screens.begin(), screens.end()), limit / Median(screens));
+        std::printf(
+            "[bench] apply cost       %.1f ms median (%.1f to %.1f), the settings reply out to the pages enabled "
+            "and the window answering; the window busy %.1f ms median from the reply on (longest stretch %.1f)\n",
+            Median(applies), *std::min_element(applies.begin(), applies.end()),
+            *std::max_element(applies.begin(), applies.end()), median([](const ConnectSample& s) { return s.busy; }),
+            median([](const ConnectSample& s) { return s.longest; }));
         return true;
     }
 
@@ -764,15 +783,20 @@ private:
         const double wireBytes = 4.0 + double(image.size() - 1) + double(kUploadBlocks + 1);
         const double limit = wireBytes * kByteMs;
         char note[200];
-        snprintf(note, sizeof note, "%zu blocks of %zu bytes + entry request + %zu reply bytes = %.0f bytes; efficiency %.3f",
+        snprintf(note, sizeof note,
+                 "%zu blocks of %zu bytes + entry request + %zu reply bytes = %.0f bytes; efficiency %.3f",
                  kUploadBlocks, kUploadPayload + 2, kUploadBlocks + 1, wireBytes, limit / done);
         Figure("firmware upload", done, "ms", limit, note);
-        std::printf("[bench] firmware upload  Upgrade pressed to the completion box: %.0f ms (with the 1000 ms wait of the "
-                    "disconnect after the upload)\n", boxShown);
+        std::printf(
+            "[bench] firmware upload  Upgrade pressed to the completion box: %.0f ms (with the 1000 ms wait of the "
+            "disconnect after the upload)\n",
+            boxShown);
         size_t accepted = sim.AcceptedBootBlocks().size();
         if (accepted != kUploadBlocks) return !Fail("upload: " + std::to_string(accepted) + " blocks accepted");
-        if (box) CAppUnderTest::AnswerMessageBox(box, IDOK);
-        else std::printf("[bench] upload: no completion box\n");
+        if (box)
+            CAppUnderTest::AnswerMessageBox(box, IDOK);
+        else
+            std::printf("[bench] upload: no completion box\n");
         CAppUnderTest::WaitFor([&] { return m_driver->UploadEnded() && m_driver->IdleLook(); }, 10000);
         // The simulated controller restarts its application 2 s after the last block.
         CAppUnderTest::WaitFor([&] { return !sim.InBootLoader(); }, 10000);
@@ -780,10 +804,11 @@ private:
         CUnixProcess::Sample memory{};
         const CUnixProcess program(CUnixProcess::FindProgram("TavroUtility.exe"));
         program.Read(memory);
-        std::printf("[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f), %u threads   (after "
-                    "the upload: the open-file dialog's libraries and threads stay)\n",
-                    "memory", memory.rssKiB / 1024.0, memory.anonKiB / 1024.0, memory.fileKiB / 1024.0,
-                    memory.shmemKiB / 1024.0, memory.threads);
+        std::printf(
+            "[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f), %u threads   (after "
+            "the upload: the open-file dialog's libraries and threads stay)\n",
+            "memory", memory.rssKiB / 1024.0, memory.anonKiB / 1024.0, memory.fileKiB / 1024.0,
+            memory.shmemKiB / 1024.0, memory.threads);
         PrintMappings("after upload", program, 8);
         return true;
     }
@@ -799,15 +824,17 @@ private:
         const auto threadsBefore = ThreadTimes(m_driver->App().Process());
         sim.ClearRecords();
         Rest r;
-        if (!MeasureRest(program, server, DWORD(m_opt.idleSeconds) * 1000, r)) return !Fail("idle: the program's /proc entry");
+        if (!MeasureRest(program, server, DWORD(m_opt.idleSeconds) * 1000, r))
+            return !Fail("idle: the program's /proc entry");
         const auto threadsAfter = ThreadTimes(m_driver->App().Process());
         const size_t keepAlives = sim.FramesWithCode(0x2A).size();
-        std::printf("[bench] %-16s program %.3f %% + wineserver %.3f %% = %.3f %% of one core (aim 0.3), %.1f + %.1f thread "
-                    "switches/s (%u threads); bare window at rest %.3f %% + %.3f %%   (connected, idle, %.0f s, %zu "
-                    "keep-alives)\n",
-                    "idle cost", r.cpuPercent, r.serverPercent, r.cpuPercent + r.serverPercent, r.switchesPerSecond,
-                    r.serverSwitchesPerSecond, r.threads, m_bareRest.cpuPercent, m_bareRest.serverPercent, r.seconds,
-                    keepAlives);
+        std::printf(
+            "[bench] %-16s program %.3f %% + wineserver %.3f %% = %.3f %% of one core (aim 0.3), %.1f + %.1f thread "
+            "switches/s (%u threads); bare window at rest %.3f %% + %.3f %%   (connected, idle, %.0f s, %zu "
+            "keep-alives)\n",
+            "idle cost", r.cpuPercent, r.serverPercent, r.cpuPercent + r.serverPercent, r.switchesPerSecond,
+            r.serverSwitchesPerSecond, r.threads, m_bareRest.cpuPercent, m_bareRest.serverPercent, r.seconds,
+            keepAlives);
         m_connectedRest = r;
         for (const auto& a : threadsAfter) {
             unsigned long long was = 0;
@@ -817,12 +844,13 @@ private:
                         double(a.time100ns - was) / 1e4, a.startOffset);
         }
         program.Read(m_programMemory);
-        std::printf("[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f); bare window %.1f MiB "
-                    "(%.1f, %.1f, %.1f); ratio %.2f (aim 1.5)   (after connecting)\n",
-                    "memory", m_programMemory.rssKiB / 1024.0, m_programMemory.anonKiB / 1024.0,
-                    m_programMemory.fileKiB / 1024.0, m_programMemory.shmemKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
-                    m_bareMemory.anonKiB / 1024.0, m_bareMemory.fileKiB / 1024.0, m_bareMemory.shmemKiB / 1024.0,
-                    double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+        std::printf(
+            "[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f); bare window %.1f MiB "
+            "(%.1f, %.1f, %.1f); ratio %.2f (aim 1.5)   (after connecting)\n",
+            "memory", m_programMemory.rssKiB / 1024.0, m_programMemory.anonKiB / 1024.0,
+            m_programMemory.fileKiB / 1024.0, m_programMemory.shmemKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
+            m_bareMemory.anonKiB / 1024.0, m_bareMemory.fileKiB / 1024.0, m_bareMemory.shmemKiB / 1024.0,
+            double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
         PrintMappings("program", program, 12);
         std::fflush(stdout);
         // A lost link keeps its pages enabled but closes the port: no keep-alive goes out then.
@@ -835,18 +863,22 @@ private:
     void Summary()
     {
         std::printf("[bench] summary (load average now %s):\n", Uptime().c_str());
-        std::printf("[bench]   start-up       program %8.1f ms      bare window %8.1f ms      bare / program %.3f (aim 0.6)\n",
-                    m_startMs, m_bareStartMs, m_startRatio);
-        std::printf("[bench]   at rest        program %.3f + server %.3f %%, %.1f switches/s   bare window %.3f + %.3f %%, %.1f "
-                    "switches/s\n", m_programRest.cpuPercent, m_programRest.serverPercent, m_programRest.switchesPerSecond,
+        std::printf(
+            "[bench]   start-up       program %8.1f ms      bare window %8.1f ms      bare / program %.3f (aim 0.6)\n",
+            m_startMs, m_bareStartMs, m_startRatio);
+        std::printf("[bench]   at rest        program %.3f + server %.3f %%, %.1f switches/s   bare window %.3f + %.3f "
+                    "%%, %.1f "
+                    "switches/s\n",
+                    m_programRest.cpuPercent, m_programRest.serverPercent, m_programRest.switchesPerSecond,
                     m_bareRest.cpuPercent, m_bareRest.serverPercent, m_bareRest.switchesPerSecond);
         std::printf("[bench]   idle connected program %.3f + server %.3f = %.3f %% (aim 0.3), %.1f + %.1f switches/s\n",
                     m_connectedRest.cpuPercent, m_connectedRest.serverPercent,
                     m_connectedRest.cpuPercent + m_connectedRest.serverPercent, m_connectedRest.switchesPerSecond,
                     m_connectedRest.serverSwitchesPerSecond);
-        std::printf("[bench]   memory         program %8.1f MiB     bare window %8.1f MiB     program / bare %.2f (aim 1.5)\n",
-                    m_programMemory.rssKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
-                    double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+        std::printf(
+            "[bench]   memory         program %8.1f MiB     bare window %8.1f MiB     program / bare %.2f (aim 1.5)\n",
+            m_programMemory.rssKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
+            double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
         std::fflush(stdout);
     }
 
@@ -906,15 +938,23 @@ int wmain(int argc, wchar_t** argv)
         auto next = [&](int& value) {
             if (i + 1 < argc) value = _wtoi(argv[++i]);
         };
-        if (a == L"--startups") next(o.startups);
-        else if (a == L"--connects") next(o.connects);
-        else if (a == L"--start-traces") next(o.startTraces);
-        else if (a == L"--rest-seconds") next(o.restSeconds);
-        else if (a == L"--idle-seconds") next(o.idleSeconds);
-        else if (a == L"--skip-upload") o.upload = false;
-        else if (a == L"--apply-traces") next(o.applyTraces);
+        if (a == L"--startups")
+            next(o.startups);
+        else if (a == L"--connects")
+            next(o.connects);
+        else if (a == L"--start-traces")
+            next(o.startTraces);
+        else if (a == L"--rest-seconds")
+            next(o.restSeconds);
+        else if (a == L"--idle-seconds")
+            next(o.idleSeconds);
+        else if (a == L"--skip-upload")
+            o.upload = false;
+        else if (a == L"--apply-traces")
+            next(o.applyTraces);
         else {
-            std::printf("usage: tavro_bench [--startups N] [--start-traces N] [--rest-seconds S] [--connects N] [--idle-seconds S] [--skip-upload] "
+            std::printf("usage: tavro_bench [--startups N] [--start-traces N] [--rest-seconds S] [--connects N] "
+                        "[--idle-seconds S] [--skip-upload] "
                         "[--apply-traces N]\n");
             return 2;
         }

@@ -135,7 +135,8 @@ std::string CConnectView::Lamps() const
         RECT r{};
         HWND lamp = Item(IDC_LAMP_CH1 + i);
         // The lamp images are 21 x 21 pixels; the control takes the image's size.
-        const COLORREF c = lamp && screen && GetWindowRect(lamp, &r) ? GetPixel(screen, r.left + 10, r.top + 10) : CLR_INVALID;
+        const COLORREF c =
+            lamp && screen && GetWindowRect(lamp, &r) ? GetPixel(screen, r.left + 10, r.top + 10) : CLR_INVALID;
         shown += c == kLampOn ? 'o' : (c == kLampOff ? '-' : (c == kLampBypass ? 'b' : '?'));
     }
     return shown;
@@ -166,7 +167,8 @@ bool CConnectView::PagesShow(const CControllerModel::Block& b, const std::string
         int edit;
         int value;
     };
-    std::vector<Number> numbers = {{IDC_EDIT_SYSTEMID, Clamp(b[17], 1, 250)}, {IDC_EDIT_RUNSW_PUSHTIME, Clamp(b[18], 0, 10)}};
+    std::vector<Number> numbers = {{IDC_EDIT_SYSTEMID, Clamp(b[17], 1, 250)},
+                                   {IDC_EDIT_RUNSW_PUSHTIME, Clamp(b[18], 0, 10)}};
     for (int k = 0; k < 8; ++k) {
         numbers.push_back({IDC_EDIT_CH1_ONDELAY + 2 * k, Clamp(b[33 + 3 * k], 0, 240)});
         numbers.push_back({IDC_EDIT_CH1_OFFDELAY + 2 * k, Clamp(b[34 + 3 * k], 0, 240)});
@@ -180,7 +182,8 @@ bool CConnectView::PagesShow(const CControllerModel::Block& b, const std::string
     for (int mode = 0; mode < 3; ++mode)
         if (!checked(IDC_RADIO_DC0 + mode, b[19] == mode)) return differs("radio", IDC_RADIO_DC0 + mode);
     for (int k = 0; k < 8; ++k)
-        if (!checked(IDC_CHECK_CH1_UNCONTROL + k, b[32 + 3 * k] == 2)) return differs("check", IDC_CHECK_CH1_UNCONTROL + k);
+        if (!checked(IDC_CHECK_CH1_UNCONTROL + k, b[32 + 3 * k] == 2))
+            return differs("check", IDC_CHECK_CH1_UNCONTROL + k);
     for (int k = 0; k < 6; ++k) {
         wchar_t hex[3];
         swprintf(hex, 3, L"%02X", b[64 + k]);

@@ -43,7 +43,7 @@ public:
     bool PaintPending() const;
 
 private:
-    HWND Item(int id) const;   // a child of the settings page
+    HWND Item(int id) const; // a child of the settings page
     HWND m_hMain = nullptr;
     HWND m_hTab = nullptr;
     HWND m_hReset = nullptr;
@@ -55,5 +55,5 @@ private:
     HANDLE m_hLampOff = nullptr;
     std::vector<HWND> m_pageChildren;
     std::map<int, HWND> m_pageItems;
-    std::vector<HWND> m_allWindows;   // the main window and every window below it
+    std::vector<HWND> m_allWindows; // the main window and every window below it
 };

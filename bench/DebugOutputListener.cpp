@@ -31,7 +31,8 @@ bool CDebugOutputListener::Start()
     m_hBufferReady.Reset(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY"));
     const bool taken = GetLastError() == ERROR_ALREADY_EXISTS;
     m_hDataReady.Reset(CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY"));
-    m_hMapping.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferBytes, L"DBWIN_BUFFER"));
+    m_hMapping.Reset(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferBytes, L"DBWIN_BUFFER"));
     m_hStop.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!taken && m_hBufferReady.IsValid() && m_hDataReady.IsValid() && m_hMapping.IsValid() && m_hStop.IsValid())
         m_view.Reset(MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, kBufferBytes));
@@ -60,8 +61,7 @@ std::vector<CDebugOutputListener::Piece> CDebugOutputListener::Take(DWORD proces
 {
     std::lock_guard<std::mutex> hold(m_lock);
     std::vector<Piece> taken, kept;
-    for (Piece& p : m_pieces)
-        (processId == 0 || p.processId == processId ? taken : kept).push_back(std::move(p));
+    for (Piece& p : m_pieces) (processId == 0 || p.processId == processId ? taken : kept).push_back(std::move(p));
     m_pieces.swap(kept);
     return taken;
 }

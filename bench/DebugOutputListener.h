@@ -17,9 +17,9 @@
 class CDebugOutputListener {
 public:
     struct Piece {
-        double timeMs = 0;   // performance counter, in milliseconds, when it came
+        double timeMs = 0; // performance counter, in milliseconds, when it came
         DWORD processId = 0;
-        std::string text;    // one OutputDebugString call's text
+        std::string text; // one OutputDebugString call's text
     };
 
     CDebugOutputListener() = default;

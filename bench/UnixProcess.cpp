@@ -31,8 +31,7 @@ std::string OurPrefix()
 }
 
 // The newest process of this prefix whose command line passes the test.
-template <class Test>
-int FindNewest(Test test)
+template <class Test> int FindNewest(Test test)
 {
     const std::string prefix = OurPrefix();
     WIN32_FIND_DATAA fd{};
@@ -47,7 +46,7 @@ int FindNewest(Test test)
         if (!prefix.empty() && ReadSmallFile(dir + "\\environ").find(prefix) == std::string::npos) continue;
         const std::vector<std::string> f = StatFields(ReadSmallFile(dir + "\\stat"));
         if (f.size() < 20) continue;
-        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10);   // field 22
+        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10); // field 22
         if (best == 0 || start > bestStart) {
             best = atoi(fd.cFileName);
             bestStart = start;
@@ -121,7 +120,7 @@ std::vector<CUnixProcess::MappingGroup> CUnixProcess::Mappings(bool anonymousByR
             std::string path = q == std::string::npos ? std::string() : line.substr(q);
             const size_t slash = path.rfind('/');
             if (!path.empty() && path[0] == '/') path = path.substr(slash + 1);
-            current = !path.empty() ? path
+            current = !path.empty()       ? path
                       : anonymousByRegion ? "anonymous " + line.substr(0, line.find(' '))
                                           : std::string("anonymous");
             groups[current].name = current;
@@ -129,8 +128,10 @@ std::vector<CUnixProcess::MappingGroup> CUnixProcess::Mappings(bool anonymousByR
         }
         const std::string key = line.substr(0, colon);
         const unsigned long long kib = strtoull(line.c_str() + colon + 1, nullptr, 10);
-        if (key == "Rss") groups[current].rssKiB += kib;
-        else if (key == "Private_Clean" || key == "Private_Dirty") groups[current].privateKiB += kib;
+        if (key == "Rss")
+            groups[current].rssKiB += kib;
+        else if (key == "Private_Clean" || key == "Private_Dirty")
+            groups[current].privateKiB += kib;
     }
     std::vector<MappingGroup> out;
     for (const auto& g : groups)

@@ -10,14 +10,14 @@
 class CUnixProcess {
 public:
     struct Sample {
-        unsigned long long cpuTicks = 0;   // utime + stime, clock ticks of 10 ms
-        unsigned long long switches = 0;   // voluntary and involuntary, summed over its threads
+        unsigned long long cpuTicks = 0; // utime + stime, clock ticks of 10 ms
+        unsigned long long switches = 0; // voluntary and involuntary, summed over its threads
         unsigned threads = 0;
         unsigned long long rssKiB = 0, anonKiB = 0, fileKiB = 0, shmemKiB = 0;
     };
     // The resident memory of the process by mapping, largest first.
     struct MappingGroup {
-        std::string name;                  // file name, or "[heap]", "anonymous", ...
+        std::string name; // file name, or "[heap]", "anonymous", ...
         unsigned long long rssKiB = 0;
         unsigned long long privateKiB = 0;
     };

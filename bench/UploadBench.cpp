@@ -38,10 +38,10 @@ constexpr int kAppPort = 86;
 constexpr int kSimPort = 87;
 
 struct Options {
-    unsigned blocks = 128;     // 128 blocks of 256 bytes: a 32 KiB image
+    unsigned blocks = 128; // 128 blocks of 256 bytes: a 32 KiB image
     unsigned payload = 256;
     unsigned runs = 1;
-    bool floor = true;         // also measure the bare Win32 echo on the same line
+    bool floor = true; // also measure the bare Win32 echo on the same line
 };
 
 bool ParseOptions(int argc, wchar_t** argv, Options& o)
@@ -52,7 +52,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options& o)
             o.floor = false;
             continue;
         }
-        unsigned* target = a == L"--blocks" ? &o.blocks : a == L"--payload" ? &o.payload : a == L"--runs" ? &o.runs : nullptr;
+        unsigned* target = a == L"--blocks"    ? &o.blocks
+                           : a == L"--payload" ? &o.payload
+                           : a == L"--runs"    ? &o.runs
+                                               : nullptr;
         if (!target || i + 1 >= argc) return false;
         *target = unsigned(wcstoul(argv[++i], nullptr, 10));
     }
@@ -77,7 +80,8 @@ std::vector<uint8_t> MakeImage(const Options& o, uint8_t model)
 
 bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
 {
-    CScopedFileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    CScopedFileHandle h(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.IsValid()) return false;
     DWORD written = 0;
     BOOL ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
@@ -91,11 +95,11 @@ int Fail(const char* what)
 }
 
 struct RunResult {
-    double measuredMs = 0;     // entry request on the line to the last acknowledge, simulator clock
-    double wallMs = 0;         // Upgrade pressed to the completion box, test clock
-    double meanTurnMs = 0;     // the program's time from a reply byte to the next block, on average
+    double measuredMs = 0; // entry request on the line to the last acknowledge, simulator clock
+    double wallMs = 0;     // Upgrade pressed to the completion box, test clock
+    double meanTurnMs = 0; // the program's time from a reply byte to the next block, on average
     double maxTurnMs = 0;
-    double meanProgramMs = 0;  // of that: reply byte written by the simulator to the next block's arrival
+    double meanProgramMs = 0; // of that: reply byte written by the simulator to the next block's arrival
     double maxProgramMs = 0;
 };
 
@@ -149,7 +153,7 @@ int RunOnce(const Options& o, const std::wstring& imagePath, const std::vector<u
     }
     const double wallStart = sim.NowMs();
     app.Click(IDC_FIRMWARE_BUTTON_START);
-    const DWORD budget = DWORD(image.size() * 1.5 + 30000);   // generous: 1.04 ms per byte
+    const DWORD budget = DWORD(image.size() * 1.5 + 30000); // generous: 1.04 ms per byte
     HWND box = app.FindMessageBox(budget);
     const double wallEnd = sim.NowMs();
     if (!box) return Fail("the upload did not complete");
@@ -198,7 +202,6 @@ int RunOnce(const Options& o, const std::wstring& imagePath, const std::vector<u
     return 0;
 }
 
-
 // The same conversation without the program: a bare loop on the program's end of the line.
 int RunFloor(const std::vector<uint8_t>& image, size_t blockCount, double& measuredMs)
 {
@@ -217,7 +220,7 @@ int RunFloor(const std::vector<uint8_t>& image, size_t blockCount, double& measu
     SetCommState(port, &dcb);
     COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
     SetCommTimeouts(port, &timeouts);
-    SetCommMask(port, EV_RXCHAR | EV_TXEMPTY);   // as the program's event thread waits
+    SetCommMask(port, EV_RXCHAR | EV_TXEMPTY); // as the program's event thread waits
     CScopedHandle events[3] = {CScopedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
                                CScopedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
                                CScopedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr))};
@@ -259,8 +262,10 @@ int RunFloor(const std::vector<uint8_t>& image, size_t blockCount, double& measu
         sim.WaitForBootBlocks(blockCount, 10000);
         const std::vector<SimRawChunk> chunks = sim.RawChunks();
         const std::vector<SimBootBlock> blocks = sim.BootBlocks();
-        if (chunks.empty() || blocks.size() != blockCount) result = Fail("the bare loop's blocks did not all arrive");
-        else measuredMs = blocks.back().timeMs + CSimulatorPort::kByteTimeMs - chunks.front().timeMs;
+        if (chunks.empty() || blocks.size() != blockCount)
+            result = Fail("the bare loop's blocks did not all arrive");
+        else
+            measuredMs = blocks.back().timeMs + CSimulatorPort::kByteTimeMs - chunks.front().timeMs;
     }
     CancelIo(port);
     port.Close();
@@ -278,7 +283,8 @@ int wmain(int argc, wchar_t** argv)
         fprintf(stderr, "usage: upload_bench [--blocks N] [--payload BYTES] [--runs R] [--no-floor]\n");
         return 2;
     }
-    if (CAppUnderTest::ProgramFolder().empty()) return Fail("TAVRO_BUILD_DIR is not set (run it through scripts/dev-test.sh)");
+    if (CAppUnderTest::ProgramFolder().empty())
+        return Fail("TAVRO_BUILD_DIR is not set (run it through scripts/dev-test.sh)");
 
     CVirtualComPair pair(kAppPort, kSimPort);
     if (!pair.IsReady()) return Fail(pair.Error().c_str());
@@ -292,8 +298,8 @@ int wmain(int argc, wchar_t** argv)
     if (!WriteFileBytes(imagePath, image)) return Fail("the image could not be written");
 
     const size_t stream = image.size() - 1;
-    const size_t sent = 4 + stream;            // entry request and every block
-    const size_t received = 1 + o.blocks;      // one reply to the entry request and to each block
+    const size_t sent = 4 + stream;       // entry request and every block
+    const size_t received = 1 + o.blocks; // one reply to the entry request and to each block
     const double limitMs = double(sent + received) * CSimulatorPort::kByteTimeMs;
 
     printf("Firmware upload benchmark: the real TavroUtility.exe against the simulated boot loader,\n"

@@ -13,7 +13,7 @@
 class CWindowBusyProbe {
 public:
     struct Probe {
-        double sentMs = 0;       // performance counter, milliseconds
+        double sentMs = 0; // performance counter, milliseconds
         double answeredMs = 0;
     };
 

@@ -51,7 +51,8 @@ std::string WriteDescription(const SettingWrite& write)
         return text;
     }
     const SettingChange& c = write.changes.front();
-    return SettingName(c) + " " + SettingValueText(c) + " (block address " + std::to_string(SettingBlockAddress(c)) + ")";
+    return SettingName(c) + " " + SettingValueText(c) + " (block address " + std::to_string(SettingBlockAddress(c)) +
+           ")";
 }
 
 std::string ButtonLockReason(const ControllerStatus& status)
@@ -72,19 +73,31 @@ int CCliCommands::Fail(int code, const std::string& message)
 int CCliCommands::Run(const CliRequest& request)
 {
     switch (request.command) {
-    case CliCommand::Ports: return Ports(request);
-    case CliCommand::Find: return Find(request);
-    case CliCommand::Show: return Show(request);
-    case CliCommand::Set: return Set(request);
-    case CliCommand::Switch: return Switch(request);
-    case CliCommand::Bypass: return Bypass(request);
-    case CliCommand::Run: return RunSequence(request);
-    case CliCommand::FactoryReset: return FactoryReset(request);
-    case CliCommand::Backup: return Backup(request);
-    case CliCommand::Restore: return Restore(request);
-    case CliCommand::Upgrade: return Upgrade(request);
+    case CliCommand::Ports:
+        return Ports(request);
+    case CliCommand::Find:
+        return Find(request);
+    case CliCommand::Show:
+        return Show(request);
+    case CliCommand::Set:
+        return Set(request);
+    case CliCommand::Switch:
+        return Switch(request);
+    case CliCommand::Bypass:
+        return Bypass(request);
+    case CliCommand::Run:
+        return RunSequence(request);
+    case CliCommand::FactoryReset:
+        return FactoryReset(request);
+    case CliCommand::Backup:
+        return Backup(request);
+    case CliCommand::Restore:
+        return Restore(request);
+    case CliCommand::Upgrade:
+        return Upgrade(request);
     case CliCommand::Help:
-    case CliCommand::Version: break;
+    case CliCommand::Version:
+        break;
     }
     return kExitUsage;
 }
@@ -104,7 +117,8 @@ int CCliCommands::LinkLost(const std::string& during)
     snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(m_session.LostReply()));
     m_session.Disconnect();
     return Fail(kExitLinkLost, "the power sequencer on " + PortName(m_session.Port()) + " stopped answering " + during +
-                                   " (reply " + code + " did not come within 1 s) and the port was closed; "
+                                   " (reply " + code +
+                                   " did not come within 1 s) and the port was closed; "
                                    "check the cable and the power sequencer, then run the command again");
 }
 
@@ -208,8 +222,8 @@ int CCliCommands::WriteSettings(const std::vector<SettingWrite>& writes)
             return LinkLost("before all settings were written");
         }
     }
-    const bool done = m_session.WaitForReplies(ReplyCode::kWriteAck, target,
-                                               kRequestWaitMs * static_cast<DWORD>(writes.size() + 1));
+    const bool done =
+        m_session.WaitForReplies(ReplyCode::kWriteAck, target, kRequestWaitMs * static_cast<DWORD>(writes.size() + 1));
     m_session.m_onReply = nullptr;
     if (!done) {
         const size_t missing = pending.size();
@@ -267,7 +281,8 @@ int CCliCommands::Switch(const CliRequest& request)
     m_session.Disconnect();
     if (on != request.on)
         return Fail(kExitRefused, "the power sequencer did not switch channel " + std::to_string(request.channel) +
-                                      (request.on ? " on" : " off") + ": it reports the channel " + (on ? "on" : "off"));
+                                      (request.on ? " on" : " off") + ": it reports the channel " +
+                                      (on ? "on" : "off"));
     return kExitOk;
 }
 
@@ -278,11 +293,12 @@ int CCliCommands::Bypass(const CliRequest& request)
     if (g_ZEFOFunc.SetBypass(request.on ? 1 : 0) != 1) return LinkLost("before the BYPASS request");
     if (int r = AwaitStatus(before, "after the BYPASS request")) return r;
     const bool on = g_ZEFOFunc.m_status.IsBypassOn();
-    CConsole::Out(std::string("BYPASS ") + (on ? "on" : "off") + "\nchannels " + ChannelStatesText(g_ZEFOFunc.m_status) +
-                  "\n");
+    CConsole::Out(std::string("BYPASS ") + (on ? "on" : "off") + "\nchannels " +
+                  ChannelStatesText(g_ZEFOFunc.m_status) + "\n");
     m_session.Disconnect();
     if (on != request.on)
-        return Fail(kExitRefused, std::string("the power sequencer did not switch BYPASS ") + (request.on ? "on" : "off"));
+        return Fail(kExitRefused,
+                    std::string("the power sequencer did not switch BYPASS ") + (request.on ? "on" : "off"));
     return kExitOk;
 }
 
@@ -329,7 +345,8 @@ int CCliCommands::Backup(const CliRequest& request)
                                         "; choose a folder you can write to");
     // A value restore would refuse stays out of the file, so that the file can be restored.
     for (const SettingChange& change : leftOut)
-        CConsole::Out("left out: " + CheckSettingRange(change) + "; a restore leaves it as the power sequencer has it\n");
+        CConsole::Out("left out: " + CheckSettingRange(change) +
+                      "; a restore leaves it as the power sequencer has it\n");
     CConsole::Out("backup of " + model + " (" + PortName(port) + ") written to " + request.file +
                   (leftOut.empty() ? std::string() : "; " + std::to_string(leftOut.size()) + " left out") + "\n");
     return kExitOk;
@@ -354,14 +371,16 @@ int CCliCommands::Restore(const CliRequest& request)
         CConsole::Out("skipped: " + SettingName(skipped.first) + " " + SettingValueText(skipped.first) + ": " +
                       skipped.second + "\n");
     if (plan.writes.empty())
-        return Fail(kExitRefused, request.file + ": this power sequencer (" + PrintableModelName(g_ZEFOFunc.Identity()) +
+        return Fail(kExitRefused, request.file + ": this power sequencer (" +
+                                      PrintableModelName(g_ZEFOFunc.Identity()) +
                                       ") offers none of the settings in the file; nothing was written");
     const std::vector<SettingWrite> writes = PlanSettingWrites(plan.writes);
     if (int r = WriteSettings(writes)) return r;
     CConsole::Out("restored " + std::to_string(plan.writes.size()) + " settings in " + std::to_string(writes.size()) +
                   " writes from " + request.file + " to " + PrintableModelName(g_ZEFOFunc.Identity()) + " on " +
                   PortName(m_session.Port()) +
-                  (plan.skipped.empty() ? std::string() : "; " + std::to_string(plan.skipped.size()) + " skipped") + "\n");
+                  (plan.skipped.empty() ? std::string() : "; " + std::to_string(plan.skipped.size()) + " skipped") +
+                  "\n");
     m_session.Disconnect();
     return kExitOk;
 }
@@ -424,8 +443,8 @@ int CCliCommands::Upgrade(const CliRequest& request)
     m_session.Disconnect();
     const CFirmwareUpload& engine = upload.Engine();
     const std::string seconds = DurationText(GetTickCount64() - start);
-    const std::string accepted = std::to_string(g_AtmegaFw.m_nOffset) + " of " + std::to_string(g_AtmegaFw.m_nLength) +
-                                 " bytes accepted";
+    const std::string accepted =
+        std::to_string(g_AtmegaFw.m_nOffset) + " of " + std::to_string(g_AtmegaFw.m_nLength) + " bytes accepted";
     const std::string again = "The power sequencer may still be in its boot loader: run the same upgrade again "
                               "(switch the power sequencer off and on first if it does not answer)";
     switch (outcome) {
@@ -439,16 +458,20 @@ int CCliCommands::Upgrade(const CliRequest& request)
                                            std::to_string(engine.m_nStopOffset) +
                                            " five times in a row, so the upload stopped (" + accepted + "). " + again);
     case UploadOutcome::PortLost:
-        return Fail(kExitUploadFailed, PortName(port) + " closed during the upload (was the adapter unplugged?), so "
-                                           "the upload stopped (" + accepted + "). " + again);
+        return Fail(kExitUploadFailed, PortName(port) +
+                                           " closed during the upload (was the adapter unplugged?), so "
+                                           "the upload stopped (" +
+                                           accepted + "). " + again);
     case UploadOutcome::Interrupted:
         if (!upload.Entered())
             return Fail(kExitInterrupted, "stopped by Ctrl+C before the boot loader was entered; the power sequencer "
                                           "keeps its firmware");
-        return Fail(kExitInterrupted, "upload stopped by Ctrl+C after the block in flight (" + accepted + "). " + again);
+        return Fail(kExitInterrupted,
+                    "upload stopped by Ctrl+C after the block in flight (" + accepted + "). " + again);
     case UploadOutcome::Silent:
-        return Fail(kExitUploadFailed, "the power sequencer did not answer for more than 10 s, so the upload stopped (" +
-                                           accepted + "). Check the cable. " + again);
+        return Fail(kExitUploadFailed,
+                    "the power sequencer did not answer for more than 10 s, so the upload stopped (" + accepted +
+                        "). Check the cable. " + again);
     }
     CConsole::Out("upload completed in " + seconds + " (" + std::to_string(engine.m_nRepeats) +
                   " blocks sent again); the power sequencer restarts with the new firmware\n");
@@ -457,8 +480,8 @@ int CCliCommands::Upgrade(const CliRequest& request)
     // The controller comes back with its new firmware on the same port. It is left alone while
     // it restarts: a boot loader may take a byte on the line just after its reset as the sign
     // to stay in the boot loader.
-    CConsole::Out("waiting up to " + std::to_string(kComeBackSeconds) + " s for the power sequencer on " + PortName(port) +
-                  "...\n");
+    CConsole::Out("waiting up to " + std::to_string(kComeBackSeconds) + " s for the power sequencer on " +
+                  PortName(port) + "...\n");
     m_session.RunUntil([] { return false; }, kRestartQuietMs, false);
     if (m_session.Connect(port, kComeBackSeconds, error) != kExitOk)
         return Fail(kExitNotBack, "the upload completed, but the power sequencer did not answer on " + PortName(port) +

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::string> args;

@@ -97,8 +97,10 @@ void CCliSession::OnLinkEvent(const LinkEvent& event)
     case LinkEventKind::SearchTryEnded: {
         // One try is over: the identity went unanswered, or the port could not be opened or
         // none was present (not silent, from timer 1042).
-        if (event.silent) m_silentPorts.push_back(event.port);
-        else if (m_nFixedPort || m_nPortsPresent > 0) m_closedPorts.push_back(event.port);
+        if (event.silent)
+            m_silentPorts.push_back(event.port);
+        else if (m_nFixedPort || m_nPortsPresent > 0)
+            m_closedPorts.push_back(event.port);
         const bool more = m_bUntilDeadline ? GetTickCount64() < m_searchEnd : --m_nTriesLeft > 0;
         if (more) {
             m_link.ContinueSearch();
@@ -215,12 +217,14 @@ std::string CCliSession::NotFoundText() const
     if (m_nFixedPort) {
         const std::string name = "COM" + std::to_string(m_nFixedPort);
         if (!m_silentPorts.empty())
-            return "no power sequencer answered on " + name + ": " + advice + ", or leave out --port to search every port";
+            return "no power sequencer answered on " + name + ": " + advice +
+                   ", or leave out --port to search every port";
         return name + " could not be opened: it is not present or another program (the Tavro utility?) uses it; "
-               "close that program or run `tavro-cli ports` to see the ports present";
+                      "close that program or run `tavro-cli ports` to see the ports present";
     }
     if (m_nPortsPresent == 0 && m_silentPorts.empty() && m_closedPorts.empty())
-        return "no COM port is present: plug in the power sequencer's serial adapter (and give --timeout 30 to wait for it)";
+        return "no COM port is present: plug in the power sequencer's serial adapter (and give --timeout 30 to wait "
+               "for it)";
     std::string text = "no power sequencer answered";
     if (!m_silentPorts.empty()) text += " on " + PortList(m_silentPorts);
     if (!m_closedPorts.empty())

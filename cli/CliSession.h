@@ -20,7 +20,7 @@
 class CCliSession {
 public:
     CCliSession();
-    ~CCliSession();   // ends any connection
+    ~CCliSession(); // ends any connection
     CCliSession(const CCliSession&) = delete;
     CCliSession& operator=(const CCliSession&) = delete;
 
@@ -74,18 +74,18 @@ private:
     CCliUpload* m_pUpload = nullptr;
 
     // The search as the console runs it.
-    int m_nFixedPort = 0;                 // --port, else 0
-    bool m_bUntilDeadline = false;        // --timeout: go on until m_searchEnd
+    int m_nFixedPort = 0;          // --port, else 0
+    bool m_bUntilDeadline = false; // --timeout: go on until m_searchEnd
     ULONGLONG m_searchEnd = 0;
-    int m_nTriesLeft = 0;                 // without --timeout: one per present port
+    int m_nTriesLeft = 0; // without --timeout: one per present port
     int m_nPortsPresent = 0;
     bool m_bSearchEnded = false;
-    std::vector<int> m_silentPorts;       // opened, no identity within 1000 ms
-    std::vector<int> m_closedPorts;       // could not be opened
+    std::vector<int> m_silentPorts; // opened, no identity within 1000 ms
+    std::vector<int> m_closedPorts; // could not be opened
 
     int m_nConnectedPort = 0;
     bool m_bSettingsComplete = false;
-    bool m_bReady = false;                // identity, settings and a status are in
+    bool m_bReady = false; // identity, settings and a status are in
     bool m_bLinkLost = false;
     bool m_bInterrupted = false;
     uint8_t m_nLostReply = 0;

@@ -7,9 +7,7 @@ CSerialPort* CCliUpload::ConnectionPort()
     return g_ZEFOFunc.m_pComm;
 }
 
-CCliUpload::CCliUpload(HWND hWnd, CAtmegaFw& firmware) : m_hWnd(hWnd), m_upload(firmware, m_line, *this)
-{
-}
+CCliUpload::CCliUpload(HWND hWnd, CAtmegaFw& firmware) : m_hWnd(hWnd), m_upload(firmware, m_line, *this) {}
 
 bool CCliUpload::Start()
 {

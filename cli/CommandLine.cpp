@@ -113,7 +113,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
             optionsEnded = true;
             continue;
         }
-        if (Lower(arg) == "/debug") continue;   // the protocol trace reads it by itself
+        if (Lower(arg) == "/debug") continue; // the protocol trace reads it by itself
         if (arg[0] == '/') {
             words.push_back(arg);
             continue;
@@ -167,7 +167,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
             request.noWait = true;
             given |= kOptNoWait;
         } else if (arg.size() > 1 && arg[1] != '-' && std::isdigit(static_cast<unsigned char>(arg[1]))) {
-            words.push_back(arg);   // a negative number: a value, judged by its command
+            words.push_back(arg); // a negative number: a value, judged by its command
         } else {
             error = "'" + arg + "' is not an option of tavro-cli" + SeeHelp("");
             return kExitUsage;
@@ -241,8 +241,8 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
             return kExitRefused;
         }
         if (!OnOffWord(words[1], "on", "off", request.on)) {
-            error = "'" + words[1] + "' is neither on nor off: write `switch " + words[0] + " on` or `switch " + words[0] +
-                    " off`";
+            error = "'" + words[1] + "' is neither on nor off: write `switch " + words[0] + " on` or `switch " +
+                    words[0] + " off`";
             return kExitUsage;
         }
         break;
@@ -272,7 +272,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
     case CliCommand::Restore:
     case CliCommand::Upgrade:
         if (!expectWords(1, request.command == CliCommand::Upgrade ? "one firmware file, e.g. `upgrade FILE.bin`"
-                                                                    : "one file name"))
+                                                                   : "one file name"))
             return kExitUsage;
         request.file = words[0];
         break;

@@ -13,13 +13,27 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { Help, Version, Ports, Find, Show, Set, Switch, Bypass, Run, FactoryReset, Backup, Restore, Upgrade };
+enum class CliCommand {
+    Help,
+    Version,
+    Ports,
+    Find,
+    Show,
+    Set,
+    Switch,
+    Bypass,
+    Run,
+    FactoryReset,
+    Backup,
+    Restore,
+    Upgrade
+};
 
 struct CliRequest {
     CliCommand command = CliCommand::Help;
-    std::string helpTopic;              // Help: the command asked about; empty for the overview
-    int port = 0;                       // --port: 1 to 255; 0 searches like Connect
-    int timeoutSeconds = -1;            // --timeout: keep searching this long; -1 one pass
+    std::string helpTopic;   // Help: the command asked about; empty for the overview
+    int port = 0;            // --port: 1 to 255; 0 searches like Connect
+    int timeoutSeconds = -1; // --timeout: keep searching this long; -1 one pass
     bool json = false;
     bool yes = false;
     bool force = false;

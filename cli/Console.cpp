@@ -49,6 +49,8 @@ bool CConsole::IsOutConsole()
 
 void CConsole::Progress(const std::string& line, bool last)
 {
-    if (IsOutConsole()) Out("\r" + line + (last ? "\n" : ""));
-    else Out(line + "\n");
+    if (IsOutConsole())
+        Out("\r" + line + (last ? "\n" : ""));
+    else
+        Out(line + "\n");
 }

@@ -4,16 +4,16 @@
 #include "backup/BackupResult.h"
 
 enum CliExitCode : int {
-    kExitOk = 0,            // done
-    kExitFailure = 1,       // the program itself could not run (window or console set-up)
-    kExitUsage = 2,         // the command line is not understood
-    kExitNoController = 3,  // no controller answered (no port, port busy, nothing on the line)
-    kExitRefused = 4,       // a value, a file or a request was refused; nothing was sent for it
-    kExitLinkLost = 5,      // the controller stopped answering after it had been found
-    kExitUploadFailed = 6,  // the firmware upload stopped (refusals, silence, a closed port) or did not start
-    kExitFileError = 7,     // a file could not be read or written
-    kExitInterrupted = 8,   // the firmware upload was stopped by Ctrl+C or Ctrl+Break
-    kExitNotBack = 9,       // the upload completed, but the controller did not answer again afterwards
+    kExitOk = 0,           // done
+    kExitFailure = 1,      // the program itself could not run (window or console set-up)
+    kExitUsage = 2,        // the command line is not understood
+    kExitNoController = 3, // no controller answered (no port, port busy, nothing on the line)
+    kExitRefused = 4,      // a value, a file or a request was refused; nothing was sent for it
+    kExitLinkLost = 5,     // the controller stopped answering after it had been found
+    kExitUploadFailed = 6, // the firmware upload stopped (refusals, silence, a closed port) or did not start
+    kExitFileError = 7,    // a file could not be read or written
+    kExitInterrupted = 8,  // the firmware upload was stopped by Ctrl+C or Ctrl+Break
+    kExitNotBack = 9,      // the upload completed, but the controller did not answer again afterwards
 };
 
 // The backup and setting functions' results are handed on as exit codes.

@@ -28,10 +28,13 @@ std::string FirmwareProblemText(FirmwareProblem problem, const FirmwareFacts& fa
 {
     char text[512];
     switch (problem) {
-    case FirmwareProblem::None: return std::string();
-    case FirmwareProblem::Empty: return "the firmware file is empty: choose a firmware image (.bin) for this power sequencer";
+    case FirmwareProblem::None:
+        return std::string();
+    case FirmwareProblem::Empty:
+        return "the firmware file is empty: choose a firmware image (.bin) for this power sequencer";
     case FirmwareProblem::TooLarge:
-        return "the file is larger than 16 MiB, so it is not a firmware image: choose the .bin file for this power sequencer";
+        return "the file is larger than 16 MiB, so it is not a firmware image: choose the .bin file for this power "
+               "sequencer";
     case FirmwareProblem::BlocksOverrun:
         snprintf(text, sizeof text,
                  "the file is not a usable firmware image: its block at offset %u runs past the end of the file "

@@ -7,13 +7,19 @@
 #include <cstdint>
 #include <string>
 
-enum class FirmwareProblem { None, Empty, TooLarge, BlocksOverrun, WrongModel };
+enum class FirmwareProblem {
+    None,
+    Empty,
+    TooLarge,
+    BlocksOverrun,
+    WrongModel
+};
 
 struct FirmwareFacts {
-    uint32_t streamLength = 0;   // bytes of the block stream (file size - 1)
-    uint32_t blocks = 0;         // blocks that fit inside the stream
-    uint8_t trailer = 0;         // the model code the image is for
-    uint32_t overrunOffset = 0;  // offset of the block that runs past the trailer
+    uint32_t streamLength = 0;  // bytes of the block stream (file size - 1)
+    uint32_t blocks = 0;        // blocks that fit inside the stream
+    uint8_t trailer = 0;        // the model code the image is for
+    uint32_t overrunOffset = 0; // offset of the block that runs past the trailer
 };
 
 // modelCode < 0: the model is not known yet (no controller), only the blocks are checked.

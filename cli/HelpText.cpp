@@ -2,17 +2,15 @@
 
 namespace {
 
-const char kLinkOptions[] =
-    "  --port COMn    use this port instead of searching (COM1 to COM255)\n"
-    "  --timeout S    keep searching (or retrying --port) up to S seconds (1 to 3600);\n"
-    "                 without it every present port is tried once\n";
+const char kLinkOptions[] = "  --port COMn    use this port instead of searching (COM1 to COM255)\n"
+                            "  --timeout S    keep searching (or retrying --port) up to S seconds (1 to 3600);\n"
+                            "                 without it every present port is tried once\n";
 
-const char kExitCodes[] =
-    "Exit codes:\n"
-    "  0 done                     4 refused (value, file or state); nothing was sent for it\n"
-    "  1 program could not run    5 link lost: the power sequencer stopped answering\n"
-    "  2 usage error              6 firmware upload failed\n"
-    "  3 no power sequencer found 7 a file could not be read or written\n";
+const char kExitCodes[] = "Exit codes:\n"
+                          "  0 done                     4 refused (value, file or state); nothing was sent for it\n"
+                          "  1 program could not run    5 link lost: the power sequencer stopped answering\n"
+                          "  2 usage error              6 firmware upload failed\n"
+                          "  3 no power sequencer found 7 a file could not be read or written\n";
 
 struct Topic {
     const char* name;
@@ -20,90 +18,79 @@ struct Topic {
 };
 
 const Topic kTopics[] = {
-    {"ports",
-     "Usage: tavro-cli ports [--json]\n"
-     "\n"
-     "Lists the COM ports present, in the order the search tries them. When the system's\n"
-     "device list is not available the search tries COM1 to COM255; this is said on the\n"
-     "error output.\n"
-     "  --json         print {\"ports\": [3, 7], \"enumerated\": true}\n"},
-    {"find",
-     "Usage: tavro-cli find [--port COMn] [--timeout S] [--json]\n"
-     "\n"
-     "Searches the COM ports as the Connect button does (identity request on each port,\n"
-     "1 s for an answer) and prints the port, model name, model code and firmware version\n"
-     "of the power sequencer that answers first.\n"
-     "  --json         print {\"port\": \"COM3\", \"portNumber\": 3, \"model\": ..., \"modelCode\": ...,\n"
-     "                 \"firmware\": ...}\n"},
-    {"show",
-     "Usage: tavro-cli show [--port COMn] [--timeout S] [--json]\n"
-     "\n"
-     "Prints the power sequencer's identity, its live state (RUN, BYPASS, the channels) and every\n"
-     "setting the settings page shows.\n"
-     "  --json         print one JSON object: port, identity, status, settings\n"},
-    {"set",
-     "Usage: tavro-cli set SETTING VALUE [SETTING VALUE ...] [--port COMn] [--timeout S]\n"
-     "\n"
-     "Writes settings as the settings page does, each with the page's own write. Every value\n"
-     "is checked first; if one is refused nothing at all is sent.\n"
-     "  system-id N              1 to 250\n"
-     "  push-time S              RUN push time: how long the front RUN switch is held, 0 to 10 s\n"
-     "  switch-lock on|off       channel switch lock: its own channel switches do not operate\n"
-     "  dc-output MODE           0 not-controlled, 1 always-on, 2 linked-to-power\n"
-     "                           (models with DC output, \"FOD\" in the name)\n"
-     "  channel N manual on|off  manual control of channel N (1 to 8); firmware 2.5.6.1 on\n"
-     "  channel N on-delay S     0 to 240 seconds; not while channel N is under manual control\n"
-     "  channel N off-delay S    0 to 240 seconds; likewise\n"
-     "  ip A.B.C.D               network models (\"FON\"/\"FODN\"): the network settings are\n"
-     "  gateway A.B.C.D          written together in one write of the network area, the\n"
-     "  mask A.B.C.D             values not given as read from the power sequencer\n"
-     "  mac XX:XX:XX:XX:XX:XX\n"
-     "Example: tavro-cli set system-id 7 channel 1 on-delay 2 ip 10.0.0.20 mask 255.255.255.0\n"},
-    {"switch",
-     "Usage: tavro-cli switch N on|off [--port COMn] [--timeout S]\n"
-     "\n"
-     "Switches channel N (1 to 8) on or off and prints the channels as the power sequencer then\n"
-     "reports them. Refused while RUN or BYPASS is on or the RUN lamp blinks, as on the\n"
-     "settings page.\n"},
-    {"bypass",
-     "Usage: tavro-cli bypass on|off [--port COMn] [--timeout S]\n"
-     "\n"
-     "Switches BYPASS on or off and prints the state the power sequencer then reports.\n"},
-    {"run",
-     "Usage: tavro-cli run start|stop [--port COMn] [--timeout S]\n"
-     "\n"
-     "Starts or stops the RUN sequence and prints the state the power sequencer then reports.\n"},
-    {"factory-reset",
-     "Usage: tavro-cli factory-reset --yes [--port COMn] [--timeout S]\n"
-     "\n"
-     "Sets every setting of the power sequencer back to its factory values. --yes is required;\n"
-     "take a backup first to keep the current settings.\n"},
-    {"backup",
-     "Usage: tavro-cli backup FILE [--port COMn] [--timeout S]\n"
-     "\n"
-     "Writes the power sequencer's model, model code, firmware version and every setting that can\n"
-     "be written on it to FILE as JSON (replaced when it exists). docs/CLI.md describes the\n"
-     "file.\n"},
-    {"restore",
-     "Usage: tavro-cli restore FILE [--force] [--port COMn] [--timeout S]\n"
-     "\n"
-     "Writes exactly the settings held in FILE (a backup, or a file of the same form with\n"
-     "fewer settings) and reports each write. The whole file is checked before anything is\n"
-     "sent. A file of another model is refused unless --force is given; settings this\n"
-     "power sequencer does not offer are then skipped and reported.\n"
-     "  --force        write a file of another model, or one that names no model\n"},
-    {"upgrade",
-     "Usage: tavro-cli upgrade FILE.bin [--port COMn] [--timeout S] [--no-wait]\n"
-     "\n"
-     "Uploads a firmware image through the power sequencer's boot loader, with a progress bar\n"
-     "(percent, bytes, time left). The image must end with the power sequencer's model code and\n"
-     "its blocks must fill the file exactly. A block is sent at most five times in a row; the\n"
-     "upload stops when one is refused five times or the power sequencer stays silent for more than\n"
-     "10 seconds. Ctrl+C or Ctrl+Break stops it after the block in flight.\n"
-     "After a complete upload the power sequencer restarts with the new firmware; the program waits\n"
-     "up to 30 seconds for it to answer on the same port and shows the firmware version before\n"
-     "and after.\n"
-     "  --no-wait      end as soon as the upload is complete\n"},
+    {"ports", "Usage: tavro-cli ports [--json]\n"
+              "\n"
+              "Lists the COM ports present, in the order the search tries them. When the system's\n"
+              "device list is not available the search tries COM1 to COM255; this is said on the\n"
+              "error output.\n"
+              "  --json         print {\"ports\": [3, 7], \"enumerated\": true}\n"},
+    {"find", "Usage: tavro-cli find [--port COMn] [--timeout S] [--json]\n"
+             "\n"
+             "Searches the COM ports as the Connect button does (identity request on each port,\n"
+             "1 s for an answer) and prints the port, model name, model code and firmware version\n"
+             "of the power sequencer that answers first.\n"
+             "  --json         print {\"port\": \"COM3\", \"portNumber\": 3, \"model\": ..., \"modelCode\": ...,\n"
+             "                 \"firmware\": ...}\n"},
+    {"show", "Usage: tavro-cli show [--port COMn] [--timeout S] [--json]\n"
+             "\n"
+             "Prints the power sequencer's identity, its live state (RUN, BYPASS, the channels) and every\n"
+             "setting the settings page shows.\n"
+             "  --json         print one JSON object: port, identity, status, settings\n"},
+    {"set", "Usage: tavro-cli set SETTING VALUE [SETTING VALUE ...] [--port COMn] [--timeout S]\n"
+            "\n"
+            "Writes settings as the settings page does, each with the page's own write. Every value\n"
+            "is checked first; if one is refused nothing at all is sent.\n"
+            "  system-id N              1 to 250\n"
+            "  push-time S              RUN push time: how long the front RUN switch is held, 0 to 10 s\n"
+            "  switch-lock on|off       channel switch lock: its own channel switches do not operate\n"
+            "  dc-output MODE           0 not-controlled, 1 always-on, 2 linked-to-power\n"
+            "                           (models with DC output, \"FOD\" in the name)\n"
+            "  channel N manual on|off  manual control of channel N (1 to 8); firmware 2.5.6.1 on\n"
+            "  channel N on-delay S     0 to 240 seconds; not while channel N is under manual control\n"
+            "  channel N off-delay S    0 to 240 seconds; likewise\n"
+            "  ip A.B.C.D               network models (\"FON\"/\"FODN\"): the network settings are\n"
+            "  gateway A.B.C.D          written together in one write of the network area, the\n"
+            "  mask A.B.C.D             values not given as read from the power sequencer\n"
+            "  mac XX:XX:XX:XX:XX:XX\n"
+            "Example: tavro-cli set system-id 7 channel 1 on-delay 2 ip 10.0.0.20 mask 255.255.255.0\n"},
+    {"switch", "Usage: tavro-cli switch N on|off [--port COMn] [--timeout S]\n"
+               "\n"
+               "Switches channel N (1 to 8) on or off and prints the channels as the power sequencer then\n"
+               "reports them. Refused while RUN or BYPASS is on or the RUN lamp blinks, as on the\n"
+               "settings page.\n"},
+    {"bypass", "Usage: tavro-cli bypass on|off [--port COMn] [--timeout S]\n"
+               "\n"
+               "Switches BYPASS on or off and prints the state the power sequencer then reports.\n"},
+    {"run", "Usage: tavro-cli run start|stop [--port COMn] [--timeout S]\n"
+            "\n"
+            "Starts or stops the RUN sequence and prints the state the power sequencer then reports.\n"},
+    {"factory-reset", "Usage: tavro-cli factory-reset --yes [--port COMn] [--timeout S]\n"
+                      "\n"
+                      "Sets every setting of the power sequencer back to its factory values. --yes is required;\n"
+                      "take a backup first to keep the current settings.\n"},
+    {"backup", "Usage: tavro-cli backup FILE [--port COMn] [--timeout S]\n"
+               "\n"
+               "Writes the power sequencer's model, model code, firmware version and every setting that can\n"
+               "be written on it to FILE as JSON (replaced when it exists). docs/CLI.md describes the\n"
+               "file.\n"},
+    {"restore", "Usage: tavro-cli restore FILE [--force] [--port COMn] [--timeout S]\n"
+                "\n"
+                "Writes exactly the settings held in FILE (a backup, or a file of the same form with\n"
+                "fewer settings) and reports each write. The whole file is checked before anything is\n"
+                "sent. A file of another model is refused unless --force is given; settings this\n"
+                "power sequencer does not offer are then skipped and reported.\n"
+                "  --force        write a file of another model, or one that names no model\n"},
+    {"upgrade", "Usage: tavro-cli upgrade FILE.bin [--port COMn] [--timeout S] [--no-wait]\n"
+                "\n"
+                "Uploads a firmware image through the power sequencer's boot loader, with a progress bar\n"
+                "(percent, bytes, time left). The image must end with the power sequencer's model code and\n"
+                "its blocks must fill the file exactly. A block is sent at most five times in a row; the\n"
+                "upload stops when one is refused five times or the power sequencer stays silent for more than\n"
+                "10 seconds. Ctrl+C or Ctrl+Break stops it after the block in flight.\n"
+                "After a complete upload the power sequencer restarts with the new firmware; the program waits\n"
+                "up to 30 seconds for it to answer on the same port and shows the firmware version before\n"
+                "and after.\n"
+                "  --no-wait      end as soon as the upload is complete\n"},
 };
 
 } // namespace
@@ -111,27 +98,26 @@ const Topic kTopics[] = {
 std::string HelpText(const std::string& topic)
 {
     if (topic.empty()) {
-        return std::string(
-                   "tavro-cli - console companion of the Tavro utility for the power sequencer\n"
-                   "\n"
-                   "Usage: tavro-cli COMMAND [ARGUMENTS] [OPTIONS]\n"
-                   "\n"
-                   "Commands:\n"
-                   "  ports                       list the COM ports the search tries\n"
-                   "  find                        find the power sequencer and print its identity\n"
-                   "  show                        print identity, live state and settings\n"
-                   "  set SETTING VALUE ...       write settings (system-id, push-time, switch-lock,\n"
-                   "                              dc-output, channel N ..., ip, gateway, mask, mac)\n"
-                   "  switch N on|off             switch channel N\n"
-                   "  bypass on|off               switch BYPASS\n"
-                   "  run start|stop              start or stop the RUN sequence\n"
-                   "  factory-reset --yes         back to the factory settings\n"
-                   "  backup FILE                 save every writable setting to a JSON file\n"
-                   "  restore FILE [--force]      write the settings of a backup file\n"
-                   "  upgrade FILE.bin            upload a firmware image\n"
-                   "  help [COMMAND]              this text, or the help of one command\n"
-                   "\n"
-                   "Options of the commands that talk to the power sequencer:\n") +
+        return std::string("tavro-cli - console companion of the Tavro utility for the power sequencer\n"
+                           "\n"
+                           "Usage: tavro-cli COMMAND [ARGUMENTS] [OPTIONS]\n"
+                           "\n"
+                           "Commands:\n"
+                           "  ports                       list the COM ports the search tries\n"
+                           "  find                        find the power sequencer and print its identity\n"
+                           "  show                        print identity, live state and settings\n"
+                           "  set SETTING VALUE ...       write settings (system-id, push-time, switch-lock,\n"
+                           "                              dc-output, channel N ..., ip, gateway, mask, mac)\n"
+                           "  switch N on|off             switch channel N\n"
+                           "  bypass on|off               switch BYPASS\n"
+                           "  run start|stop              start or stop the RUN sequence\n"
+                           "  factory-reset --yes         back to the factory settings\n"
+                           "  backup FILE                 save every writable setting to a JSON file\n"
+                           "  restore FILE [--force]      write the settings of a backup file\n"
+                           "  upgrade FILE.bin            upload a firmware image\n"
+                           "  help [COMMAND]              this text, or the help of one command\n"
+                           "\n"
+                           "Options of the commands that talk to the power sequencer:\n") +
                kLinkOptions +
                "Each command has its own help: tavro-cli COMMAND --help\n"
                "\n" +

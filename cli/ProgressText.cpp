@@ -17,7 +17,8 @@ std::string DurationText(uint64_t ms, bool known)
         snprintf(text, sizeof text, "%llu:%02u:%02u", static_cast<unsigned long long>(seconds / 3600),
                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
     else
-        snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60), static_cast<unsigned>(seconds % 60));
+        snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60),
+                 static_cast<unsigned>(seconds % 60));
     return text;
 }
 

@@ -57,7 +57,8 @@ std::string ShowText(int port, const ControllerIdentity& identity, const Control
     out += Line("Channel switch lock", OnOff(settings.IsChannelSwitchLock()));
     if (identity.HasDcOutput()) {
         const char* name = DcOutputModeName(settings.DcOutput());
-        out += Line("DC output", std::string(name ? name : "unknown") + " (" + std::to_string(settings.DcOutput()) + ")");
+        out +=
+            Line("DC output", std::string(name ? name : "unknown") + " (" + std::to_string(settings.DcOutput()) + ")");
     }
     out += "  Channel  Manual  On delay  Off delay  Settings\n";
     for (int i = 0; i < ControllerSettings::kChannels; ++i) {

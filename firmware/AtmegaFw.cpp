@@ -19,8 +19,8 @@ int CAtmegaFw::Load(const wchar_t* path, uint8_t modelCode)
 {
     Reset();
     if (!path) return 0;
-    CScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    CScopedHandle file(
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.IsValid()) return 0;
     DWORD sizeHigh = 0;
     const DWORD size = GetFileSize(file, &sizeHigh);

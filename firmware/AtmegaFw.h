@@ -34,11 +34,11 @@ public:
     // The current block's bytes, valid after NextBlock returned an offset below m_nLength.
     const uint8_t* CurrentBlock() const { return m_pData.get() + m_nOffset; }
 
-    std::unique_ptr<uint8_t[]> m_pData;  // the whole file, trailer included; null when empty
-    uint32_t m_nLength = 0;              // block-stream length: file size - 1
-    uint32_t m_nOffset = 0;              // offset of the current block in the stream
-    uint32_t m_nBlockLength = 0;         // current block with its 2-byte prefix; 0 before the first
-    uint32_t m_nRetries = 0;             // refusals in a row of the current block
+    std::unique_ptr<uint8_t[]> m_pData; // the whole file, trailer included; null when empty
+    uint32_t m_nLength = 0;             // block-stream length: file size - 1
+    uint32_t m_nOffset = 0;             // offset of the current block in the stream
+    uint32_t m_nBlockLength = 0;        // current block with its 2-byte prefix; 0 before the first
+    uint32_t m_nRetries = 0;            // refusals in a row of the current block
 };
 
 extern CAtmegaFw g_AtmegaFw;

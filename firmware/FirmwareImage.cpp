@@ -12,12 +12,11 @@ uint32_t BlockSize(const uint8_t* data, uint32_t offset)
 bool IsValidFirmwareImage(const uint8_t* data, size_t size, uint8_t modelCode)
 {
     if (!data || size == 0 || size > kMaxFirmwareFileSize) return false;
-    const uint32_t length = uint32_t(size - 1);   // the trailer is not part of the stream
+    const uint32_t length = uint32_t(size - 1); // the trailer is not part of the stream
     if (data[length] != modelCode) return false;
     // Inside the loop offset + 1 <= length, so the prefix read never passes the trailer.
     uint64_t offset = 0;
-    while (offset < length)
-        offset += BlockSize(data, uint32_t(offset));
+    while (offset < length) offset += BlockSize(data, uint32_t(offset));
     return offset == length;
 }
 

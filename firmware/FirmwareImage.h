@@ -19,9 +19,9 @@ bool IsValidFirmwareImage(const uint8_t* data, size_t size, uint8_t modelCode);
 
 // The block cursor over a validated image whose stream has `length` bytes.
 struct FirmwareCursor {
-    uint32_t offset = 0;       // offset of the current block within the stream
-    uint32_t blockLength = 0;  // bytes of the current block, prefix included; 0 before the first
-    uint32_t retries = 0;      // how often in a row the current block has been refused
+    uint32_t offset = 0;      // offset of the current block within the stream
+    uint32_t blockLength = 0; // bytes of the current block, prefix included; 0 before the first
+    uint32_t retries = 0;     // how often in a row the current block has been refused
 };
 
 // Moves the cursor after the controller's answer to what was sent last (refused: it did not

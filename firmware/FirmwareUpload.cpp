@@ -67,7 +67,7 @@ void CFirmwareUpload::TryEnter()
 
 void CFirmwareUpload::OnReply(uint8_t reply)
 {
-    if (!Running()) return;   // a byte posted just before the upload ended
+    if (!Running()) return; // a byte posted just before the upload ended
     m_nSilentTicks = 0;
     if (m_bInterrupt) {
         End(UploadOutcome::Interrupted, true);
@@ -112,7 +112,8 @@ void CFirmwareUpload::OnTimer()
             End(UploadOutcome::PortLost, true);
             return;
         }
-        if (++m_nSilentTicks > kMaxSilentTicks) End(m_bInterrupt ? UploadOutcome::Interrupted : UploadOutcome::Silent, true);
+        if (++m_nSilentTicks > kMaxSilentTicks)
+            End(m_bInterrupt ? UploadOutcome::Interrupted : UploadOutcome::Silent, true);
         return;
     }
 }

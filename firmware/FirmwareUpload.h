@@ -42,12 +42,12 @@ public:
 };
 
 enum class UploadOutcome {
-    Completed,     // every block accepted
-    Refused,       // one block refused five times in a row
-    Silent,        // no reply byte for more than kMaxSilentTicks ticks
-    PortLost,      // the port closed while the boot loader was spoken to
-    NotStarted,    // no open port, or the entry request not written (nothing reached the boot loader)
-    Interrupted,   // stopped on request (Interrupt) after the block in flight
+    Completed,   // every block accepted
+    Refused,     // one block refused five times in a row
+    Silent,      // no reply byte for more than kMaxSilentTicks ticks
+    PortLost,    // the port closed while the boot loader was spoken to
+    NotStarted,  // no open port, or the entry request not written (nothing reached the boot loader)
+    Interrupted, // stopped on request (Interrupt) after the block in flight
 };
 
 // What the upload asks of its face.
@@ -67,7 +67,7 @@ public:
 class CFirmwareUpload {
 public:
     static constexpr unsigned kSilenceTickMs = 250;
-    static constexpr int kMaxSilentTicks = 40;        // the 41st silent tick (about 10.25 s) ends it
+    static constexpr int kMaxSilentTicks = 40; // the 41st silent tick (about 10.25 s) ends it
     static constexpr unsigned kQuietPollMs = 10;
     // Every request is answered or given up within its 1000 ms; a line busy for this many
     // polls (about 10 s) is not going to be quiet: the upload does not start.
@@ -78,7 +78,11 @@ public:
     static constexpr uint8_t kBootAck = 0x11;
     static const uint8_t kEntryRequest[4];
 
-    enum class State { Idle, WaitingForQuietLine, Running };
+    enum class State {
+        Idle,
+        WaitingForQuietLine,
+        Running
+    };
 
     CFirmwareUpload(CAtmegaFw& firmware, IUploadLine& line, IUploadFace& face);
     ~CFirmwareUpload();
@@ -105,9 +109,9 @@ public:
     bool Entered() const { return m_bEntered; }
 
     // Of the upload now running or last ended.
-    uint32_t m_nBlocksWritten = 0;   // block writes, repeats included
-    uint32_t m_nRepeats = 0;         // block writes after a refusal
-    uint32_t m_nStopOffset = 0;      // the block last sent: where a failed upload stopped
+    uint32_t m_nBlocksWritten = 0; // block writes, repeats included
+    uint32_t m_nRepeats = 0;       // block writes after a refusal
+    uint32_t m_nStopOffset = 0;    // the block last sent: where a failed upload stopped
 
 private:
     void TryEnter();

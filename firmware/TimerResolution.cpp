@@ -39,7 +39,7 @@ const TimePeriodCalls& Calls()
 }
 
 constexpr UINT kPeriodMs = 1;
-constexpr UINT kNoError = 0;   // TIMERR_NOERROR
+constexpr UINT kNoError = 0; // TIMERR_NOERROR
 
 } // namespace
 

@@ -72,7 +72,9 @@ void BackupReadsBack(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0 && data[0] == 0) BackupReadsBack(data + 1, size - 1);
-    else ReadAsBackupFile(data, size);
+    if (size > 0 && data[0] == 0)
+        BackupReadsBack(data + 1, size - 1);
+    else
+        ReadAsBackupFile(data, size);
     return 0;
 }

@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i + 1 < size; i += 2) {
         wchar_t c = static_cast<wchar_t>(data[i] | (data[i + 1] << 8));
         if (c != 0) line.push_back(c);
-        if (c == 0) args.emplace_back();
-        else args.back().push_back(c);
+        if (c == 0)
+            args.emplace_back();
+        else
+            args.back().push_back(c);
     }
     std::wstring name = args.back();
     args.pop_back();

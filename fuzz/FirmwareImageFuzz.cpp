@@ -11,7 +11,7 @@ void Check(bool condition)
 {
     if (!condition) abort();
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t next = StepFirmwareCursor(file.data(), length, cursor, refused);
         refusedInRow = refused ? refusedInRow + 1 : 0;
         if (next < 0) {
-            Check(refusedInRow == 5);   // only the fifth refusal in a row ends it
+            Check(refusedInRow == 5); // only the fifth refusal in a row ends it
             return 0;
         }
         if (static_cast<uint32_t>(next) >= length) return 0;

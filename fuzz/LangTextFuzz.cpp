@@ -11,13 +11,12 @@ void Check(bool condition)
 {
     if (!condition) abort();
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::wstring raw;
-    for (size_t i = 0; i + 1 < size; i += 2)
-        raw.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
+    for (size_t i = 0; i + 1 < size; i += 2) raw.push_back(static_cast<wchar_t>(data[i] | (data[i + 1] << 8)));
     const std::wstring text = UnescapeLangText(raw);
     Check(text.size() <= raw.size());
     const std::wstring body = LangBodyOf(text);

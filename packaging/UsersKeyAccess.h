@@ -7,8 +7,7 @@
 // merged with the key's inherited entries, so Administrators and SYSTEM keep theirs.
 #include <windows.h>
 
-class CUsersKeyAccess
-{
+class CUsersKeyAccess {
 public:
     // The key in the form the security functions take: root "MACHINE", then the path.
     static const wchar_t* const kKeyObject;

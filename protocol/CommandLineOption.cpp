@@ -34,7 +34,7 @@ std::vector<std::wstring> SplitCommandLine(const wchar_t* commandLine)
         while (IsBlank(*s)) ++s;
         if (*s == L'\0') return args;
         std::wstring arg;
-        int quotes = 0;   // 1 inside a quoted part
+        int quotes = 0; // 1 inside a quoted part
         size_t backslashes = 0;
         while (*s != L'\0' && (quotes != 0 || !IsBlank(*s))) {
             if (*s == L'\\') {

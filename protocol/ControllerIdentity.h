@@ -9,7 +9,7 @@
 #pragma pack(push, 1)
 struct ControllerIdentity {
     static constexpr size_t kNameFieldLength = 20;
-    static constexpr uint32_t kManualControlVersion = 0x02050601;   // 2.5.6.1
+    static constexpr uint32_t kManualControlVersion = 0x02050601; // 2.5.6.1
 
     // ASCII model name, NUL-terminated within the first 19 bytes; the last byte of the
     // field is the model code.
@@ -51,13 +51,13 @@ struct ControllerIdentity {
 
 // The identity reply exactly as received, start byte to end byte.
 struct ControllerIdentityFrame {
-    uint8_t start;       // 0xF1
-    uint8_t address;     // 0x41 once an identity has been stored
+    uint8_t start;   // 0xF1
+    uint8_t address; // 0x41 once an identity has been stored
     uint8_t zero;
-    uint8_t code;        // 0x46
+    uint8_t code; // 0x46
     ControllerIdentity identity;
     uint8_t checksum;
-    uint8_t end;         // 0xF2
+    uint8_t end; // 0xF2
 
     // The address byte is 0x41 exactly while an identity is held (the record is zero
     // from start and after every disconnect).

@@ -8,27 +8,23 @@
 
 // The five kept areas of the settings block, in the order they lie in the record.
 enum SettingsArea {
-    kSettingsGeneral = 0,    // block addresses 16 to 20
-    kSettingsChannels = 1,   // 32 to 55
-    kSettingsNetwork = 2,    // 64 to 92
-    kSettingsReserved = 3,   // 96 to 103, never written
-    kSettingsOptions = 4,    // 112 to 114
+    kSettingsGeneral = 0,  // block addresses 16 to 20
+    kSettingsChannels = 1, // 32 to 55
+    kSettingsNetwork = 2,  // 64 to 92
+    kSettingsReserved = 3, // 96 to 103, never written
+    kSettingsOptions = 4,  // 112 to 114
     kSettingsAreaCount = 5,
 };
 
 struct SettingsAreaLayout {
-    int blockAddress;     // base address in the controller's block
-    size_t offset;        // where the area starts in ControllerSettings
+    int blockAddress; // base address in the controller's block
+    size_t offset;    // where the area starts in ControllerSettings
     size_t length;
 };
 
 // Base address, place in the record and size of each area, indexed by SettingsArea.
 constexpr SettingsAreaLayout kSettingsAreas[kSettingsAreaCount] = {
-    {16, 0, 5},
-    {32, 5, 24},
-    {64, 29, 29},
-    {96, 58, 8},
-    {112, 66, 3},
+    {16, 0, 5}, {32, 5, 24}, {64, 29, 29}, {96, 58, 8}, {112, 66, 3},
 };
 
 // The settings block as the controller reports it.
@@ -38,11 +34,11 @@ constexpr int kSettingsBlockLength = 127;
 struct ChannelSettings {
     static constexpr uint8_t kModeNormal = 0;
     static constexpr uint8_t kModeManual = 2;
-    static constexpr uint8_t kMaxDelay = 240;   // seconds
+    static constexpr uint8_t kMaxDelay = 240; // seconds
 
-    uint8_t mode;       // 0 normal, 2 manual control; any other value reads as not manual
-    uint8_t onDelay;    // seconds before the channel switches on in the sequence
-    uint8_t offDelay;   // seconds before the channel switches off in the sequence
+    uint8_t mode;     // 0 normal, 2 manual control; any other value reads as not manual
+    uint8_t onDelay;  // seconds before the channel switches on in the sequence
+    uint8_t offDelay; // seconds before the channel switches off in the sequence
 };
 
 struct ControllerSettings {
@@ -50,30 +46,34 @@ struct ControllerSettings {
     static constexpr uint8_t kChannelSwitchLock = 0x01;
     static constexpr uint8_t kMinSystemId = 1;
     static constexpr uint8_t kMaxSystemId = 250;
-    static constexpr uint8_t kMaxPushTime = 10;    // seconds
+    static constexpr uint8_t kMaxPushTime = 10; // seconds
 
-    enum DcOutputMode : uint8_t { kDcNotControlled = 0, kDcAlwaysOn = 1, kDcLinkedToPower = 2 };
+    enum DcOutputMode : uint8_t {
+        kDcNotControlled = 0,
+        kDcAlwaysOn = 1,
+        kDcLinkedToPower = 2
+    };
 
     // Area at 16
-    uint8_t statusRequestArg;     // 16: sent as the payload of the status request
-    uint8_t systemId;             // 17: 1 to 250
-    uint8_t runSwitchPushTime;    // 18: 0 to 10 s the front RUN switch is to be held
-    uint8_t dcOutputMode;         // 19: DcOutputMode
-    uint8_t reserved20;           // 20
+    uint8_t statusRequestArg;  // 16: sent as the payload of the status request
+    uint8_t systemId;          // 17: 1 to 250
+    uint8_t runSwitchPushTime; // 18: 0 to 10 s the front RUN switch is to be held
+    uint8_t dcOutputMode;      // 19: DcOutputMode
+    uint8_t reserved20;        // 20
     // Area at 32: channel i+1 at 32 + 3i
     ChannelSettings channels[kChannels];
     // Area at 64: the network settings
-    uint8_t macAddress[6];        // 64 to 69, first byte first
-    uint8_t reserved70;           // 70
-    uint8_t ipAddress[4];         // 71 to 74, first octet first
-    uint8_t gateway[4];           // 75 to 78
-    uint8_t subnetMask[4];        // 79 to 82
-    uint8_t reserved83[10];       // 83 to 92
+    uint8_t macAddress[6];  // 64 to 69, first byte first
+    uint8_t reserved70;     // 70
+    uint8_t ipAddress[4];   // 71 to 74, first octet first
+    uint8_t gateway[4];     // 75 to 78
+    uint8_t subnetMask[4];  // 79 to 82
+    uint8_t reserved83[10]; // 83 to 92
     // Area at 96, never written
-    uint8_t reserved96[8];        // 96 to 103
+    uint8_t reserved96[8]; // 96 to 103
     // Area at 112
-    uint8_t optionFlags;          // 112: bit 0 channelSwitchLock, other bits kept as read
-    uint8_t reserved113[2];       // 113, 114
+    uint8_t optionFlags;    // 112: bit 0 channelSwitchLock, other bits kept as read
+    uint8_t reserved113[2]; // 113, 114
 
     // The first byte of an area inside the record.
     uint8_t* AreaBytes(SettingsArea area) { return reinterpret_cast<uint8_t*>(this) + kSettingsAreas[area].offset; }
@@ -101,25 +101,44 @@ struct ControllerSettings {
             channels[index].mode = manual ? ChannelSettings::kModeManual : ChannelSettings::kModeNormal;
     }
     uint8_t ChannelOnDelay(int index) const { return IsChannelIndex(index) ? channels[index].onDelay : 0; }
-    void SetChannelOnDelay(int index, uint8_t seconds) { if (IsChannelIndex(index)) channels[index].onDelay = seconds; }
+    void SetChannelOnDelay(int index, uint8_t seconds)
+    {
+        if (IsChannelIndex(index)) channels[index].onDelay = seconds;
+    }
     uint8_t ChannelOffDelay(int index) const { return IsChannelIndex(index) ? channels[index].offDelay : 0; }
-    void SetChannelOffDelay(int index, uint8_t seconds) { if (IsChannelIndex(index)) channels[index].offDelay = seconds; }
+    void SetChannelOffDelay(int index, uint8_t seconds)
+    {
+        if (IsChannelIndex(index)) channels[index].offDelay = seconds;
+    }
 
     const uint8_t* MacAddress() const { return macAddress; }
-    void SetMacAddress(const uint8_t mac[6]) { for (int i = 0; i < 6; ++i) macAddress[i] = mac[i]; }
+    void SetMacAddress(const uint8_t mac[6])
+    {
+        for (int i = 0; i < 6; ++i) macAddress[i] = mac[i];
+    }
     const uint8_t* IpAddress() const { return ipAddress; }
-    void SetIpAddress(const uint8_t octets[4]) { for (int i = 0; i < 4; ++i) ipAddress[i] = octets[i]; }
+    void SetIpAddress(const uint8_t octets[4])
+    {
+        for (int i = 0; i < 4; ++i) ipAddress[i] = octets[i];
+    }
     const uint8_t* Gateway() const { return gateway; }
-    void SetGateway(const uint8_t octets[4]) { for (int i = 0; i < 4; ++i) gateway[i] = octets[i]; }
+    void SetGateway(const uint8_t octets[4])
+    {
+        for (int i = 0; i < 4; ++i) gateway[i] = octets[i];
+    }
     const uint8_t* SubnetMask() const { return subnetMask; }
-    void SetSubnetMask(const uint8_t octets[4]) { for (int i = 0; i < 4; ++i) subnetMask[i] = octets[i]; }
+    void SetSubnetMask(const uint8_t octets[4])
+    {
+        for (int i = 0; i < 4; ++i) subnetMask[i] = octets[i];
+    }
 
     uint8_t OptionFlags() const { return optionFlags; }
     bool IsChannelSwitchLock() const { return (optionFlags & kChannelSwitchLock) != 0; }
     // Only bit 0 changes; the other option bits go back as read.
     void SetChannelSwitchLock(bool on)
     {
-        optionFlags = static_cast<uint8_t>(on ? (optionFlags | kChannelSwitchLock) : (optionFlags & ~kChannelSwitchLock));
+        optionFlags =
+            static_cast<uint8_t>(on ? (optionFlags | kChannelSwitchLock) : (optionFlags & ~kChannelSwitchLock));
     }
 };
 #pragma pack(pop)

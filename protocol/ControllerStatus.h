@@ -15,9 +15,9 @@ struct ControllerStatus {
     uint8_t stateFlags;
     uint8_t unused1;
     uint8_t unused2;
-    uint8_t channelEditLock;     // bit i: channel i+1's manual box and delays are locked
-    uint8_t channelStatesHigh;   // bits 0..3: channels 5..8 on
-    uint8_t channelStatesLow;    // bits 0..3: channels 1..4 on
+    uint8_t channelEditLock;   // bit i: channel i+1's manual box and delays are locked
+    uint8_t channelStatesHigh; // bits 0..3: channels 5..8 on
+    uint8_t channelStatesLow;  // bits 0..3: channels 1..4 on
 
     bool IsRunOn() const { return (stateFlags & kRun) != 0; }
     bool IsBypassOn() const { return (stateFlags & kBypass) != 0; }
@@ -28,10 +28,7 @@ struct ControllerStatus {
     bool IsChannelEditLocked(int index) const { return IsBit(channelEditLock, index); }
     // The eight channel states in the bit order of the channel switching request:
     // bit i = channel i+1.
-    uint8_t ChannelStates() const
-    {
-        return static_cast<uint8_t>((channelStatesHigh << 4) | (channelStatesLow & 0x0F));
-    }
+    uint8_t ChannelStates() const { return static_cast<uint8_t>((channelStatesHigh << 4) | (channelStatesLow & 0x0F)); }
     bool IsChannelOn(int index) const { return IsBit(ChannelStates(), index); }
     // The channel's lamp: on while the channel is on, and for every channel while BYPASS is on.
     bool IsChannelLampOn(int index) const

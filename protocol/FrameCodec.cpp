@@ -12,11 +12,16 @@ uint8_t FrameChecksum(const uint8_t* frame, size_t n)
 size_t FixedReplyLength(uint8_t code)
 {
     switch (code) {
-    case 0x41: return 12;   // status
-    case 0x46: return 30;   // identity
-    case 0x48: return 7;    // write acknowledge
-    case 0x4A: return 6;    // system acknowledge
-    default:   return 0;    // 0x47 has no fixed length; anything else is not a reply
+    case 0x41:
+        return 12; // status
+    case 0x46:
+        return 30; // identity
+    case 0x48:
+        return 7; // write acknowledge
+    case 0x4A:
+        return 6; // system acknowledge
+    default:
+        return 0; // 0x47 has no fixed length; anything else is not a reply
     }
 }
 
@@ -61,7 +66,7 @@ CutResult CutFrame(const uint8_t* head, size_t count)
     if (head[1] != Frame::kAddress) return drop;
     if (!IsReplyCode(head[3])) return drop;
     const size_t n = ReplyFrameLength(head, count);
-    if (n == 0) return wait;   // a block reply whose length bytes have not arrived yet
+    if (n == 0) return wait; // a block reply whose length bytes have not arrived yet
     if (n > Frame::kMaxReplyLength) return drop;
     if (count < n) return wait;
     if (head[n - 1] != Frame::kEnd) return drop;

@@ -15,8 +15,8 @@ namespace Frame {
 constexpr uint8_t kStart = 0xF1;
 constexpr uint8_t kAddress = 0x41;
 constexpr uint8_t kEnd = 0xF2;
-constexpr size_t kMinLength = 6;         // start, address, zero, code, checksum, end
-constexpr size_t kOverhead = 6;          // a frame is 6 bytes longer than its payload
+constexpr size_t kMinLength = 6;          // start, address, zero, code, checksum, end
+constexpr size_t kOverhead = 6;           // a frame is 6 bytes longer than its payload
 constexpr size_t kBlockHeaderLength = 10; // bytes before the data of a block reply
 // The largest block the program ever reads (the settings block). A block reply whose length
 // bytes claim more is noise or a bit error, not a frame: waiting for 64 KB that never come
@@ -45,14 +45,14 @@ size_t BuildFrame(uint8_t* out, size_t outSize, uint8_t code, const uint8_t* pay
 
 // One step of the receive pump over the bytes at the head of the receive buffer.
 enum class CutAction {
-    Wait,   // nothing held, or the frame at the head is incomplete: wait for more bytes
-    Drop,   // the first byte cannot start a frame: remove it and look again
-    Frame,  // the first `length` bytes are a verified reply frame
+    Wait,  // nothing held, or the frame at the head is incomplete: wait for more bytes
+    Drop,  // the first byte cannot start a frame: remove it and look again
+    Frame, // the first `length` bytes are a verified reply frame
 };
 
 struct CutResult {
     CutAction action;
-    size_t length;   // frame length for CutAction::Frame, 1 for Drop, 0 for Wait
+    size_t length; // frame length for CutAction::Frame, 1 for Drop, 0 for Wait
 };
 
 // Examines count bytes at head by the pump's rules, in this order: start byte, at least
@@ -67,13 +67,20 @@ CutResult CutFrame(const uint8_t* head, size_t count);
 bool HoldsReply(const uint8_t* bytes, size_t count, size_t from, uint8_t code);
 
 // Little-endian helpers for frame fields.
-inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t ReadLe16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t ReadLe32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
-inline void WriteLe16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
+inline void WriteLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
 inline void WriteLe32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));

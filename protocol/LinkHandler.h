@@ -20,23 +20,23 @@
 #include <cstdint>
 
 enum class LinkEventKind {
-    None,              // nothing for the user of the handler to do
-    SearchTryEnded,    // a try of the search is over; port closed, the search waits for ContinueSearch
-    Lost,              // a reply did not come while connected; the port is closed
-    Connected,         // the identity came: connected, settings requested
-    SettingsComplete,  // the settings block of the connection is in
-    SettingsBlock,     // another block reply
-    Status,            // a fresh status
-    Reply,             // any other reply (a second identity, write and system acknowledges)
-    UploadByte,        // the boot loader's reply byte during an upload
+    None,             // nothing for the user of the handler to do
+    SearchTryEnded,   // a try of the search is over; port closed, the search waits for ContinueSearch
+    Lost,             // a reply did not come while connected; the port is closed
+    Connected,        // the identity came: connected, settings requested
+    SettingsComplete, // the settings block of the connection is in
+    SettingsBlock,    // another block reply
+    Status,           // a fresh status
+    Reply,            // any other reply (a second identity, write and system acknowledges)
+    UploadByte,       // the boot loader's reply byte during an upload
 };
 
 struct LinkEvent {
     LinkEventKind kind = LinkEventKind::None;
-    int port = 0;          // the port the event is about
-    uint8_t code = 0;      // the reply code (SearchTryEnded with silent, Lost: the awaited one)
-    uint8_t byte = 0;      // UploadByte: the byte
-    bool silent = false;   // SearchTryEnded: the port opened but did not answer in time
+    int port = 0;        // the port the event is about
+    uint8_t code = 0;    // the reply code (SearchTryEnded with silent, Lost: the awaited one)
+    uint8_t byte = 0;    // UploadByte: the byte
+    bool silent = false; // SearchTryEnded: the port opened but did not answer in time
 };
 
 class CLinkHandler {

@@ -49,7 +49,7 @@ int CZEFOComm::SendFrame(const uint8_t* frame, uint32_t length, uint32_t expecte
     if (!m_bOpen) return 0;
 
     TransmitRecordHeader header{};
-    header.baudRate = 0;      // the port's own line settings
+    header.baudRate = 0; // the port's own line settings
     header.byteSize = 8;
     header.stopBits = 0;
     header.parity = 0;

@@ -46,7 +46,7 @@ public:
     // queued. False when either failed (the caller then starts timer kSearchTimerId).
     bool TryPort(int port);
 
-    volatile LONG m_bScanning = 0;   // window's thread; set while the search runs
+    volatile LONG m_bScanning = 0; // window's thread; set while the search runs
 };
 
 // The next entry of the process-wide port list, 0 when the list is empty. With restart,

@@ -46,8 +46,10 @@ int CZEFOFunc::SetBypass(int on)
 int CZEFOFunc::SetChannels(uint8_t mask, uint8_t value)
 {
     const uint8_t payload[4] = {
-        static_cast<uint8_t>(mask >> 4), static_cast<uint8_t>(mask & 0x0F),
-        static_cast<uint8_t>(value >> 4), static_cast<uint8_t>(value & 0x0F),
+        static_cast<uint8_t>(mask >> 4),
+        static_cast<uint8_t>(mask & 0x0F),
+        static_cast<uint8_t>(value >> 4),
+        static_cast<uint8_t>(value & 0x0F),
     };
     return Send(CommandCode::kSetChannels, payload, sizeof payload, ReplyCode::kStatus);
 }

@@ -19,27 +19,27 @@
 #include <cstdint>
 
 namespace CommandCode {
-constexpr uint8_t kGetStatus = 0x21;     // CMD_GET_STATUS
-constexpr uint8_t kSetRun = 0x22;        // CMD_SET_RUN
-constexpr uint8_t kSetChannels = 0x23;   // CMD_SET_CHANNELS
-constexpr uint8_t kGetIdentity = 0x26;   // CMD_GET_IDENTITY
-constexpr uint8_t kReadBlock = 0x27;     // CMD_READ_BLOCK
-constexpr uint8_t kWriteBlock = 0x28;    // CMD_WRITE_BLOCK
-constexpr uint8_t kSystem = 0x2A;        // CMD_SYSTEM
-constexpr uint8_t kSetBypass = 0x32;     // CMD_SET_BYPASS
+constexpr uint8_t kGetStatus = 0x21;   // CMD_GET_STATUS
+constexpr uint8_t kSetRun = 0x22;      // CMD_SET_RUN
+constexpr uint8_t kSetChannels = 0x23; // CMD_SET_CHANNELS
+constexpr uint8_t kGetIdentity = 0x26; // CMD_GET_IDENTITY
+constexpr uint8_t kReadBlock = 0x27;   // CMD_READ_BLOCK
+constexpr uint8_t kWriteBlock = 0x28;  // CMD_WRITE_BLOCK
+constexpr uint8_t kSystem = 0x2A;      // CMD_SYSTEM
+constexpr uint8_t kSetBypass = 0x32;   // CMD_SET_BYPASS
 
-constexpr uint8_t kSysKeepAlive = 0x00;      // SYS_KEEP_ALIVE
-constexpr uint8_t kSysFactoryReset = 0x02;   // SYS_FACTORY_RESET
+constexpr uint8_t kSysKeepAlive = 0x00;    // SYS_KEEP_ALIVE
+constexpr uint8_t kSysFactoryReset = 0x02; // SYS_FACTORY_RESET
 constexpr uint8_t kBypassOn = 0x44;
 constexpr uint8_t kBypassOff = 0x40;
 } // namespace CommandCode
 
 namespace ReplyCode {
-constexpr uint8_t kStatus = 0x41;      // RSP_STATUS
-constexpr uint8_t kIdentity = 0x46;    // RSP_IDENTITY
-constexpr uint8_t kBlock = 0x47;       // RSP_BLOCK
-constexpr uint8_t kWriteAck = 0x48;    // RSP_WRITE_ACK
-constexpr uint8_t kSystemAck = 0x4A;   // RSP_SYSTEM_ACK
+constexpr uint8_t kStatus = 0x41;    // RSP_STATUS
+constexpr uint8_t kIdentity = 0x46;  // RSP_IDENTITY
+constexpr uint8_t kBlock = 0x47;     // RSP_BLOCK
+constexpr uint8_t kWriteAck = 0x48;  // RSP_WRITE_ACK
+constexpr uint8_t kSystemAck = 0x4A; // RSP_SYSTEM_ACK
 } // namespace ReplyCode
 
 class CZEFOFunc {
@@ -51,23 +51,23 @@ public:
     static constexpr DWORD kCloseWaitMs = 1000;
 
     CZEFOFunc();
-    virtual ~CZEFOFunc();   // closes any port, waits 1000 ms; the records are left as they are
+    virtual ~CZEFOFunc(); // closes any port, waits 1000 ms; the records are left as they are
     CZEFOFunc(const CZEFOFunc&) = delete;
     CZEFOFunc& operator=(const CZEFOFunc&) = delete;
 
     // ---- Requests: 1 when queued, 0 without an open port (nothing is queued) ----
-    int RequestIdentity();                  // F1 41 00 26 67 F2, awaits 0x46
-    int RequestStatus();                    // 0x21 with the stored statusRequestArg, awaits 0x41
-    int SetRun(uint8_t start);              // 0x22, 1 start / 0 stop, awaits 0x41
-    int SetBypass(int on);                  // 0x32, 0x44 when the lowest bit is set, else 0x40
-    int SetChannels(uint8_t mask, uint8_t value);   // 0x23, each byte as high and low nibble
-    int ReadSettings();                     // 0x27, address 0, length 127, awaits 0x47
+    int RequestIdentity();                        // F1 41 00 26 67 F2, awaits 0x46
+    int RequestStatus();                          // 0x21 with the stored statusRequestArg, awaits 0x41
+    int SetRun(uint8_t start);                    // 0x22, 1 start / 0 stop, awaits 0x41
+    int SetBypass(int on);                        // 0x32, 0x44 when the lowest bit is set, else 0x40
+    int SetChannels(uint8_t mask, uint8_t value); // 0x23, each byte as high and low nibble
+    int ReadSettings();                           // 0x27, address 0, length 127, awaits 0x47
     // 0x28 with the count bytes of m_settings from `first` on, at the block address of
     // `first`. Refused with 0 (nothing queued) when first is not inside the area, the
     // bytes would run past the area's end, or count is above kMaxWriteData.
     int WriteSettings(SettingsArea area, int count, const uint8_t* first);
-    int FactoryReset();                     // 0x2A 02, awaits 0x4A
-    int RequestKeepAlive();                 // 0x2A 00, awaits 0x4A
+    int FactoryReset();     // 0x2A 02, awaits 0x4A
+    int RequestKeepAlive(); // 0x2A 00, awaits 0x4A
     // The port's idle callback (m_pfnIdle): RequestKeepAlive on g_ZEFOFunc, on the
     // transmit thread.
     static void SendKeepAlive();
@@ -103,12 +103,12 @@ public:
     const ControllerIdentity& Identity() const { return m_identity.identity; }
 
     // Members in the order of the design.
-    CZEFOComm* m_pComm = nullptr;             // window's thread writes (see above)
-    volatile LONG m_bConnected = 0;           // window's thread
-    ControllerIdentityFrame m_identity{};     // the last identity reply, 30 bytes
-    ControllerSettings m_settings{};          // the kept areas of the settings block
-    ControllerStatus m_status{};              // the last status
-    HWND m_hNotifyWnd = nullptr;              // receives RWM_ZEFOFUNC__RXDATA
+    CZEFOComm* m_pComm = nullptr;         // window's thread writes (see above)
+    volatile LONG m_bConnected = 0;       // window's thread
+    ControllerIdentityFrame m_identity{}; // the last identity reply, 30 bytes
+    ControllerSettings m_settings{};      // the kept areas of the settings block
+    ControllerStatus m_status{};          // the last status
+    HWND m_hNotifyWnd = nullptr;          // receives RWM_ZEFOFUNC__RXDATA
 
 private:
     int Send(uint8_t code, const uint8_t* payload, size_t payloadLength, uint8_t reply);

@@ -11,13 +11,11 @@ constexpr uint16_t kNewClassTag = 0xFFFF;
 constexpr uint16_t kClassTag = 0x8000;
 constexpr uint16_t kMaxClassIndex = 0x7FFE;
 constexpr uint16_t kBigCount = 0xFFFF;
-}
+} // namespace
 
-CArchive::CArchive(CMemoryStream& stream, Mode mode)
-    : m_stream(stream), m_mode(mode)
+CArchive::CArchive(CMemoryStream& stream, Mode mode) : m_stream(stream), m_mode(mode)
 {
-    if (IsStoring())
-        m_buffer.reserve(kBufferSize);
+    if (IsStoring()) m_buffer.reserve(kBufferSize);
 }
 
 CArchive::~CArchive()
@@ -42,15 +40,13 @@ void CArchive::Write(const void* data, size_t size)
         m_buffer.insert(m_buffer.end(), p, p + n);
         p += n;
         size -= n;
-        if (m_buffer.size() == kBufferSize)
-            Flush();
+        if (m_buffer.size() == kBufferSize) Flush();
     }
 }
 
 void CArchive::Read(void* data, size_t size)
 {
-    if (size > m_stream.BytesLeft())
-        throw CArchiveException(CArchiveException::endOfFile);
+    if (size > m_stream.BytesLeft()) throw CArchiveException(CArchiveException::endOfFile);
     m_stream.Read(data, size);
 }
 
@@ -61,10 +57,8 @@ size_t CArchive::BytesLeft() const
 
 void CArchive::CheckCount(uint64_t count, size_t minBytesEach) const
 {
-    if (minBytesEach == 0)
-        minBytesEach = 1;
-    if (count > BytesLeft() / minBytesEach)
-        throw CArchiveException(CArchiveException::endOfFile);
+    if (minBytesEach == 0) minBytesEach = 1;
+    if (count > BytesLeft() / minBytesEach) throw CArchiveException(CArchiveException::endOfFile);
 }
 
 void CArchive::Flush()
@@ -77,16 +71,14 @@ void CArchive::Flush()
 
 void CArchive::Close()
 {
-    if (IsStoring())
-        Flush();
+    if (IsStoring()) Flush();
     m_bClosed = true;
 }
 
 void CArchive::WriteLE(uint64_t v, size_t bytes)
 {
     uint8_t b[8];
-    for (size_t i = 0; i < bytes; ++i)
-        b[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (size_t i = 0; i < bytes; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
     Write(b, bytes);
 }
 
@@ -95,15 +87,30 @@ uint64_t CArchive::ReadLE(size_t bytes)
     uint8_t b[8];
     Read(b, bytes);
     uint64_t v = 0;
-    for (size_t i = 0; i < bytes; ++i)
-        v |= static_cast<uint64_t>(b[i]) << (8 * i);
+    for (size_t i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(b[i]) << (8 * i);
     return v;
 }
 
-CArchive& CArchive::operator<<(uint8_t v) { WriteLE(v, 1); return *this; }
-CArchive& CArchive::operator<<(uint16_t v) { WriteLE(v, 2); return *this; }
-CArchive& CArchive::operator<<(uint32_t v) { WriteLE(v, 4); return *this; }
-CArchive& CArchive::operator<<(int32_t v) { WriteLE(static_cast<uint32_t>(v), 4); return *this; }
+CArchive& CArchive::operator<<(uint8_t v)
+{
+    WriteLE(v, 1);
+    return *this;
+}
+CArchive& CArchive::operator<<(uint16_t v)
+{
+    WriteLE(v, 2);
+    return *this;
+}
+CArchive& CArchive::operator<<(uint32_t v)
+{
+    WriteLE(v, 4);
+    return *this;
+}
+CArchive& CArchive::operator<<(int32_t v)
+{
+    WriteLE(static_cast<uint32_t>(v), 4);
+    return *this;
+}
 
 CArchive& CArchive::operator<<(double v)
 {
@@ -114,10 +121,26 @@ CArchive& CArchive::operator<<(double v)
     return *this;
 }
 
-CArchive& CArchive::operator>>(uint8_t& v) { v = static_cast<uint8_t>(ReadLE(1)); return *this; }
-CArchive& CArchive::operator>>(uint16_t& v) { v = static_cast<uint16_t>(ReadLE(2)); return *this; }
-CArchive& CArchive::operator>>(uint32_t& v) { v = static_cast<uint32_t>(ReadLE(4)); return *this; }
-CArchive& CArchive::operator>>(int32_t& v) { v = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(4))); return *this; }
+CArchive& CArchive::operator>>(uint8_t& v)
+{
+    v = static_cast<uint8_t>(ReadLE(1));
+    return *this;
+}
+CArchive& CArchive::operator>>(uint16_t& v)
+{
+    v = static_cast<uint16_t>(ReadLE(2));
+    return *this;
+}
+CArchive& CArchive::operator>>(uint32_t& v)
+{
+    v = static_cast<uint32_t>(ReadLE(4));
+    return *this;
+}
+CArchive& CArchive::operator>>(int32_t& v)
+{
+    v = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(4)));
+    return *this;
+}
 
 CArchive& CArchive::operator>>(double& v)
 {
@@ -131,8 +154,7 @@ void CArchive::WriteCount(uint64_t count)
     if (count < kBigCount) {
         *this << static_cast<uint16_t>(count);
     } else {
-        if (count > 0xFFFFFFFFu)
-            throw CArchiveException(CArchiveException::generic);
+        if (count > 0xFFFFFFFFu) throw CArchiveException(CArchiveException::generic);
         *this << kBigCount << static_cast<uint32_t>(count);
     }
 }
@@ -141,8 +163,7 @@ uint32_t CArchive::ReadCount()
 {
     uint16_t small = 0;
     *this >> small;
-    if (small != kBigCount)
-        return small;
+    if (small != kBigCount) return small;
     uint32_t big = 0;
     *this >> big;
     return big;
@@ -151,8 +172,7 @@ uint32_t CArchive::ReadCount()
 void CArchive::WriteString(const std::wstring& text)
 {
     WriteCount(text.size());
-    for (wchar_t c : text)
-        *this << static_cast<uint16_t>(c);
+    for (wchar_t c : text) *this << static_cast<uint16_t>(c);
 }
 
 std::wstring CArchive::ReadString()
@@ -171,19 +191,16 @@ std::wstring CArchive::ReadString()
 
 void CArchive::WriteClass(const CRuntimeClass* c)
 {
-    if (!c || !c->IsSerializable())
-        throw CArchiveException(CArchiveException::badClass);
+    if (!c || !c->IsSerializable()) throw CArchiveException(CArchiveException::badClass);
     for (size_t i = 0; i < m_classes.size(); ++i) {
         if (m_classes[i] == c) {
             *this << static_cast<uint16_t>(kClassTag | (i + 1));
             return;
         }
     }
-    if (m_classes.size() >= kMaxClassIndex)
-        throw CArchiveException(CArchiveException::generic);
+    if (m_classes.size() >= kMaxClassIndex) throw CArchiveException(CArchiveException::generic);
     const size_t len = std::strlen(c->m_lpszClassName);
-    if (len > kMaxClassName)
-        throw CArchiveException(CArchiveException::badClass);
+    if (len > kMaxClassName) throw CArchiveException(CArchiveException::badClass);
     *this << kNewClassTag << static_cast<uint16_t>(c->m_wSchema) << static_cast<uint16_t>(len);
     Write(c->m_lpszClassName, len);
     m_classes.push_back(c);
@@ -193,38 +210,30 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected)
 {
     uint16_t tag = 0;
     *this >> tag;
-    if (tag == kNullTag)
-        return nullptr;
+    if (tag == kNullTag) return nullptr;
 
     const CRuntimeClass* c = nullptr;
     if (tag == kNewClassTag) {
         uint16_t schema = 0, len = 0;
         *this >> schema >> len;
-        if (len == 0 || len > kMaxClassName)
-            throw CArchiveException(CArchiveException::badClass);
+        if (len == 0 || len > kMaxClassName) throw CArchiveException(CArchiveException::badClass);
         char name[kMaxClassName + 1] = {};
         Read(name, len);
-        if (std::strlen(name) != len)
-            throw CArchiveException(CArchiveException::badClass);
+        if (std::strlen(name) != len) throw CArchiveException(CArchiveException::badClass);
         c = CRuntimeClass::FromName(name);
-        if (!c || !c->IsSerializable())
-            throw CArchiveException(CArchiveException::badClass);
-        if (c->m_wSchema != schema)
-            throw CArchiveException(CArchiveException::badSchema);
-        if (m_classes.size() >= kMaxClassIndex)
-            throw CArchiveException(CArchiveException::badIndex);
+        if (!c || !c->IsSerializable()) throw CArchiveException(CArchiveException::badClass);
+        if (c->m_wSchema != schema) throw CArchiveException(CArchiveException::badSchema);
+        if (m_classes.size() >= kMaxClassIndex) throw CArchiveException(CArchiveException::badIndex);
         m_classes.push_back(c);
     } else if (tag & kClassTag) {
         const size_t index = tag & ~kClassTag;
-        if (index == 0 || index > m_classes.size())
-            throw CArchiveException(CArchiveException::badIndex);
+        if (index == 0 || index > m_classes.size()) throw CArchiveException(CArchiveException::badIndex);
         c = m_classes[index - 1];
     } else {
         // A reference to an object stored before: this archive never writes one.
         throw CArchiveException(CArchiveException::badIndex);
     }
-    if (expected && !c->IsDerivedFrom(expected))
-        throw CArchiveException(CArchiveException::badClass);
+    if (expected && !c->IsDerivedFrom(expected)) throw CArchiveException(CArchiveException::badClass);
     return c;
 }
 
@@ -243,13 +252,10 @@ void CArchive::WriteObject(const CObject* object)
 std::unique_ptr<CObject> CArchive::ReadObject(const CRuntimeClass* expected)
 {
     const CRuntimeClass* c = ReadClass(expected);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     std::unique_ptr<CObject> object = c->CreateObject();
-    if (!object)
-        throw CArchiveException(CArchiveException::badClass);
-    if (m_nDepth >= kMaxObjectDepth)
-        throw CArchiveException(CArchiveException::generic);
+    if (!object) throw CArchiveException(CArchiveException::badClass);
+    if (m_nDepth >= kMaxObjectDepth) throw CArchiveException(CArchiveException::generic);
     struct DepthGuard {
         int& depth;
         explicit DepthGuard(int& d) : depth(d) { ++depth; }

@@ -29,7 +29,10 @@ class CRuntimeClass;
 
 class CArchive {
 public:
-    enum Mode { store = 0, load = 1 };
+    enum Mode {
+        store = 0,
+        load = 1
+    };
     static constexpr size_t kBufferSize = 4096;
     // Longest class name accepted when loading.
     static constexpr size_t kMaxClassName = 64;
@@ -92,8 +95,8 @@ private:
 
     CMemoryStream& m_stream;
     Mode m_mode;
-    std::vector<uint8_t> m_buffer; // storing: bytes not yet handed to the stream
+    std::vector<uint8_t> m_buffer;               // storing: bytes not yet handed to the stream
     std::vector<const CRuntimeClass*> m_classes; // classes seen, index = position + 1
-    int m_nDepth = 0;              // objects being loaded inside each other
+    int m_nDepth = 0;                            // objects being loaded inside each other
     bool m_bClosed = false;
 };

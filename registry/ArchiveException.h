@@ -6,11 +6,11 @@
 class CArchiveException : public std::exception {
 public:
     enum Cause {
-        generic,     // a count too large to store, or objects nested too deeply
-        endOfFile,   // the data ends before the value being read
-        badClass,    // an unknown, non-creatable or unexpected class name
-        badSchema,   // a class stored with another schema than the program's
-        badIndex,    // a class reference that names no class read before
+        generic,   // a count too large to store, or objects nested too deeply
+        endOfFile, // the data ends before the value being read
+        badClass,  // an unknown, non-creatable or unexpected class name
+        badSchema, // a class stored with another schema than the program's
+        badIndex,  // a class reference that names no class read before
     };
 
     explicit CArchiveException(Cause cause) : m_cause(cause) {}

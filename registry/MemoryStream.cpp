@@ -3,10 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-CMemoryStream::CMemoryStream(size_t growBy)
-    : m_nGrowBy(growBy ? growBy : kDefaultGrowBy)
-{
-}
+CMemoryStream::CMemoryStream(size_t growBy) : m_nGrowBy(growBy ? growBy : kDefaultGrowBy) {}
 
 CMemoryStream::CMemoryStream(const uint8_t* data, size_t size, size_t growBy)
     : m_nGrowBy(growBy ? growBy : kDefaultGrowBy)
@@ -17,10 +14,8 @@ CMemoryStream::CMemoryStream(const uint8_t* data, size_t size, size_t growBy)
 
 void CMemoryStream::Write(const void* data, size_t size)
 {
-    if (size == 0)
-        return;
-    if (size > SIZE_MAX - m_nPosition)
-        throw std::length_error("memory stream too large");
+    if (size == 0) return;
+    if (size > SIZE_MAX - m_nPosition) throw std::length_error("memory stream too large");
     const size_t end = m_nPosition + size;
     if (end > m_data.size()) {
         const size_t steps = (end + m_nGrowBy - 1) / m_nGrowBy;
@@ -28,15 +23,13 @@ void CMemoryStream::Write(const void* data, size_t size)
     }
     std::memcpy(m_data.data() + m_nPosition, data, size);
     m_nPosition = end;
-    if (end > m_nLength)
-        m_nLength = end;
+    if (end > m_nLength) m_nLength = end;
 }
 
 size_t CMemoryStream::Read(void* data, size_t size)
 {
     const size_t n = size < BytesLeft() ? size : BytesLeft();
-    if (n)
-        std::memcpy(data, m_data.data() + m_nPosition, n);
+    if (n) std::memcpy(data, m_data.data() + m_nPosition, n);
     m_nPosition += n;
     return n;
 }

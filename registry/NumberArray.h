@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-template <typename T>
-class CNumberArray : public CObject {
+template <typename T> class CNumberArray : public CObject {
 public:
     using value_type = T;
 
@@ -31,15 +30,13 @@ public:
     {
         if (ar.IsStoring()) {
             ar.WriteCount(m_items.size());
-            for (T v : m_items)
-                ar << v;
+            for (T v : m_items) ar << v;
         } else {
             m_items.clear();
             const uint32_t n = ar.ReadCount();
             ar.CheckCount(n, sizeof(T));
             m_items.resize(n);
-            for (T& v : m_items)
-                ar >> v;
+            for (T& v : m_items) ar >> v;
         }
     }
 

@@ -1,7 +1,7 @@
 #include "registry/Object.h"
 
-const CRuntimeClass CObject::classInfo("CObject", static_cast<int>(sizeof(CObject)),
-                                       CRuntimeClass::kNoSchema, nullptr, nullptr);
+const CRuntimeClass CObject::classInfo("CObject", static_cast<int>(sizeof(CObject)), CRuntimeClass::kNoSchema, nullptr,
+                                       nullptr);
 
 const CRuntimeClass* CObject::GetRuntimeClass() const
 {
@@ -10,18 +10,13 @@ const CRuntimeClass* CObject::GetRuntimeClass() const
 
 CObject::~CObject() = default;
 
-void CObject::Serialize(CArchive&)
-{
-}
+void CObject::Serialize(CArchive&) {}
 
-void CObject::AssertValid() const
-{
-}
+void CObject::AssertValid() const {}
 
 void CObject::Dump(std::wstring& out) const
 {
-    for (const char* p = GetRuntimeClass()->m_lpszClassName; *p; ++p)
-        out.push_back(static_cast<wchar_t>(*p));
+    for (const char* p = GetRuntimeClass()->m_lpszClassName; *p; ++p) out.push_back(static_cast<wchar_t>(*p));
     out.push_back(L'\n');
 }
 

@@ -155,7 +155,7 @@ public:
     CScopedRegKey m_hKey;           // the current key (a root is borrowed)
     std::wstring m_strKey;          // the path passed to the last OpenKey, unchanged
     BOOL m_bReadOnly = FALSE;
-    REGSAM m_samOpen = 0;           // rights KeyExists and OpenKey ask for; 0: the mode's
+    REGSAM m_samOpen = 0; // rights KeyExists and OpenKey ask for; 0: the mode's
 
 private:
     REGSAM Access() const;

@@ -16,8 +16,8 @@ public:
     static constexpr unsigned kNoSchema = 0xFFFF;
     using CreateFunc = CObject* (*)();
 
-    CRuntimeClass(const char* className, int objectSize, unsigned schema,
-                  CreateFunc create, const CRuntimeClass* baseClass);
+    CRuntimeClass(const char* className, int objectSize, unsigned schema, CreateFunc create,
+                  const CRuntimeClass* baseClass);
     CRuntimeClass(const CRuntimeClass&) = delete;
     CRuntimeClass& operator=(const CRuntimeClass&) = delete;
 
@@ -48,29 +48,36 @@ private:
 // Declares the run-time class of a class (inside its body). DECLARE_DYNCREATE makes it
 // creatable by name; DECLARE_SERIAL also gives it a schema so that archives can store it
 // with its class information. The IMPLEMENT_ macros go in the class's source file.
-#define DECLARE_DYNAMIC(cls)                                                  \
-public:                                                                       \
-    static const CRuntimeClass classInfo;                                     \
+#define DECLARE_DYNAMIC(cls)                                                                                           \
+public:                                                                                                                \
+    static const CRuntimeClass classInfo;                                                                              \
     const CRuntimeClass* GetRuntimeClass() const override;
 
-#define DECLARE_DYNCREATE(cls)                                                \
-    DECLARE_DYNAMIC(cls)                                                      \
+#define DECLARE_DYNCREATE(cls)                                                                                         \
+    DECLARE_DYNAMIC(cls)                                                                                               \
     static CObject* CreateInstance();
 
 #define DECLARE_SERIAL(cls) DECLARE_DYNCREATE(cls)
 
-#define IMPLEMENT_RUNTIMECLASS_(cls, base, schema, create)                    \
-    const CRuntimeClass cls::classInfo(#cls, static_cast<int>(sizeof(cls)),   \
-                                       (schema), (create), &base::classInfo); \
-    const CRuntimeClass* cls::GetRuntimeClass() const { return &cls::classInfo; }
+#define IMPLEMENT_RUNTIMECLASS_(cls, base, schema, create)                                                             \
+    const CRuntimeClass cls::classInfo(#cls, static_cast<int>(sizeof(cls)), (schema), (create), &base::classInfo);     \
+    const CRuntimeClass* cls::GetRuntimeClass() const                                                                  \
+    {                                                                                                                  \
+        return &cls::classInfo;                                                                                        \
+    }
 
-#define IMPLEMENT_DYNAMIC(cls, base)                                          \
-    IMPLEMENT_RUNTIMECLASS_(cls, base, CRuntimeClass::kNoSchema, nullptr)
+#define IMPLEMENT_DYNAMIC(cls, base) IMPLEMENT_RUNTIMECLASS_(cls, base, CRuntimeClass::kNoSchema, nullptr)
 
-#define IMPLEMENT_DYNCREATE(cls, base)                                        \
-    CObject* cls::CreateInstance() { return new cls; }                        \
+#define IMPLEMENT_DYNCREATE(cls, base)                                                                                 \
+    CObject* cls::CreateInstance()                                                                                     \
+    {                                                                                                                  \
+        return new cls;                                                                                                \
+    }                                                                                                                  \
     IMPLEMENT_RUNTIMECLASS_(cls, base, CRuntimeClass::kNoSchema, &cls::CreateInstance)
 
-#define IMPLEMENT_SERIAL(cls, base, schema)                                   \
-    CObject* cls::CreateInstance() { return new cls; }                        \
+#define IMPLEMENT_SERIAL(cls, base, schema)                                                                            \
+    CObject* cls::CreateInstance()                                                                                     \
+    {                                                                                                                  \
+        return new cls;                                                                                                \
+    }                                                                                                                  \
     IMPLEMENT_RUNTIMECLASS_(cls, base, (schema), &cls::CreateInstance)

@@ -12,12 +12,11 @@ namespace {
 
 typedef HKEY(WINAPI* OpenDevRegKeyFn)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, DWORD, DWORD, REGSAM);
 typedef HDEVINFO(WINAPI* GetClassDevsFn)(const GUID*, PCWSTR, HWND, DWORD);
-typedef BOOL(WINAPI* GetDeviceRegistryPropertyFn)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD,
-                                                  PDWORD);
+typedef BOOL(WINAPI* GetDeviceRegistryPropertyFn)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD, PDWORD);
 typedef BOOL(WINAPI* DestroyDeviceInfoListFn)(HDEVINFO);
 typedef BOOL(WINAPI* EnumDeviceInfoFn)(HDEVINFO, DWORD, PSP_DEVINFO_DATA);
 
-constexpr int kHighestListedPort = 255;   // the list holds one byte per port
+constexpr int kHighestListedPort = 255; // the list holds one byte per port
 constexpr DWORD kPortNameBytes = 512;
 
 // The device information set is destroyed through the library loaded at run time (below),
@@ -61,8 +60,7 @@ HMODULE LoadSetupApi()
     return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-template <typename Fn>
-bool Lookup(HMODULE module, const char* name, Fn& fn)
+template <typename Fn> bool Lookup(HMODULE module, const char* name, Fn& fn)
 {
     fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     return fn != nullptr;

@@ -27,8 +27,8 @@ void ReleaseListedDevices();
 // A present COM port as the device manager shows it.
 struct ComPortDevice {
     int port = 0;
-    std::wstring description;   // the device's description (or its friendly name); may be empty
-    int usbVendorId = -1;       // from the device's hardware ids; -1 for a device that is not USB
+    std::wstring description; // the device's description (or its friendly name); may be empty
+    int usbVendorId = -1;     // from the device's hardware ids; -1 for a device that is not USB
     int usbProductId = -1;
 };
 

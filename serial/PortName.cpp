@@ -31,8 +31,10 @@ int HexWord(const std::wstring& text, size_t at)
     int value = 0;
     for (size_t i = at; i < at + 4; ++i) {
         const wchar_t c = text[i];
-        int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10
-                  : c >= L'A' && c <= L'F' ? c - L'A' + 10 : -1;
+        int digit = c >= L'0' && c <= L'9'   ? c - L'0'
+                    : c >= L'a' && c <= L'f' ? c - L'a' + 10
+                    : c >= L'A' && c <= L'F' ? c - L'A' + 10
+                                             : -1;
         if (digit < 0) return -1;
         value = value * 16 + digit;
     }

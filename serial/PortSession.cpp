@@ -15,7 +15,7 @@ CPortSession::~CPortSession() = default;
 
 bool CPortSession::CreateEvents()
 {
-    CScopedHandle* events[] = {&m_hStop,      &m_hReleaseEvent, &m_hArmEvent, &m_hReplyEvent,
+    CScopedHandle* events[] = {&m_hStop,      &m_hReleaseEvent, &m_hArmEvent,  &m_hReplyEvent,
                                &m_hReadEvent, &m_hWriteEvent,   &m_hCommEvent, &m_hCatchUpEvent};
     for (CScopedHandle* e : events) {
         e->Reset(NewManualResetEvent());

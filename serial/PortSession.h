@@ -15,7 +15,12 @@ class CSerialPort;
 
 class CPortSession {
 public:
-    enum Thread { kEventThread, kTransmitThread, kTimeoutThread, kThreadCount };
+    enum Thread {
+        kEventThread,
+        kTransmitThread,
+        kTimeoutThread,
+        kThreadCount
+    };
 
     explicit CPortSession(CSerialPort* port);
     virtual ~CPortSession();
@@ -26,7 +31,7 @@ public:
     bool CreateEvents();
 
     void AddRef();
-    void Release();   // deletes the session at the last reference
+    void Release(); // deletes the session at the last reference
 
     // Raised once by Close; every wait of the threads includes m_hStop.
     void RequestStop();
@@ -52,25 +57,25 @@ public:
     // never in its hands alone when the time-out thread looks; the flags below are read and
     // written under it.
     CCriticalSection m_csLine;
-    bool m_bEventNotifying = false;      // the event thread is inside its notification
-    bool m_bCaughtUp = false;            // the time-out thread appended bytes meanwhile
-    bool m_bByteReadIssued = false;      // the event thread waits with a one-byte read
+    bool m_bEventNotifying = false; // the event thread is inside its notification
+    bool m_bCaughtUp = false;       // the time-out thread appended bytes meanwhile
+    bool m_bByteReadIssued = false; // the event thread waits with a one-byte read
 
-    CSerialPort* const m_pPort;          // valid until Close returns; see EndSend
-    CScopedHandle m_hStop;               // manual-reset, set by RequestStop
-    CScopedHandle m_hReleaseEvent;       // time-out thread releases the transmit thread
-    CScopedHandle m_hArmEvent;           // transmit thread arms the time-out thread
-    CScopedHandle m_hReplyEvent;         // the window's thread on the expected reply
-    CScopedHandle m_hReadEvent;          // event of m_ovRead (event thread)
-    CScopedHandle m_hWriteEvent;         // event of m_ovWrite (under m_csTransmit)
-    CScopedHandle m_hCommEvent;          // event of the event thread's WaitCommEvent
-    CScopedHandle m_hCatchUpEvent;       // event of the reads under m_csLine of the time-out and window's threads
-    CScopedHandle m_hQueuedEvent;        // auto-reset: a record was queued (wakes the transmit thread)
+    CSerialPort* const m_pPort;    // valid until Close returns; see EndSend
+    CScopedHandle m_hStop;         // manual-reset, set by RequestStop
+    CScopedHandle m_hReleaseEvent; // time-out thread releases the transmit thread
+    CScopedHandle m_hArmEvent;     // transmit thread arms the time-out thread
+    CScopedHandle m_hReplyEvent;   // the window's thread on the expected reply
+    CScopedHandle m_hReadEvent;    // event of m_ovRead (event thread)
+    CScopedHandle m_hWriteEvent;   // event of m_ovWrite (under m_csTransmit)
+    CScopedHandle m_hCommEvent;    // event of the event thread's WaitCommEvent
+    CScopedHandle m_hCatchUpEvent; // event of the reads under m_csLine of the time-out and window's threads
+    CScopedHandle m_hQueuedEvent;  // auto-reset: a record was queued (wakes the transmit thread)
     CScopedHandle m_hThreads[kThreadCount];
-    volatile LONG m_nWriteTick = 0;      // transmit thread, before it arms; time-out thread reads
+    volatile LONG m_nWriteTick = 0; // transmit thread, before it arms; time-out thread reads
 
 private:
-    volatile LONG m_nRefs = 1;           // the port's own reference
+    volatile LONG m_nRefs = 1; // the port's own reference
     volatile LONG m_bStop = 0;
     volatile LONG m_nSendTarget[kThreadCount] = {};
 };

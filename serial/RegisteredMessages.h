@@ -6,8 +6,8 @@
 #include <windows.h>
 
 struct RegisteredMessages {
-    UINT serialRxData;     // RWM_SERIALPORT__RXDATA:    wParam port, lParam bytes held
-    UINT serialRxTimeout;  // RWM_SERIALPORT__RXTIMEOUT: wParam port (0 from timer 1042), lParam awaited code
+    UINT serialRxData;    // RWM_SERIALPORT__RXDATA:    wParam port, lParam bytes held
+    UINT serialRxTimeout; // RWM_SERIALPORT__RXTIMEOUT: wParam port (0 from timer 1042), lParam awaited code
 
     static const RegisteredMessages& Get();
 };

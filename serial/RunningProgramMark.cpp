@@ -2,10 +2,7 @@
 
 const wchar_t* const CRunningProgramMark::kName = L"Global\\TavroUtility.Running";
 
-CRunningProgramMark::CRunningProgramMark()
-    : m_mutex(CreateMutexW(nullptr, FALSE, kName))
-{
-}
+CRunningProgramMark::CRunningProgramMark() : m_mutex(CreateMutexW(nullptr, FALSE, kName)) {}
 
 bool CRunningProgramMark::IsAnyHeld()
 {

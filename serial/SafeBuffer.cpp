@@ -58,7 +58,7 @@ bool CSafeBuffer::Grow(uint64_t newLength)
     if (capacity == 0) capacity = kBlockSize;
     if (capacity > kMaxCapacity) return false;
     uint8_t* block = AllocateBlock(uint32_t(capacity));
-    if (block == nullptr) return false;   // the old block and its bytes stay untouched
+    if (block == nullptr) return false; // the old block and its bytes stay untouched
     uint32_t count = CountLocked();
     if (count != 0) memcpy(block, m_pStart, count);
     ReleaseBlock(m_pStart);
@@ -116,7 +116,7 @@ void CSafeBuffer::Clear()
     CCriticalSectionLock lock(m_cs);
     if (m_pStart == nullptr) {
         uint8_t* block = AllocateBlock(kBlockSize);
-        if (block == nullptr) return;     // stays without a block, which is empty as well
+        if (block == nullptr) return; // stays without a block, which is empty as well
         m_pStart = block;
         m_nCapacity = kBlockSize;
     }

@@ -45,12 +45,12 @@ public:
     CRITICAL_SECTION& Lock() { return m_cs; }
 
 private:
-    bool Grow(uint64_t newLength);      // caller holds m_cs
-    uint32_t CountLocked() const;       // caller holds m_cs
+    bool Grow(uint64_t newLength); // caller holds m_cs
+    uint32_t CountLocked() const;  // caller holds m_cs
 
     uint8_t* m_pStart = nullptr;
     uint8_t* m_pEnd = nullptr;
     uint32_t m_nCapacity = 0;
     CCriticalSection m_cs;
-    HANDLE m_hAppendEvent = nullptr;    // under m_cs
+    HANDLE m_hAppendEvent = nullptr; // under m_cs
 };

@@ -9,9 +9,9 @@
 namespace {
 
 constexpr uint32_t kRecordHeaderSize = sizeof(TransmitRecordHeader);
-constexpr DWORD kReadPortion = 1024;       // bytes read per portion
-constexpr DWORD kDriverQueueSize = 512;    // driver queues, each way
-constexpr DWORD kNoReplyWait = 100;        // a record without reply time-out is removed after this
+constexpr DWORD kReadPortion = 1024;    // bytes read per portion
+constexpr DWORD kDriverQueueSize = 512; // driver queues, each way
+constexpr DWORD kNoReplyWait = 100;     // a record without reply time-out is removed after this
 constexpr DWORD kAfterReplyPause = 10;
 constexpr DWORD kAfterEventPause = 1;
 // WaitCommEvent may complete with an empty mask (always, on Wine's pseudo terminals); the
@@ -30,8 +30,7 @@ LONG ReadShared(volatile LONG& value)
 } // namespace
 
 CSerialPort::CSerialPort()
-    : m_nMsgRxData(RegisteredMessages::Get().serialRxData),
-      m_nMsgRxTimeout(RegisteredMessages::Get().serialRxTimeout)
+    : m_nMsgRxData(RegisteredMessages::Get().serialRxData), m_nMsgRxTimeout(RegisteredMessages::Get().serialRxTimeout)
 {
 }
 
@@ -48,7 +47,7 @@ void CSerialPort::DeviceName(int port, wchar_t* out, size_t outChars)
         swprintf(out, outChars, L"COM%d:", port);
     else
         swprintf(out, outChars, L"\\\\.\\COM%d", port);
-    out[outChars - 1] = L'\0';   // a name cut short by a small buffer still ends
+    out[outChars - 1] = L'\0'; // a name cut short by a small buffer still ends
 }
 
 BOOL CSerialPort::ApplyLineSettings()
@@ -72,7 +71,7 @@ BOOL CSerialPort::ApplyLineSettings()
 bool CSerialPort::StartThread(int which, LPTHREAD_START_ROUTINE proc)
 {
     CPortSession& s = *m_pSession;
-    s.AddRef();   // the thread's own reference, dropped when it ends
+    s.AddRef(); // the thread's own reference, dropped when it ends
     HANDLE h = CreateThread(nullptr, 0, proc, &s, 0, nullptr);
     if (h == nullptr) {
         s.Release();
@@ -110,8 +109,8 @@ int CSerialPort::Open(HWND hWnd)
 
     wchar_t name[32];
     DeviceName(m_nPort, name, 32);
-    m_hComm.Reset(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr));
+    m_hComm.Reset(
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (m_hComm == INVALID_HANDLE_VALUE) {
         Close();
         return -1;
@@ -166,7 +165,7 @@ void CSerialPort::StopThreads()
         if (h == nullptr || GetThreadId(h) == self) continue;
         for (;;) {
             DWORD w = WaitForSingleObject(h, 10);
-            if (w != WAIT_TIMEOUT) break;   // ended (or the handle is unusable)
+            if (w != WAIT_TIMEOUT) break; // ended (or the handle is unusable)
             // The thread waits for this very thread to handle its notification; it ends
             // by itself once that returns, without touching the port.
             if (s.SendTarget(CPortSession::Thread(i)) == self) break;
@@ -402,7 +401,7 @@ bool CSerialPort::NotifyRxData(CPortSession& s, bool& caughtUp)
     }
     if (!s.BeginSend(CPortSession::kEventThread, hWnd)) return false;
     SendMessageW(hWnd, msg, wp, lp);
-    if (!s.EndSend(CPortSession::kEventThread)) return false;   // Close ran meanwhile
+    if (!s.EndSend(CPortSession::kEventThread)) return false; // Close ran meanwhile
     CCriticalSectionLock line(s.m_csLine);
     s.m_bEventNotifying = false;
     caughtUp = s.m_bCaughtUp;
@@ -448,7 +447,7 @@ bool CSerialPort::ReadPortions(CPortSession& s, bool heldUnreported)
             CCriticalSectionLock line(s.m_csLine);
             const uint32_t got = ReadAvailableUpTo(portion, heldUnreported ? kReadPortion - 1 : kReadPortion);
             if (got == 0 && !heldUnreported) return true;
-            if (got != 0 && AppendReceived(portion, got) == 0) return true;   // no memory: the bytes are lost
+            if (got != 0 && AppendReceived(portion, got) == 0) return true; // no memory: the bytes are lost
             MatchArrivedReply();
         }
         if (!NotifyRxData(s, heldUnreported)) return false;
@@ -566,9 +565,8 @@ bool CSerialPort::SendTransmitRecord(CPortSession& s)
     {
         CCriticalSectionLock lock(m_csTransmit);
         InterlockedExchange(&m_dwReplyTimeout, LONG(header.replyTimeout));
-        if (header.baudRate != 0 &&
-            (header.baudRate != ownBaud || header.byteSize != ownByteSize || header.stopBits != ownStopBits ||
-             header.parity != ownParity)) {
+        if (header.baudRate != 0 && (header.baudRate != ownBaud || header.byteSize != ownByteSize ||
+                                     header.stopBits != ownStopBits || header.parity != ownParity)) {
             m_dwBaudRate = header.baudRate;
             m_nByteSize = header.byteSize;
             m_nStopBits = header.stopBits;
@@ -670,7 +668,7 @@ void CSerialPort::RunTimeoutThread(CPortSession& s)
                 const WPARAM wp = WPARAM(m_nPort);
                 if (!s.BeginSend(CPortSession::kTimeoutThread, hWnd)) return;
                 SendMessageW(hWnd, msg, wp, LPARAM(code));
-                if (!s.EndSend(CPortSession::kTimeoutThread)) return;   // the handler closed the port
+                if (!s.EndSend(CPortSession::kTimeoutThread)) return; // the handler closed the port
             }
         }
         SetEvent(s.m_hReleaseEvent);

@@ -57,14 +57,14 @@ class CPortSession;
 // Header of one transmit record; the bytes to send follow it in the queue.
 #pragma pack(push, 1)
 struct TransmitRecordHeader {
-    uint32_t baudRate;       // 0: the port's own line settings
-    uint8_t  byteSize;
-    uint8_t  stopBits;       // 0 one, 1 one and a half, 2 two
-    uint8_t  parity;         // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    uint8_t  pad;
-    uint32_t length;         // bytes to send after the header
-    uint32_t replyTimeout;   // ms; 0: the record expects no reply
-    uint32_t expectedReply;  // reply code that answers the record
+    uint32_t baudRate; // 0: the port's own line settings
+    uint8_t byteSize;
+    uint8_t stopBits; // 0 one, 1 one and a half, 2 two
+    uint8_t parity;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint8_t pad;
+    uint32_t length;        // bytes to send after the header
+    uint32_t replyTimeout;  // ms; 0: the record expects no reply
+    uint32_t expectedReply; // reply code that answers the record
 };
 #pragma pack(pop)
 static_assert(sizeof(TransmitRecordHeader) == 20, "transmit record header is 20 bytes");
@@ -102,7 +102,7 @@ public:
     // next turn of its period. The count appended, 0 when the queue refused it. Owner or
     // transmit thread.
     uint32_t QueueRecord(const void* record, uint32_t length);
-    uint32_t ReadAvailable(uint8_t* buffer);   // buffer of 1024 bytes
+    uint32_t ReadAvailable(uint8_t* buffer); // buffer of 1024 bytes
     BOOL ApplyLineSettings();
     // A reply with this code that began at `position` of the received stream (see
     // ReceivedHeadPosition) has come. When it answers the record in flight (its code is the
@@ -126,42 +126,42 @@ public:
 
     // Members as the design lists them; the comment says which thread writes each.
     // The three thread handles are the session's, for inspection only.
-    HANDLE m_pTxThread = nullptr;        // owner thread
-    HANDLE m_pTimeoutThread = nullptr;   // owner thread
+    HANDLE m_pTxThread = nullptr;      // owner thread
+    HANDLE m_pTimeoutThread = nullptr; // owner thread
     // Set by the frame layer before Open; runs on the transmit thread, which Close waits
     // for, so it must not wait for the window's thread (queueing a request is fine).
     IdleCallback m_pfnIdle = nullptr;
     // Set by the frame layer before Open; without it replies are matched only by the window.
     ReplyFinder m_pfnFindReply = nullptr;
-    HANDLE m_hEventThread = nullptr;     // owner thread
-    OVERLAPPED m_ovRead{};               // event thread only
-    OVERLAPPED m_ovWrite{};              // under m_csTransmit
-    int m_nPort = 1;                     // owner thread, before Open
+    HANDLE m_hEventThread = nullptr; // owner thread
+    OVERLAPPED m_ovRead{};           // event thread only
+    OVERLAPPED m_ovWrite{};          // under m_csTransmit
+    int m_nPort = 1;                 // owner thread, before Open
     // Line settings: the owner thread sets them before Open; the transmit thread swaps
     // them for the one record that carries settings of its own, under m_csTransmit.
     DWORD m_dwBaudRate = 9600;
     uint8_t m_nByteSize = 8;
     uint8_t m_nStopBits = 0;
     uint8_t m_nParity = 0;
-    CSafeBuffer m_rxBuffer;              // event thread appends; owner thread reads
-    volatile LONG m_bReplied = 0;        // transmit thread clears per record; owner thread sets
-    CSafeBuffer m_txQueue;               // owner and transmit thread append; transmit thread removes
-    HANDLE m_hReleaseEvent = nullptr;    // time-out thread sets
-    HANDLE m_hArmEvent = nullptr;        // transmit thread sets
-    volatile LONG m_nExpectedReply = 0;  // transmit thread sets; owner thread clears on a reply
-    volatile LONG m_dwReplyTimeout = 0;  // transmit thread sets; time-out thread reads
-    HANDLE m_hReplyEvent = nullptr;      // owner thread sets on the expected reply
-    CCriticalSection m_csTransmit;       // serialises every write to the device
-    int m_nTxPeriod = 100;               // before Open
-    DWORD m_nIdlePeriod = 0;             // before Open
-    volatile LONG m_nIdleElapsed = 0;    // transmit thread counts when it wakes; every write resets
-    volatile LONG m_nIdleStartTick = 0;  // GetTickCount when the idle count last started
-    volatile LONG m_bIdleHeld = 0;       // under m_csIdle (HoldIdle); the transmit thread reads
-    UINT m_nMsgRxData;                   // RWM_SERIALPORT__RXDATA, set at construction
-    UINT m_nMsgRxTimeout;                // RWM_SERIALPORT__RXTIMEOUT
-    HWND m_hWnd = nullptr;               // owner thread, while closed (or by Open)
-    CScopedFileHandle m_hComm;           // owner thread
-    volatile LONG m_bOpen = 0;           // owner thread; the event thread runs while set
+    CSafeBuffer m_rxBuffer;             // event thread appends; owner thread reads
+    volatile LONG m_bReplied = 0;       // transmit thread clears per record; owner thread sets
+    CSafeBuffer m_txQueue;              // owner and transmit thread append; transmit thread removes
+    HANDLE m_hReleaseEvent = nullptr;   // time-out thread sets
+    HANDLE m_hArmEvent = nullptr;       // transmit thread sets
+    volatile LONG m_nExpectedReply = 0; // transmit thread sets; owner thread clears on a reply
+    volatile LONG m_dwReplyTimeout = 0; // transmit thread sets; time-out thread reads
+    HANDLE m_hReplyEvent = nullptr;     // owner thread sets on the expected reply
+    CCriticalSection m_csTransmit;      // serialises every write to the device
+    int m_nTxPeriod = 100;              // before Open
+    DWORD m_nIdlePeriod = 0;            // before Open
+    volatile LONG m_nIdleElapsed = 0;   // transmit thread counts when it wakes; every write resets
+    volatile LONG m_nIdleStartTick = 0; // GetTickCount when the idle count last started
+    volatile LONG m_bIdleHeld = 0;      // under m_csIdle (HoldIdle); the transmit thread reads
+    UINT m_nMsgRxData;                  // RWM_SERIALPORT__RXDATA, set at construction
+    UINT m_nMsgRxTimeout;               // RWM_SERIALPORT__RXTIMEOUT
+    HWND m_hWnd = nullptr;              // owner thread, while closed (or by Open)
+    CScopedFileHandle m_hComm;          // owner thread
+    volatile LONG m_bOpen = 0;          // owner thread; the event thread runs while set
 
 private:
     static DWORD WINAPI EventThreadProc(void* session);
@@ -190,7 +190,7 @@ private:
     // The idle count starts again from now (a write, a hold or release, an idle call).
     void RestartIdleCount();
 
-    CPortSession* m_pSession = nullptr;  // owner thread; the current opening's session
+    CPortSession* m_pSession = nullptr; // owner thread; the current opening's session
     // Held by the transmit thread across the look at m_bIdleHeld and the idle call, and by
     // HoldIdle, so a hold never overlaps a keep-alive being queued. Taken on its own.
     CCriticalSection m_csIdle;

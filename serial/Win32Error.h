@@ -4,4 +4,7 @@
 #include <string>
 
 std::wstring Win32ErrorText(DWORD error);
-inline std::wstring LastErrorText() { return Win32ErrorText(GetLastError()); }
+inline std::wstring LastErrorText()
+{
+    return Win32ErrorText(GetLastError());
+}

@@ -1,7 +1,6 @@
 #include "settings/MacText.h"
 
-namespace
-{
+namespace {
 bool IsSpace(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
@@ -9,25 +8,20 @@ bool IsSpace(wchar_t c)
 
 int HexDigit(wchar_t c)
 {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
     return -1;
 }
-}
+} // namespace
 
 uint8_t MacByteFromText(const std::wstring& text)
 {
     const size_t n = text.size() < kMacTextChars ? text.size() : kMacTextChars;
     size_t i = 0;
-    while (i < n && IsSpace(text[i]))
-        ++i;
+    while (i < n && IsSpace(text[i])) ++i;
     bool negative = false;
-    if (i < n && (text[i] == L'+' || text[i] == L'-'))
-    {
+    if (i < n && (text[i] == L'+' || text[i] == L'-')) {
         negative = text[i] == L'-';
         ++i;
     }
@@ -35,10 +29,8 @@ uint8_t MacByteFromText(const std::wstring& text)
     // digit after it, which the two characters cannot hold: "0x" reads as the 0 alone,
     // as it does for wcstol.
     unsigned value = 0;
-    for (int d; i < n && (d = HexDigit(text[i])) >= 0; ++i)
-        value = value * 16 + static_cast<unsigned>(d);
-    if (negative)
-        value = 0u - value;
+    for (int d; i < n && (d = HexDigit(text[i])) >= 0; ++i) value = value * 16 + static_cast<unsigned>(d);
+    if (negative) value = 0u - value;
     return static_cast<uint8_t>(value & 0xFF);
 }
 

@@ -14,16 +14,13 @@ bool ShowsNetworkSection(const ControllerIdentity& identity, bool debugTrace)
 
 int ClampToSpinRange(int value, int lower, int upper)
 {
-    if (lower > upper)
-    {
+    if (lower > upper) {
         int t = lower;
         lower = upper;
         upper = t;
     }
-    if (value < lower)
-        return lower;
-    if (value > upper)
-        return upper;
+    if (value < lower) return lower;
+    if (value > upper) return upper;
     return value;
 }
 
@@ -45,8 +42,7 @@ bool IsBlinkTickOn(unsigned tickTaken)
 ChannelSwitch ChannelButtonSwitch(int channel, const ControllerStatus& status)
 {
     ChannelSwitch s;
-    if (channel < 0 || channel >= ControllerStatus::kChannels || status.AreChannelButtonsLocked())
-        return s;
+    if (channel < 0 || channel >= ControllerStatus::kChannels || status.AreChannelButtonsLocked()) return s;
     s.send = true;
     s.mask = static_cast<uint8_t>(1u << channel);
     // Channels 1..4 come from the low status byte, 5..8 from the high one moved up a nibble.
@@ -67,25 +63,21 @@ uint8_t RunButtonArgument(const ControllerStatus& status)
 
 bool FindNumberEdit(int editId, NumberEdit& edit)
 {
-    if (editId == IDC_EDIT_SYSTEMID)
-    {
+    if (editId == IDC_EDIT_SYSTEMID) {
         edit = {NumberField::SystemId, -1};
         return true;
     }
-    if (editId == IDC_EDIT_RUNSW_PUSHTIME)
-    {
+    if (editId == IDC_EDIT_RUNSW_PUSHTIME) {
         edit = {NumberField::RunSwitchPushTime, -1};
         return true;
     }
     const int on = editId - IDC_EDIT_CH1_ONDELAY;
-    if (on >= 0 && on % 2 == 0 && on / 2 < ControllerSettings::kChannels)
-    {
+    if (on >= 0 && on % 2 == 0 && on / 2 < ControllerSettings::kChannels) {
         edit = {NumberField::OnDelay, on / 2};
         return true;
     }
     const int off = editId - IDC_EDIT_CH1_OFFDELAY;
-    if (off >= 0 && off % 2 == 0 && off / 2 < ControllerSettings::kChannels)
-    {
+    if (off >= 0 && off % 2 == 0 && off / 2 < ControllerSettings::kChannels) {
         edit = {NumberField::OffDelay, off / 2};
         return true;
     }
@@ -95,18 +87,15 @@ bool FindNumberEdit(int editId, NumberEdit& edit)
 int DelayChannelOfControl(int id)
 {
     NumberEdit edit;
-    if (!FindNumberEdit(id, edit) && !FindNumberEdit(id - 1, edit))
-        return -1;
+    if (!FindNumberEdit(id, edit) && !FindNumberEdit(id - 1, edit)) return -1;
     return edit.field == NumberField::OnDelay || edit.field == NumberField::OffDelay ? edit.channel : -1;
 }
 
 uint8_t* StoreNumberEdit(ControllerSettings& settings, int editId, uint8_t value, SettingsArea& area)
 {
     NumberEdit edit;
-    if (!FindNumberEdit(editId, edit))
-        return nullptr;
-    switch (edit.field)
-    {
+    if (!FindNumberEdit(editId, edit)) return nullptr;
+    switch (edit.field) {
     case NumberField::SystemId:
         settings.SetSystemId(value);
         area = kSettingsGeneral;

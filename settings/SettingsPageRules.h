@@ -32,9 +32,9 @@ bool IsBlinkTickOn(unsigned tickTaken);
 
 // ---- Switching buttons ----
 struct ChannelSwitch {
-    bool send = false;    // false: the button does nothing
-    uint8_t mask = 0;     // bit i = channel i+1
-    uint8_t value = 0;    // the masked channel's new state
+    bool send = false; // false: the button does nothing
+    uint8_t mask = 0;  // bit i = channel i+1
+    uint8_t value = 0; // the masked channel's new state
 };
 // Channel button k (0..7): switches channel k+1 to the opposite of its shown state; sends
 // nothing while RUN, BYPASS or the RUN blink is on, or for an index outside 0..7.
@@ -47,10 +47,15 @@ uint8_t RunButtonArgument(const ControllerStatus& status);
 // ---- Number edits ----
 // The eighteen number edits, each written 500 ms after its last change from the position
 // of the spin control created right after it (id + 1).
-enum class NumberField { SystemId, RunSwitchPushTime, OnDelay, OffDelay };
+enum class NumberField {
+    SystemId,
+    RunSwitchPushTime,
+    OnDelay,
+    OffDelay
+};
 struct NumberEdit {
     NumberField field;
-    int channel;          // 0..7 for the delays, -1 otherwise
+    int channel; // 0..7 for the delays, -1 otherwise
 };
 // false for an id that is not one of the eighteen edits.
 bool FindNumberEdit(int editId, NumberEdit& edit);

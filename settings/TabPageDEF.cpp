@@ -11,9 +11,8 @@
 #include "ui/RedrawSuspension.h"
 #include "ui/Stopwatch.h"
 
-namespace
-{
-constexpr UINT kEditWriteDelayMs = 500;   // one write this long after the last change
+namespace {
+constexpr UINT kEditWriteDelayMs = 500; // one write this long after the last change
 constexpr UINT kRunBlinkMs = 500;
 constexpr COLORREF kHeaderColour = RGB(0, 49, 150);
 
@@ -28,9 +27,9 @@ constexpr int kDelayUpper = ChannelSettings::kMaxDelay;
 
 const int kDcSection[] = {IDC_FRAME_DC, IDC_STATIC_DC, IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2};
 const int kNetworkSection[] = {
-    IDC_FRAME_NETWORK, IDC_STATIC_IPADDR, IDC_STATIC_GATEWAY, IDC_STATIC_SUBNET, IDC_STATIC_MAC,
-    IDC_IPADDR_IP,     IDC_IPADDR_GATEWAY, IDC_IPADDR_SUBNET,  IDC_EDIT_MAC1,    IDC_EDIT_MAC2,
-    IDC_EDIT_MAC3,     IDC_EDIT_MAC4,      IDC_EDIT_MAC5,      IDC_EDIT_MAC6,    IDC_BUTTON_NET_APPLY,
+    IDC_FRAME_NETWORK, IDC_STATIC_IPADDR,  IDC_STATIC_GATEWAY, IDC_STATIC_SUBNET, IDC_STATIC_MAC,
+    IDC_IPADDR_IP,     IDC_IPADDR_GATEWAY, IDC_IPADDR_SUBNET,  IDC_EDIT_MAC1,     IDC_EDIT_MAC2,
+    IDC_EDIT_MAC3,     IDC_EDIT_MAC4,      IDC_EDIT_MAC5,      IDC_EDIT_MAC6,     IDC_BUTTON_NET_APPLY,
 };
 const int kDcRadios[] = {IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2};
 
@@ -86,7 +85,7 @@ bool IsNumberEdit(int id)
     NumberEdit edit;
     return FindNumberEdit(id, edit);
 }
-}
+} // namespace
 
 int CTabPageDEF::s_nBlinkState = -1;
 unsigned CTabPageDEF::s_nBlinkTick = 0;
@@ -122,8 +121,7 @@ BOOL CTabPageDEF::OnInitDialog()
 
     SetSpinRange(IDC_SPIN_SYSTEMID, kSystemIdLower, kSystemIdUpper);
     SetSpinRange(IDC_SPIN_RUNSW_PUSHTIME, 0, kPushTimeUpper);
-    for (int k = 0; k < kChannels; ++k)
-    {
+    for (int k = 0; k < kChannels; ++k) {
         SetSpinRange(IDC_SPIN_CH1_ONDELAY + 2 * k, 0, kDelayUpper);
         SetSpinRange(IDC_SPIN_CH1_OFFDELAY + 2 * k, 0, kDelayUpper);
     }
@@ -141,8 +139,7 @@ void CTabPageDEF::ShowConnection(bool connected)
     const double settings = watch.LapMs();
     ShowLamps();
     const double lamps = watch.LapMs();
-    for (HWND child : CachedItems())
-        EnableIfDiffers(child, connected && IsEnabledWhenConnected(GetDlgCtrlID(child)));
+    for (HWND child : CachedItems()) EnableIfDiffers(child, connected && IsEnabledWhenConnected(GetDlgCtrlID(child)));
     const double enabling = watch.LapMs();
     redraw.Resume();
     DebugTrace(L"CTabPageDEF::ShowConnection %.2f ms (settings %.2f, lamps %.2f, enabling %.2f, redraw %.2f)\n",
@@ -153,8 +150,7 @@ bool CTabPageDEF::IsEnabledWhenConnected(int id) const
 {
     const ControllerStatus& status = g_ZEFOFunc.m_status;
     const int box = id - IDC_CHECK_CH1_UNCONTROL;
-    if (box >= 0 && box < kChannels)
-        return IsManualControlOffered(g_ZEFOFunc.Identity(), status, box);
+    if (box >= 0 && box < kChannels) return IsManualControlOffered(g_ZEFOFunc.Identity(), status, box);
     const int delay = DelayChannelOfControl(id);
     if (delay >= 0)
         return AreChannelDelaysEditable(status.IsChannelEditLocked(delay), g_ZEFOFunc.m_settings.ChannelMode(delay));
@@ -165,8 +161,7 @@ void CTabPageDEF::RefreshSettings()
 {
     ShowSettings();
     const bool present = g_ZEFOFunc.Identity().HasModel();
-    for (int k = 0; k < kChannels; ++k)
-        EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, present ? 0 : 1);
+    for (int k = 0; k < kChannels; ++k) EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, present ? 0 : 1);
 }
 
 void CTabPageDEF::ShowSettings()
@@ -179,11 +174,9 @@ void CTabPageDEF::ShowSettings()
 
     // Without an identity the name is empty, so both sections hide unless tracing is on.
     const bool dc = ShowsDcOutputSection(identity, trace);
-    for (int id : kDcSection)
-        ShowItemIfDiffers(id, dc);
+    for (int id : kDcSection) ShowItemIfDiffers(id, dc);
     const bool network = ShowsNetworkSection(identity, trace);
-    for (int id : kNetworkSection)
-        ShowItemIfDiffers(id, network);
+    for (int id : kNetworkSection) ShowItemIfDiffers(id, network);
 
     SetSpinFromRecord(IDC_SPIN_SYSTEMID, present ? settings.SystemId() : 0);
     SetSpinFromRecord(IDC_SPIN_RUNSW_PUSHTIME, present ? settings.RunSwitchPushTime() : 0);
@@ -199,8 +192,7 @@ void CTabPageDEF::ShowSettings()
     for (int k = 0; k < kMacBytes; ++k)
         SetItemTextIfDiffers(IDC_EDIT_MAC1 + k, present ? MacTextFromByte(settings.MacAddress()[k]) : std::wstring());
 
-    for (int k = 0; k < kChannels; ++k)
-    {
+    for (int k = 0; k < kChannels; ++k) {
         SetSpinFromRecord(IDC_SPIN_CH1_ONDELAY + 2 * k, present ? settings.ChannelOnDelay(k) : 0);
         SetSpinFromRecord(IDC_SPIN_CH1_OFFDELAY + 2 * k, present ? settings.ChannelOffDelay(k) : 0);
     }
@@ -212,8 +204,7 @@ void CTabPageDEF::RefreshStatus()
     ShowLamps();
     const ControllerIdentity& identity = g_ZEFOFunc.Identity();
     const ControllerStatus& status = g_ZEFOFunc.m_status;
-    for (int k = 0; k < kChannels; ++k)
-    {
+    for (int k = 0; k < kChannels; ++k) {
         EnableItemIfDiffers(IDC_CHECK_CH1_UNCONTROL + k, IsManualControlOffered(identity, status, k));
         EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, status.IsChannelEditLocked(k) ? 1 : 0);
     }
@@ -226,21 +217,16 @@ void CTabPageDEF::ShowLamps()
         SetLamp(IDC_LAMP_CH1 + k, status.IsChannelLampOn(k) ? m_bmpLampOn : m_bmpLampOff);
     SetLamp(IDC_LAMP_BYPASS, status.IsBypassOn() ? m_bmpLampBypass : m_bmpLampOff);
     // While the RUN lamp blinks, the blink timer draws it.
-    if (!status.IsRunLampBlinking())
-        SetLamp(IDC_LAMP_RUN, status.IsRunOn() ? m_bmpLampOn : m_bmpLampOff);
+    if (!status.IsRunLampBlinking()) SetLamp(IDC_LAMP_RUN, status.IsRunOn() ? m_bmpLampOn : m_bmpLampOff);
 
     // Only a change of the blink bit starts or stops the timer, so statuses arriving while
     // the lamp blinks do not restart its phase.
     const int blink = status.IsRunLampBlinking() ? 1 : 0;
-    if (blink != s_nBlinkState)
-    {
+    if (blink != s_nBlinkState) {
         s_nBlinkState = blink;
-        if (blink)
-        {
+        if (blink) {
             SetTimer(IDT_RUN_BLINK, kRunBlinkMs);
-        }
-        else
-        {
+        } else {
             KillTimer(IDT_RUN_BLINK);
             SetLamp(IDC_LAMP_RUN, status.IsRunOn() ? m_bmpLampOn : m_bmpLampOff);
         }
@@ -250,8 +236,7 @@ void CTabPageDEF::ShowLamps()
 void CTabPageDEF::EnableChannelDelays(int checkId, int lock)
 {
     const int k = checkId - IDC_CHECK_CH1_UNCONTROL;
-    if (k < 0 || k >= kChannels)
-        return;
+    if (k < 0 || k >= kChannels) return;
     const bool on = AreChannelDelaysEditable(lock != 0, g_ZEFOFunc.m_settings.ChannelMode(k));
     EnableItemIfDiffers(IDC_EDIT_CH1_ONDELAY + 2 * k, on);
     EnableItemIfDiffers(IDC_EDIT_CH1_OFFDELAY + 2 * k, on);
@@ -261,27 +246,21 @@ void CTabPageDEF::EnableChannelDelays(int checkId, int lock)
 
 void CTabPageDEF::ApplyLanguage()
 {
-    for (const LanguageEntry& entry : kLanguageTable)
-        SetItemText(entry.id, LangText(entry.key));
+    for (const LanguageEntry& entry : kLanguageTable) SetItemText(entry.id, LangText(entry.key));
 }
 
 LRESULT CTabPageDEF::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    if (msg == WM_COMMAND)
-    {
+    if (msg == WM_COMMAND) {
         const int id = LOWORD(wp);
         const int code = HIWORD(wp);
-        if (code == EN_UPDATE && IsNumberEdit(id))
-        {
+        if (code == EN_UPDATE && IsNumberEdit(id)) {
             // Every change restarts the edit's timer: a run of spin clicks gives one write.
-            if (m_bReady)
-            {
+            if (m_bReady) {
                 KillTimer(static_cast<UINT_PTR>(id));
                 SetTimer(static_cast<UINT_PTR>(id), kEditWriteDelayMs);
             }
-        }
-        else if (code == BN_CLICKED)
-        {
+        } else if (code == BN_CLICKED) {
             OnClicked(id);
         }
     }
@@ -290,23 +269,21 @@ LRESULT CTabPageDEF::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 
 void CTabPageDEF::OnTimer(UINT_PTR id)
 {
-    if (id == IDT_RUN_BLINK)
-    {
+    if (id == IDT_RUN_BLINK) {
         const unsigned taken = s_nBlinkTick++;
         SetLamp(IDC_LAMP_RUN, IsBlinkTickOn(taken) ? m_bmpLampOn : m_bmpLampOff);
         return;
     }
-    if (id <= 0x7FFFFFFF && IsNumberEdit(static_cast<int>(id)))
-        OnEditTimer(static_cast<int>(id));
+    if (id <= 0x7FFFFFFF && IsNumberEdit(static_cast<int>(id))) OnEditTimer(static_cast<int>(id));
 }
 
 HBRUSH CTabPageDEF::OnCtlColor(HDC dc, HWND ctl, UINT kind)
 {
-    if (kind != WM_CTLCOLORSTATIC || !ctl || ctl != GetItem(IDC_PAGEDEF_HEADER))
-        return nullptr;
+    if (kind != WM_CTLCOLORSTATIC || !ctl || ctl != GetItem(IDC_PAGEDEF_HEADER)) return nullptr;
     // The default handling sets the colours and picks the brush; the header then gets its
     // own text colour on the dialog's background.
-    auto brush = reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
+    auto brush =
+        reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
     SetTextColor(dc, kHeaderColour);
     SetBkMode(dc, TRANSPARENT);
     return brush ? brush : GetSysColorBrush(COLOR_3DFACE);
@@ -315,34 +292,21 @@ HBRUSH CTabPageDEF::OnCtlColor(HDC dc, HWND ctl, UINT kind)
 void CTabPageDEF::OnClicked(int id)
 {
     ControllerSettings& settings = g_ZEFOFunc.m_settings;
-    if (id == IDC_CHECK_CHSW_LOCK)
-    {
+    if (id == IDC_CHECK_CHSW_LOCK) {
         settings.SetChannelSwitchLock(IsItemChecked(IDC_CHECK_CHSW_LOCK));
         g_ZEFOFunc.WriteOptionFlags();
-    }
-    else if (id >= IDC_BUTTON_CH1_ONOFF && id < IDC_BUTTON_CH1_ONOFF + kChannels)
-    {
+    } else if (id >= IDC_BUTTON_CH1_ONOFF && id < IDC_BUTTON_CH1_ONOFF + kChannels) {
         OnChannelButton(id - IDC_BUTTON_CH1_ONOFF);
-    }
-    else if (id == IDC_BUTTON_BYPASS_ONOFF)
-    {
+    } else if (id == IDC_BUTTON_BYPASS_ONOFF) {
         g_ZEFOFunc.SetBypass(BypassButtonTurnsOn(g_ZEFOFunc.m_status) ? 1 : 0);
-    }
-    else if (id == IDC_BUTTON_RUN_ONOFF)
-    {
+    } else if (id == IDC_BUTTON_RUN_ONOFF) {
         g_ZEFOFunc.SetRun(RunButtonArgument(g_ZEFOFunc.m_status));
-    }
-    else if (id >= IDC_CHECK_CH1_UNCONTROL && id < IDC_CHECK_CH1_UNCONTROL + kChannels)
-    {
+    } else if (id >= IDC_CHECK_CH1_UNCONTROL && id < IDC_CHECK_CH1_UNCONTROL + kChannels) {
         OnManualControl(id - IDC_CHECK_CH1_UNCONTROL);
-    }
-    else if (id >= IDC_RADIO_DC0 && id <= IDC_RADIO_DC2)
-    {
+    } else if (id >= IDC_RADIO_DC0 && id <= IDC_RADIO_DC2) {
         settings.SetDcOutput(static_cast<uint8_t>(id - IDC_RADIO_DC0));
         g_ZEFOFunc.WriteDcOutputMode();
-    }
-    else if (id == IDC_BUTTON_NET_APPLY)
-    {
+    } else if (id == IDC_BUTTON_NET_APPLY) {
         ApplyNetwork();
     }
 }
@@ -350,8 +314,7 @@ void CTabPageDEF::OnClicked(int id)
 void CTabPageDEF::OnChannelButton(int channel)
 {
     const ChannelSwitch s = ChannelButtonSwitch(channel, g_ZEFOFunc.m_status);
-    if (s.send)
-        g_ZEFOFunc.SetChannels(s.mask, s.value);
+    if (s.send) g_ZEFOFunc.SetChannels(s.mask, s.value);
 }
 
 void CTabPageDEF::OnManualControl(int channel)
@@ -370,8 +333,7 @@ void CTabPageDEF::OnEditTimer(int editId)
     const int position = SpinPosition(editId + 1);
     SettingsArea area = kSettingsGeneral;
     const uint8_t* field = StoreNumberEdit(g_ZEFOFunc.m_settings, editId, static_cast<uint8_t>(position & 0xFF), area);
-    if (field)
-        g_ZEFOFunc.WriteSettings(area, 1, field);
+    if (field) g_ZEFOFunc.WriteSettings(area, 1, field);
 }
 
 void CTabPageDEF::ApplyNetwork()
@@ -386,8 +348,7 @@ void CTabPageDEF::ApplyNetwork()
     settings.SetGateway(octets);
 
     uint8_t mac[kMacBytes];
-    for (int k = 0; k < kMacBytes; ++k)
-        mac[k] = MacByteFromText(GetItemText(IDC_EDIT_MAC1 + k));
+    for (int k = 0; k < kMacBytes; ++k) mac[k] = MacByteFromText(GetItemText(IDC_EDIT_MAC1 + k));
     settings.SetMacAddress(mac);
 
     // The whole area goes, with the bytes between the fields as they were read.
@@ -403,8 +364,7 @@ void CTabPageDEF::SetSpinRange(int spinId, int lower, int upper)
 void CTabPageDEF::SetSpinFromRecord(int spinId, int value)
 {
     HWND spin = GetItem(spinId);
-    if (!spin)
-        return;
+    if (!spin) return;
     int lower = 0;
     int upper = 0;
     SendMessageW(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&upper));

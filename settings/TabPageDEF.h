@@ -15,8 +15,7 @@
 
 #include <cstdint>
 
-class CTabPageDEF : public CDialogPage
-{
+class CTabPageDEF : public CDialogPage {
 public:
     // Loads the three lamp images; the window is made later by Create.
     CTabPageDEF();
@@ -53,9 +52,9 @@ public:
     // 0 from construction and while RefreshSettings runs, 1 after each refresh: edit changes
     // made by a refresh are not written back.
     int m_bReady = 0;
-    CBitmap m_bmpLampOff;      // grey
-    CBitmap m_bmpLampOn;       // green
-    CBitmap m_bmpLampBypass;   // red-orange
+    CBitmap m_bmpLampOff;    // grey
+    CBitmap m_bmpLampOn;     // green
+    CBitmap m_bmpLampBypass; // red-orange
 
     // The RUN blink bit last shown (-1 before the first status) and the count of blink
     // ticks, which is never reset: the phase continues from one blinking period to the next.

@@ -43,7 +43,11 @@ unsigned Le16(const uint8_t* p)
 }
 
 // Whether the held bytes are the boot loader entry request, or could still become it.
-enum class EntryMatch { No, Partial, Full };
+enum class EntryMatch {
+    No,
+    Partial,
+    Full
+};
 
 EntryMatch MatchEntry(const std::vector<uint8_t>& held)
 {
@@ -74,9 +78,9 @@ CControllerModel::CControllerModel()
 CControllerModel::Block CControllerModel::DefaultSettings()
 {
     Block b{};
-    b[17] = 1;      // system id
-    b[18] = 3;      // front RUN switch push time, s
-    b[19] = 0;      // DC output not controlled
+    b[17] = 1; // system id
+    b[18] = 3; // front RUN switch push time, s
+    b[19] = 0; // DC output not controlled
     // A sequence controller switches on 1..8 and off 8..1.
     for (size_t i = 0; i < 8; ++i) {
         b[kChannelBase + 3 * i + 0] = 0;
@@ -84,22 +88,21 @@ CControllerModel::Block CControllerModel::DefaultSettings()
         b[kChannelBase + 3 * i + 2] = uint8_t(8 - i);
     }
     const uint8_t net[] = {
-        0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E,   // 64..69 MAC (locally administered)
-        0xA5,                                 // 70
-        192, 168, 0, 100,                     // 71..74 IP address
-        192, 168, 0, 1,                       // 75..78 gateway
-        255, 255, 255, 0,                     // 79..82 subnet mask
-        0x88, 0x13,                           // 83, 84
+        0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, // 64..69 MAC (locally administered)
+        0xA5,                               // 70
+        192,  168,  0,    100,              // 71..74 IP address
+        192,  168,  0,    1,                // 75..78 gateway
+        255,  255,  255,  0,                // 79..82 subnet mask
+        0x88, 0x13,                         // 83, 84
     };
     memcpy(&b[64], net, sizeof net);
-    b[112] = 0;     // option flags
+    b[112] = 0; // option flags
     return b;
 }
 
 void CControllerModel::SetModelName(const std::string& name)
 {
-    for (size_t i = 0; i < kModelNameField - 1; ++i)
-        m_identity[i] = i < name.size() ? uint8_t(name[i]) : 0;
+    for (size_t i = 0; i < kModelNameField - 1; ++i) m_identity[i] = i < name.size() ? uint8_t(name[i]) : 0;
 }
 
 void CControllerModel::SetModelCode(uint8_t code)
@@ -210,17 +213,25 @@ size_t CControllerModel::RequestLength(const uint8_t* frame, size_t held)
 {
     if (held < 4) return SIZE_MAX;
     switch (frame[3]) {
-    case 0x21: case 0x22: case 0x2A: case 0x32: return 7;
-    case 0x23: return 10;
-    case 0x26: return 6;
-    case 0x27: return 12;
+    case 0x21:
+    case 0x22:
+    case 0x2A:
+    case 0x32:
+        return 7;
+    case 0x23:
+        return 10;
+    case 0x26:
+        return 6;
+    case 0x27:
+        return 12;
     case 0x28: {
         if (held < 10) return SIZE_MAX;
         size_t n = Le16(frame + 8);
         // No controller takes more than the program can send; a longer one is a false start.
         return n > kMaxWriteData ? 0 : 12 + n;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -334,10 +345,10 @@ std::vector<uint8_t> CControllerModel::Answer(const std::vector<uint8_t>& f)
     case 0x26:
         return MakeFrame(kRspIdentity, std::vector<uint8_t>(m_identity.begin(), m_identity.end()));
 
-    case 0x21:      // the payload (a settings byte the program echoes) does not matter
+    case 0x21: // the payload (a settings byte the program echoes) does not matter
         return status();
 
-    case 0x22: {    // RUN: the sequence ends with every channel in sequence on (or off)
+    case 0x22: { // RUN: the sequence ends with every channel in sequence on (or off)
         uint8_t states = ChannelStates();
         uint8_t sequenced = 0;
         for (size_t i = 0; i < 8; ++i)
@@ -352,19 +363,19 @@ std::vector<uint8_t> CControllerModel::Answer(const std::vector<uint8_t>& f)
         return status();
     }
 
-    case 0x32:      // BYPASS: 0x44 on, 0x40 off, anything else changes nothing
+    case 0x32: // BYPASS: 0x44 on, 0x40 off, anything else changes nothing
         if (f[4] == 0x44) m_status[0] |= kFlagBypass;
         if (f[4] == 0x40) m_status[0] &= uint8_t(~kFlagBypass);
         return status();
 
-    case 0x23: {    // mask and value, each as high nibble then low nibble
+    case 0x23: { // mask and value, each as high nibble then low nibble
         uint8_t mask = uint8_t((f[4] & 0x0F) << 4 | (f[5] & 0x0F));
         uint8_t value = uint8_t((f[6] & 0x0F) << 4 | (f[7] & 0x0F));
         SetChannelStates(uint8_t((ChannelStates() & ~mask) | (value & mask)));
         return status();
     }
 
-    case 0x27: {    // block read: only ranges inside the block are answered
+    case 0x27: { // block read: only ranges inside the block are answered
         uint32_t address = Le32(&f[4]);
         unsigned length = Le16(&f[8]);
         if (address > kBlockSize || length > kBlockSize - address) return {};
@@ -373,7 +384,7 @@ std::vector<uint8_t> CControllerModel::Answer(const std::vector<uint8_t>& f)
         return MakeFrame(kRspBlock, payload);
     }
 
-    case 0x28: {    // block write: applied when it lies inside the block
+    case 0x28: { // block write: applied when it lies inside the block
         uint32_t address = Le32(&f[4]);
         unsigned length = Le16(&f[8]);
         bool inside = address <= kBlockSize && length <= kBlockSize - address;
@@ -381,7 +392,7 @@ std::vector<uint8_t> CControllerModel::Answer(const std::vector<uint8_t>& f)
         return MakeFrame(kRspWriteAck, {inside ? kWriteTaken : kWriteRefused});
     }
 
-    case 0x2A:      // system: 0x00 keep-alive, 0x02 factory reset; every sub-code is acknowledged
+    case 0x2A: // system: 0x00 keep-alive, 0x02 factory reset; every sub-code is acknowledged
         if (f[4] == 0x02) m_block = m_factory;
         return MakeFrame(kRspSystemAck, {});
 
@@ -442,7 +453,7 @@ bool CControllerModel::ParseBootScript(const std::string& text, std::vector<SimB
         }
         SimBootReply r;
         unsigned long delay = 0;
-        const size_t at = t.find('@');   // "ack@5000": acknowledged after 5000 ms
+        const size_t at = t.find('@'); // "ack@5000": acknowledged after 5000 ms
         if (at != std::string::npos) {
             char* end = nullptr;
             const std::string ms = t.substr(at + 1);

@@ -44,8 +44,8 @@ struct SimOutput {
 
 // One request frame the controller accepted, whole (start byte to end byte).
 struct SimFrame {
-    double timeMs = 0;          // when its last byte arrived, on the caller's clock
-    uint8_t code = 0;           // command code (byte 3)
+    double timeMs = 0; // when its last byte arrived, on the caller's clock
+    uint8_t code = 0;  // command code (byte 3)
     std::vector<uint8_t> bytes;
 };
 
@@ -59,16 +59,20 @@ struct SimRawChunk {
 struct SimBootBlock {
     double timeMs = 0;
     std::vector<uint8_t> bytes;
-    uint8_t reply = 0;          // the byte answered; meaningless when silent
-    bool silent = false;        // nothing was answered
+    uint8_t reply = 0;   // the byte answered; meaningless when silent
+    bool silent = false; // nothing was answered
 };
 
 // One step of the boot script: the byte answered to the entry request or to one block.
 struct SimBootReply {
-    enum Kind { Ack, Refuse, Silent };
+    enum Kind {
+        Ack,
+        Refuse,
+        Silent
+    };
     Kind kind = Ack;
-    uint8_t byte = 0x11;        // the byte sent (0x11 for Ack, any other for Refuse)
-    unsigned delayMs = 0;       // the boot loader thinks this long before it answers
+    uint8_t byte = 0x11;  // the byte sent (0x11 for Ack, any other for Refuse)
+    unsigned delayMs = 0; // the boot loader thinks this long before it answers
 
     static SimBootReply Acknowledge() { return SimBootReply{Ack, 0x11, 0}; }
     static SimBootReply AcknowledgeAfter(unsigned ms) { return SimBootReply{Ack, 0x11, ms}; }
@@ -93,19 +97,19 @@ struct SimFaultOptions {
 
 class CControllerModel {
 public:
-    static constexpr size_t kBlockSize = 127;        // settings block, addresses 0..126
-    static constexpr size_t kModelNameField = 20;    // model name; its last byte is the model code
-    static constexpr size_t kMaxWriteData = 504;     // longer block writes are not frames
+    static constexpr size_t kBlockSize = 127;     // settings block, addresses 0..126
+    static constexpr size_t kModelNameField = 20; // model name; its last byte is the model code
+    static constexpr size_t kMaxWriteData = 504;  // longer block writes are not frames
     static constexpr uint8_t kBootAck = 0x11;
     static constexpr unsigned kDefaultBootIdleExitMs = 2000;
 
-    static const char* const kDefaultModelName;      // "SIM-8CH-FODN"
+    static const char* const kDefaultModelName; // "SIM-8CH-FODN"
     static constexpr uint8_t kDefaultModelCode = 0x38;
     static constexpr uint8_t kDefaultFirmware[4] = {2, 5, 6, 1};
 
     using Block = std::array<uint8_t, kBlockSize>;
     using Status = std::array<uint8_t, 6>;
-    using Identity = std::array<uint8_t, 24>;         // payload of the identity reply
+    using Identity = std::array<uint8_t, 24>; // payload of the identity reply
 
     // Default identity, the factory settings block and a status with everything off.
     CControllerModel();
@@ -163,8 +167,8 @@ public:
     // once used up, every further answer is an acknowledge. Setting a script restarts it.
     void SetBootScript(const std::vector<SimBootReply>& script);
     bool InBootLoader() const { return m_bBoot; }
-    void EnterBootLoader(double nowMs);            // as if the entry request had come (no answer)
-    void LeaveBootLoader();                        // the controller restarts its application
+    void EnterBootLoader(double nowMs); // as if the entry request had come (no answer)
+    void LeaveBootLoader();             // the controller restarts its application
     // Quiet time after which the boot loader leaves by itself when its last answer was an
     // acknowledge (default 2000 ms), and when it was a refusal or a silence (default 0);
     // 0 = never. Measured from the last byte received.
@@ -184,11 +188,11 @@ public:
     // ---- Records ----
     const std::vector<SimFrame>& Frames() const { return m_frames; }
     const std::vector<SimRawChunk>& RawChunks() const { return m_raw; }
-    std::vector<uint8_t> RawBytes() const;                 // all raw bytes, concatenated
+    std::vector<uint8_t> RawBytes() const;                                       // all raw bytes, concatenated
     const std::vector<SimBootBlock>& BootBlocks() const { return m_bootBlocks; } // every block read
-    std::vector<std::vector<uint8_t>> AcceptedBootBlocks() const;  // those answered 0x11
-    unsigned BootEntries() const { return m_nBootEntries; }         // entry requests seen
-    size_t DroppedBytes() const { return m_nDropped; }              // bytes that started no frame
+    std::vector<std::vector<uint8_t>> AcceptedBootBlocks() const;                // those answered 0x11
+    unsigned BootEntries() const { return m_nBootEntries; }                      // entry requests seen
+    size_t DroppedBytes() const { return m_nDropped; }                           // bytes that started no frame
     void ClearRecords();
 
     // ---- Helpers (also for tests) ----
@@ -218,12 +222,12 @@ private:
     SimFaultOptions m_faults;
     uint32_t m_nRandomState = 1;
 
-    std::vector<uint8_t> m_pending;       // bytes not yet consumed (frames or boot blocks)
+    std::vector<uint8_t> m_pending; // bytes not yet consumed (frames or boot blocks)
     bool m_bBoot = false;
     double m_tLastByte = 0;
     unsigned m_nBootIdleExitMs = kDefaultBootIdleExitMs;
     unsigned m_nBootStuckExitMs = 0;
-    bool m_bLastBootAck = false;          // the boot loader's last answer was an acknowledge
+    bool m_bLastBootAck = false; // the boot loader's last answer was an acknowledge
     std::vector<SimBootReply> m_bootScript;
     size_t m_nBootScriptPos = 0;
 

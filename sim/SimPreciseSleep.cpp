@@ -8,7 +8,7 @@ namespace {
 
 using DelayExecutionFn = LONG(NTAPI*)(BOOLEAN alertable, PLARGE_INTEGER interval);
 using TimePeriodFn = UINT(WINAPI*)(UINT periodMs);
-constexpr UINT kTimerNoError = 0;   // TIMERR_NOERROR
+constexpr UINT kTimerNoError = 0; // TIMERR_NOERROR
 constexpr UINT kPeriodMs = 1;
 
 struct Functions {
@@ -17,8 +17,7 @@ struct Functions {
     TimePeriodFn endPeriod = nullptr;
 };
 
-template <typename Fn>
-Fn Lookup(HMODULE module, const char* name)
+template <typename Fn> Fn Lookup(HMODULE module, const char* name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
@@ -51,7 +50,7 @@ const Functions& Found()
             if (f.beginPeriod == nullptr || f.endPeriod == nullptr)
                 f.beginPeriod = f.endPeriod = nullptr;
             else
-                winmm.Release();   // stays loaded: the functions are called for good
+                winmm.Release(); // stays loaded: the functions are called for good
         }
         return f;
     }();
@@ -84,7 +83,7 @@ bool CSimPreciseSleep::SleepMs(double ms)
     const Functions& f = Found();
     if (f.delayExecution == nullptr) return false;
     LARGE_INTEGER interval;
-    interval.QuadPart = -std::llround(ms * 10000.0);     // relative, in 100 ns
+    interval.QuadPart = -std::llround(ms * 10000.0); // relative, in 100 ns
     if (interval.QuadPart == 0) return true;
-    return f.delayExecution(FALSE, &interval) >= 0;      // an NTSTATUS: success is not negative
+    return f.delayExecution(FALSE, &interval) >= 0; // an NTSTATUS: success is not negative
 }

@@ -15,7 +15,7 @@
 class CSimPreciseSleep {
 public:
     CSimPreciseSleep() = default;
-    ~CSimPreciseSleep();            // gives the 1 ms tick back
+    ~CSimPreciseSleep(); // gives the 1 ms tick back
     CSimPreciseSleep(const CSimPreciseSleep&) = delete;
     CSimPreciseSleep& operator=(const CSimPreciseSleep&) = delete;
 

@@ -43,8 +43,8 @@ int CSimulatorPort::Start(int port, bool pace)
     if (m_hThread.IsValid()) return 0;
     wchar_t name[32];
     swprintf(name, 32, L"\\\\.\\COM%d", port);
-    CScopedFileHandle h(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OVERLAPPED, nullptr));
+    CScopedFileHandle h(
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (!h.IsValid()) return -1;
 
     DCB dcb{};
@@ -146,7 +146,7 @@ void CSimulatorPort::Run()
     ovRead.hEvent = readEvent;
     OVERLAPPED ovWrite{};
     ovWrite.hEvent = writeEvent;
-    bool lineFailed = false;        // the far end vanished: wait a little before the next try
+    bool lineFailed = false; // the far end vanished: wait a little before the next try
     CSimPreciseSleep precise;
 
     std::vector<std::string> log;
@@ -168,7 +168,7 @@ void CSimulatorPort::Run()
                 std::lock_guard<std::mutex> hold(m_lock);
                 Received(&first, 1, log);
             } else {
-                waitByRead = false;         // a read that ends without a byte would spin
+                waitByRead = false; // a read that ends without a byte would spin
             }
         }
         // Take whatever else has arrived.
@@ -183,7 +183,7 @@ void CSimulatorPort::Run()
                 if (got == 0) break;
                 std::lock_guard<std::mutex> hold(m_lock);
                 Received(buffer, got, log);
-                if (got < kReadChunk) break;    // all that was held; a full chunk may leave more
+                if (got < kReadChunk) break; // all that was held; a full chunk may leave more
             }
         }
         if (!lineFailed && !readPending && waitByRead) {
@@ -193,9 +193,9 @@ void CSimulatorPort::Run()
                 if (got == 1) {
                     std::lock_guard<std::mutex> hold(m_lock);
                     Received(&first, 1, log);
-                    continue;               // more may follow at once
+                    continue; // more may follow at once
                 }
-                waitByRead = false;         // the driver does not hold reads
+                waitByRead = false; // the driver does not hold reads
             } else if (GetLastError() == ERROR_IO_PENDING) {
                 readPending = true;
             } else {
@@ -290,8 +290,8 @@ void CSimulatorPort::Received(const uint8_t* data, size_t n, std::vector<std::st
     for (; m_nBootBlocksLogged < blocks.size(); ++m_nBootBlocksLogged) {
         const SimBootBlock& b = blocks[m_nBootBlocksLogged];
         char text[96];
-        snprintf(text, sizeof text, "BOOT block %zu: %zu bytes %s ... -> ", m_nBootBlocksLogged,
-                 b.bytes.size(), Hex(b.bytes.data(), std::min<size_t>(b.bytes.size(), 4)).c_str());
+        snprintf(text, sizeof text, "BOOT block %zu: %zu bytes %s ... -> ", m_nBootBlocksLogged, b.bytes.size(),
+                 Hex(b.bytes.data(), std::min<size_t>(b.bytes.size(), 4)).c_str());
         char reply[16];
         if (b.silent)
             snprintf(reply, sizeof reply, "silence");
@@ -372,8 +372,7 @@ double CSimulatorPort::TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, 
 
 double CSimulatorPort::NextPacedDue()
 {
-    while (!m_output.empty() && m_output.front().sent == m_output.front().bytes.size())
-        m_output.pop_front();
+    while (!m_output.empty() && m_output.front().sent == m_output.front().bytes.size()) m_output.pop_front();
     if (m_output.empty()) return -1;
     return std::max(m_output.front().dueMs, m_txLineFreeMs) + kByteTimeMs;
 }

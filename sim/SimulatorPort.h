@@ -47,13 +47,13 @@
 
 // One write to the line.
 struct SimWrite {
-    double timeMs = 0;          // when it was issued (its bytes were all due by then)
+    double timeMs = 0; // when it was issued (its bytes were all due by then)
     size_t bytes = 0;
 };
 
 class CSimulatorPort {
 public:
-    static constexpr double kByteTimeMs = 10.0 * 1000.0 / 9600.0;   // 1.0417 ms
+    static constexpr double kByteTimeMs = 10.0 * 1000.0 / 9600.0; // 1.0417 ms
 
     CSimulatorPort();
     ~CSimulatorPort();
@@ -67,7 +67,7 @@ public:
     void Stop();
     bool IsRunning() const;
     int Port() const { return m_nPort; }
-    double NowMs() const;                      // the clock of every timestamp here
+    double NowMs() const; // the clock of every timestamp here
 
     // Pacing may be switched while running; it applies to bytes from then on.
     void SetPacing(bool pace);
@@ -90,16 +90,16 @@ public:
     void LeaveBootLoader();
 
     // ---- Records (copies, under the lock) ----
-    std::vector<SimFrame> Frames() const;                  // every frame received, in order
+    std::vector<SimFrame> Frames() const; // every frame received, in order
     std::vector<SimFrame> FramesWithCode(uint8_t code) const;
-    std::vector<uint8_t> RawBytes() const;                 // every byte received
+    std::vector<uint8_t> RawBytes() const; // every byte received
     std::vector<SimRawChunk> RawChunks() const;
-    std::vector<SimBootBlock> BootBlocks() const;          // every block the boot loader read
+    std::vector<SimBootBlock> BootBlocks() const; // every block the boot loader read
     std::vector<std::vector<uint8_t>> AcceptedBootBlocks() const;
-    std::vector<uint8_t> SentBytes() const;                // every byte written to the line
-    std::vector<SimWrite> Writes() const;                  // every write of them, in order
-    size_t WriteCount() const;                             // Writes().size()
-    void ClearRecords();                                   // frames, raw bytes, blocks, sent bytes, writes
+    std::vector<uint8_t> SentBytes() const; // every byte written to the line
+    std::vector<SimWrite> Writes() const;   // every write of them, in order
+    size_t WriteCount() const;              // Writes().size()
+    void ClearRecords();                    // frames, raw bytes, blocks, sent bytes, writes
 
     // ---- Waits (true when the condition held before the time-out) ----
     // At least `count` frames with this command code have been received since the last clear.
@@ -133,28 +133,28 @@ private:
     struct Pending {
         double dueMs;
         std::vector<uint8_t> bytes;
-        size_t sent = 0;                // bytes already written (paced output)
+        size_t sent = 0; // bytes already written (paced output)
     };
     static DWORD WINAPI ThreadProc(void* self);
     void Run();
-    void Schedule(const std::vector<SimOutput>& outputs, double fromMs);   // under m_lock
-    void Received(const uint8_t* data, size_t n, std::vector<std::string>& log);   // under m_lock
+    void Schedule(const std::vector<SimOutput>& outputs, double fromMs);         // under m_lock
+    void Received(const uint8_t* data, size_t n, std::vector<std::string>& log); // under m_lock
     // I/O thread: writes the output that is due; returns when the next output is due (or -1).
     double WriteDueOutput(OVERLAPPED& ov, std::vector<std::string>& log);
     // Takes the output for one write: all that is due by nowMs, paced one byte if it is due.
     // Returns when the next output is due (or -1). Under m_lock.
     double TakeDueOutput(double nowMs, std::vector<uint8_t>& bytes, std::vector<std::string>& log);
-    double NextPacedDue();                                 // under m_lock
-    bool WriteAll(HANDLE port, OVERLAPPED& ov, const uint8_t* data, size_t n);   // I/O thread
+    double NextPacedDue();                                                     // under m_lock
+    bool WriteAll(HANDLE port, OVERLAPPED& ov, const uint8_t* data, size_t n); // I/O thread
     static bool ReadNow(HANDLE port, OVERLAPPED& ov, uint8_t* buffer, DWORD size, DWORD& got);
     void Log(const std::vector<std::string>& lines);
     std::string Stamp(double ms) const;
 
     // Set by Start/Stop on the calling thread while no I/O thread runs.
-    CScopedFileHandle m_hPort;          // the device; used by the I/O thread while it runs
+    CScopedFileHandle m_hPort; // the device; used by the I/O thread while it runs
     CScopedHandle m_hThread;
-    CScopedHandle m_hStop;              // manual-reset; Stop sets it
-    CScopedHandle m_hWake;              // auto-reset; set when output is scheduled from outside
+    CScopedHandle m_hStop; // manual-reset; Stop sets it
+    CScopedHandle m_hWake; // auto-reset; set when output is scheduled from outside
     int m_nPort = 0;
     LARGE_INTEGER m_qpcFreq{};
     LARGE_INTEGER m_qpcStart{};
@@ -165,10 +165,10 @@ private:
     mutable std::condition_variable m_changed;
     CControllerModel m_model;
     bool m_bPace = false;
-    double m_rxLineFreeMs = 0;          // paced arrival of the last byte received
-    std::deque<Pending> m_output;       // scheduled output, in line order
-    double m_txLineFreeMs = 0;          // when the line has sent the last byte written
-    bool m_bWriting = false;            // the I/O thread is writing bytes it took from m_output
+    double m_rxLineFreeMs = 0;    // paced arrival of the last byte received
+    std::deque<Pending> m_output; // scheduled output, in line order
+    double m_txLineFreeMs = 0;    // when the line has sent the last byte written
+    bool m_bWriting = false;      // the I/O thread is writing bytes it took from m_output
     std::vector<uint8_t> m_sent;
     std::vector<SimWrite> m_writes;
     size_t m_nFramesLogged = 0;

@@ -27,5 +27,5 @@ std::wstring LangTextCaption(const wchar_t* key);
 // most kMaxFormattedLength characters.
 std::wstring LangFormat(const wchar_t* key, std::initializer_list<FormatArg> args);
 // The firmware information line: one text and four numbers, as in "%s  V%d.%d.%2d%2d".
-std::wstring LangFormatInfo(const wchar_t* key, const std::wstring& text, unsigned a, unsigned b,
-                            unsigned c, unsigned d);
+std::wstring LangFormatInfo(const wchar_t* key, const std::wstring& text, unsigned a, unsigned b, unsigned c,
+                            unsigned d);

@@ -4,15 +4,9 @@
 
 // The keys whose text is a message box: message, line break, caption.
 inline constexpr const wchar_t* kMessageBoxLanguageKeys[] = {
-    L"IDS_MSG_FACTORYRESET",
-    L"IDS_FWMSG_FILE_ERROR",
-    L"IDS_FWMSG_UPLOAD_COMPLETED",
-    L"IDS_FWMSG_UPLOAD_FAILED",
-    L"IDS_MSG_SETTINGS_SAVE_FAILED",
-    L"IDS_MSG_SETTINGS_FILE_BROKEN",
-    L"IDS_MSG_SETTINGS_OTHER_MODEL",
-    L"IDS_MSG_SETTINGS_LOAD",
-    L"IDS_MSG_SETTINGS_NOT_NOW",
+    L"IDS_MSG_FACTORYRESET",         L"IDS_FWMSG_FILE_ERROR",         L"IDS_FWMSG_UPLOAD_COMPLETED",
+    L"IDS_FWMSG_UPLOAD_FAILED",      L"IDS_MSG_SETTINGS_SAVE_FAILED", L"IDS_MSG_SETTINGS_FILE_BROKEN",
+    L"IDS_MSG_SETTINGS_OTHER_MODEL", L"IDS_MSG_SETTINGS_LOAD",        L"IDS_MSG_SETTINGS_NOT_NOW",
 };
 
 inline constexpr const wchar_t* kLanguageKeys[] = {

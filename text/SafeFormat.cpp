@@ -34,11 +34,9 @@ bool ParseDirective(const std::wstring& p, size_t start, Directive& d)
     }
     for (; i < p.size() && p[i] >= L'0' && p[i] <= L'9'; ++i) {
         d.width = d.width * 10 + static_cast<unsigned>(p[i] - L'0');
-        if (d.width > kMaxFormatWidth)
-            return false;
+        if (d.width > kMaxFormatWidth) return false;
     }
-    if (i >= p.size())
-        return false;
+    if (i >= p.size()) return false;
     d.conversion = p[i];
     d.end = i;
     return d.conversion == L's' || d.conversion == L'd' || d.conversion == L'i' || d.conversion == L'u';
@@ -52,11 +50,9 @@ void Pad(std::wstring& out, size_t count, wchar_t c)
 void AppendText(std::wstring& out, const Directive& d, const std::wstring& s)
 {
     const size_t pad = d.width > s.size() ? d.width - s.size() : 0;
-    if (!d.left)
-        Pad(out, pad, L' ');
+    if (!d.left) Pad(out, pad, L' ');
     out += s;
-    if (d.left)
-        Pad(out, pad, L' ');
+    if (d.left) Pad(out, pad, L' ');
 }
 
 void AppendNumber(std::wstring& out, const Directive& d, const FormatArg& a)
@@ -92,8 +88,7 @@ void AppendNumber(std::wstring& out, const Directive& d, const FormatArg& a)
 std::wstring SafeFormat(const std::wstring& pattern, std::initializer_list<FormatArg> args)
 {
     std::vector<const FormatArg*> texts, numbers;
-    for (const FormatArg& a : args)
-        (a.kind == FormatArg::text ? texts : numbers).push_back(&a);
+    for (const FormatArg& a : args) (a.kind == FormatArg::text ? texts : numbers).push_back(&a);
     size_t nextText = 0, nextNumber = 0;
 
     std::wstring out;
@@ -125,8 +120,7 @@ std::wstring SafeFormat(const std::wstring& pattern, std::initializer_list<Forma
         // after it are copied as ordinary text.
         out.push_back(L'%');
     }
-    if (out.size() > kMaxFormattedLength)
-        out.resize(kMaxFormattedLength);
+    if (out.size() > kMaxFormattedLength) out.resize(kMaxFormattedLength);
     return out;
 }
 
@@ -149,7 +143,6 @@ std::wstring FormatPercentText(const std::wstring& pattern, int percent)
         }
         out.push_back(pattern[i]);
     }
-    if (out.size() > kMaxFormattedLength)
-        out.resize(kMaxFormattedLength);
+    if (out.size() > kMaxFormattedLength) out.resize(kMaxFormattedLength);
     return out;
 }

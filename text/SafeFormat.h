@@ -25,12 +25,14 @@ constexpr unsigned kMaxFormatWidth = 255;
 
 // One typed argument: a text or an integer of any width and sign.
 struct FormatArg {
-    enum Kind { text, number };
+    enum Kind {
+        text,
+        number
+    };
 
     FormatArg(const std::wstring& s) : kind(text), str(s) {}
     FormatArg(const wchar_t* s) : kind(text), str(s ? s : L"") {}
-    template <typename T, typename = std::enable_if_t<std::is_integral<T>::value>>
-    FormatArg(T v) : kind(number)
+    template <typename T, typename = std::enable_if_t<std::is_integral<T>::value>> FormatArg(T v) : kind(number)
     {
         if constexpr (std::is_signed<T>::value) {
             if (v < 0) {

@@ -4,8 +4,7 @@
 #include "ui/FrameWindow.h"
 #include "ui/MessageLoop.h"
 
-namespace
-{
+namespace {
 CApplication* g_pApplication = nullptr;
 }
 
@@ -18,8 +17,7 @@ CApplication::CApplication()
 CApplication::~CApplication()
 {
     CloseAllDocuments();
-    if (g_pApplication == this)
-        g_pApplication = nullptr;
+    if (g_pApplication == this) g_pApplication = nullptr;
 }
 
 CApplication* CApplication::Current()
@@ -39,17 +37,14 @@ int CApplication::ExitInstance()
 
 void CApplication::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> docTemplate)
 {
-    if (docTemplate)
-        m_templates.push_back(std::move(docTemplate));
+    if (docTemplate) m_templates.push_back(std::move(docTemplate));
 }
 
 BOOL CApplication::ProcessShellCommand()
 {
-    if (m_templates.empty())
-        return FALSE;
+    if (m_templates.empty()) return FALSE;
     CFrameWindow* frame = m_templates.front()->OpenNewDocument(m_nCmdShow);
-    if (!frame)
-        return FALSE;
+    if (!frame) return FALSE;
     m_pMainWnd = frame;
     return TRUE;
 }
@@ -70,8 +65,7 @@ int RunApplication(CApplication& app, HINSTANCE instance, int nCmdShow)
 {
     app.m_hInstance = instance;
     app.m_nCmdShow = nCmdShow;
-    if (!app.InitInstance())
-    {
+    if (!app.InitInstance()) {
         app.ExitInstance();
         return 0;
     }
@@ -85,7 +79,6 @@ std::wstring LoadResourceString(UINT id)
     // which is not terminated: take exactly the returned length.
     const wchar_t* text = nullptr;
     int len = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<LPWSTR>(&text), 0);
-    if (len <= 0 || !text)
-        return std::wstring();
+    if (len <= 0 || !text) return std::wstring();
     return std::wstring(text, static_cast<size_t>(len));
 }

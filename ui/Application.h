@@ -11,8 +11,7 @@
 class CFrameWindow;
 class CSingleDocTemplate;
 
-class CApplication
-{
+class CApplication {
 public:
     CApplication();
     virtual ~CApplication();
@@ -35,7 +34,7 @@ public:
 
     HINSTANCE m_hInstance = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
-    std::wstring m_strAppName;       // the title of the main window
+    std::wstring m_strAppName; // the title of the main window
     CFrameWindow* m_pMainWnd = nullptr;
 
 protected:

@@ -3,8 +3,7 @@
 BOOL CBitmap::LoadFromResource(HINSTANCE module, UINT id)
 {
     HANDLE image = LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR);
-    if (!image)
-        return FALSE;
+    if (!image) return FALSE;
     Attach(static_cast<HBITMAP>(image));
     return TRUE;
 }
@@ -27,8 +26,7 @@ void CBitmap::Delete()
 BOOL CBitmap::GetSize(SIZE& size) const
 {
     BITMAP bm{};
-    if (!m_hBitmap || GetObjectW(m_hBitmap, sizeof(bm), &bm) != sizeof(bm))
-        return FALSE;
+    if (!m_hBitmap || GetObjectW(m_hBitmap, sizeof(bm), &bm) != sizeof(bm)) return FALSE;
     size.cx = bm.bmWidth;
     size.cy = bm.bmHeight;
     return TRUE;

@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-class CBitmap
-{
+class CBitmap {
 public:
     CBitmap() = default;
     CBitmap(const CBitmap&) = delete;

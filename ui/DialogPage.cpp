@@ -2,9 +2,7 @@
 
 #include "ui/MessageLoop.h"
 
-CDialogPage::CDialogPage(UINT templateId) : m_templateId(templateId)
-{
-}
+CDialogPage::CDialogPage(UINT templateId) : m_templateId(templateId) {}
 
 CDialogPage::~CDialogPage()
 {
@@ -13,21 +11,18 @@ CDialogPage::~CDialogPage()
 
 void CDialogPage::Destroy()
 {
-    if (m_hWnd && IsWindow(m_hWnd))
-        DestroyWindow(m_hWnd);   // WM_NCDESTROY clears m_hWnd
+    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd); // WM_NCDESTROY clears m_hWnd
     m_hWnd = nullptr;
     ForgetItems();
 }
 
 BOOL CDialogPage::Create(UINT templateId, HWND parent)
 {
-    if (m_hWnd)
-        return FALSE;
+    if (m_hWnd) return FALSE;
     m_templateId = templateId;
-    HWND hWnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent,
-                                   StaticDialogProc, reinterpret_cast<LPARAM>(this));
-    if (!hWnd)
-    {
+    HWND hWnd = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent, StaticDialogProc,
+                                   reinterpret_cast<LPARAM>(this));
+    if (!hWnd) {
         m_hWnd = nullptr;
         return FALSE;
     }
@@ -43,11 +38,9 @@ BOOL CDialogPage::OnInitDialog()
 
 LRESULT CDialogPage::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
-    switch (msg)
-    {
+    switch (msg) {
     case WM_COMMAND:
-        if (OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp)))
-            return 0;
+        if (OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp))) return 0;
         break;
     case WM_TIMER:
         OnTimer(static_cast<UINT_PTR>(wp));
@@ -73,18 +66,14 @@ bool CDialogPage::OnCommand(int, int, HWND)
     return false;
 }
 
-void CDialogPage::OnTimer(UINT_PTR)
-{
-}
+void CDialogPage::OnTimer(UINT_PTR) {}
 
 HBRUSH CDialogPage::OnCtlColor(HDC, HWND, UINT)
 {
     return nullptr;
 }
 
-void CDialogPage::OnFinalDestroy()
-{
-}
+void CDialogPage::OnFinalDestroy() {}
 
 LRESULT CDialogPage::DefaultProc(UINT msg, WPARAM wp, LPARAM lp)
 {
@@ -95,29 +84,24 @@ LRESULT CDialogPage::DefaultProc(UINT msg, WPARAM wp, LPARAM lp)
 
 INT_PTR CALLBACK CDialogPage::StaticDialogProc(HWND hWnd, UINT msg, WPARAM, LPARAM lp)
 {
-    if (msg != WM_INITDIALOG)
-        return FALSE;
+    if (msg != WM_INITDIALOG) return FALSE;
     auto* page = reinterpret_cast<CDialogPage*>(lp);
-    if (!page)
-        return TRUE;
+    if (!page) return TRUE;
     SetWindowLongPtrW(hWnd, DWLP_USER, lp);
     page->m_hWnd = hWnd;
     // The template's controls exist now and stay for the dialog's life.
     page->CacheItems();
     page->m_pfnDialogWindowProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CDialogPage::PageWindowProc)));
-    if (!page->m_pfnDialogWindowProc)
-        return TRUE;
+    if (!page->m_pfnDialogWindowProc) return TRUE;
     return page->OnInitDialog();
 }
 
 LRESULT CALLBACK CDialogPage::PageWindowProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     auto* page = reinterpret_cast<CDialogPage*>(GetWindowLongPtrW(hWnd, DWLP_USER));
-    if (!page || page->m_hWnd != hWnd || !page->m_pfnDialogWindowProc)
-        return DefDlgProcW(hWnd, msg, wp, lp);
-    if (msg == WM_NCDESTROY)
-    {
+    if (!page || page->m_hWnd != hWnd || !page->m_pfnDialogWindowProc) return DefDlgProcW(hWnd, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
         WNDPROC dialogProc = page->m_pfnDialogWindowProc;
         SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(dialogProc));
         SetWindowLongPtrW(hWnd, DWLP_USER, 0);

@@ -9,19 +9,18 @@
 #include "ui/PageHost.h"
 #include "ui/Window.h"
 
-class CDialogPage : public CWindow
-{
+class CDialogPage : public CWindow {
 public:
     explicit CDialogPage(UINT templateId);
-    ~CDialogPage() override;   // destroys its window
+    ~CDialogPage() override; // destroys its window
     CDialogPage(const CDialogPage&) = delete;
     CDialogPage& operator=(const CDialogPage&) = delete;
 
     // Creates the dialog as a child of parent and registers it with the message loop.
     virtual BOOL Create(UINT templateId, HWND parent);
-    virtual BOOL OnInitDialog();   // returns TRUE: the dialog manager sets the focus
+    virtual BOOL OnInitDialog(); // returns TRUE: the dialog manager sets the focus
     virtual LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
-    virtual bool OnCommand(int id, int code, HWND ctl);   // true when handled
+    virtual bool OnCommand(int id, int code, HWND ctl); // true when handled
     virtual void OnTimer(UINT_PTR id);
     // kind is the message itself (WM_CTLCOLORSTATIC, WM_CTLCOLORBTN, ...), so that an
     // override can ask DefaultProc(kind, (WPARAM)dc, (LPARAM)ctl) for the default brush first.
@@ -43,6 +42,6 @@ private:
     static INT_PTR CALLBACK StaticDialogProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
     static LRESULT CALLBACK PageWindowProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
     UINT m_templateId;
-    WNDPROC m_pfnDialogWindowProc = nullptr;   // the dialog's own (DefDlgProcW) while subclassed
+    WNDPROC m_pfnDialogWindowProc = nullptr; // the dialog's own (DefDlgProcW) while subclassed
     IPageHost* m_pHost = nullptr;
 };

@@ -17,18 +17,14 @@ CSingleDocTemplate::~CSingleDocTemplate()
 CFrameWindow* CSingleDocTemplate::OpenNewDocument(int nCmdShow)
 {
     CloseDocument();
-    if (!m_makeDocument || !m_makeFrame || !m_makeView)
-        return nullptr;
+    if (!m_makeDocument || !m_makeFrame || !m_makeView) return nullptr;
     std::unique_ptr<CDocument> doc = m_makeDocument();
-    if (!doc || !doc->OnNewDocument())
-        return nullptr;
+    if (!doc || !doc->OnNewDocument()) return nullptr;
     std::unique_ptr<CFrameWindow> frame = m_makeFrame();
     std::unique_ptr<CFormView> view = m_makeView();
-    if (!frame || !view)
-        return nullptr;
+    if (!frame || !view) return nullptr;
     CFormView* pView = view.get();
-    if (!frame->LoadFrame(m_resId, doc.get(), std::move(view)))
-        return nullptr;
+    if (!frame->LoadFrame(m_resId, doc.get(), std::move(view))) return nullptr;
     m_pDocument = std::move(doc);
     m_pFrame = std::move(frame);
 
@@ -39,6 +35,6 @@ CFrameWindow* CSingleDocTemplate::OpenNewDocument(int nCmdShow)
 
 void CSingleDocTemplate::CloseDocument()
 {
-    m_pFrame.reset();   // destroys its window, then its view
+    m_pFrame.reset(); // destroys its window, then its view
     m_pDocument.reset();
 }

@@ -10,8 +10,7 @@ class CDocument;
 class CFrameWindow;
 class CFormView;
 
-class CSingleDocTemplate
-{
+class CSingleDocTemplate {
 public:
     using DocumentFactory = std::function<std::unique_ptr<CDocument>()>;
     using FrameFactory = std::function<std::unique_ptr<CFrameWindow>()>;

@@ -1,7 +1,6 @@
 #pragma once
 // The document of a single-document window: made by the document template before its frame.
-class CDocument
-{
+class CDocument {
 public:
     CDocument() = default;
     virtual ~CDocument() = default;

@@ -3,20 +3,18 @@
 BOOL CFont::CreateIndirect(const LOGFONTW& lf)
 {
     HFONT font = CreateFontIndirectW(&lf);
-    if (!font)
-        return FALSE;
+    if (!font) return FALSE;
     Attach(font);
     return TRUE;
 }
 
-BOOL CFont::Create(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const wchar_t* face)
+BOOL CFont::Create(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                   DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                   DWORD pitchAndFamily, const wchar_t* face)
 {
-    HFONT font = CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut,
-                             charSet, outPrecision, clipPrecision, quality, pitchAndFamily, face);
-    if (!font)
-        return FALSE;
+    HFONT font = CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
+                             outPrecision, clipPrecision, quality, pitchAndFamily, face);
+    if (!font) return FALSE;
     Attach(font);
     return TRUE;
 }
@@ -38,7 +36,6 @@ void CFont::Delete()
 
 BOOL CFont::GetLogFont(LOGFONTW& lf) const
 {
-    if (!m_hFont)
-        return FALSE;
+    if (!m_hFont) return FALSE;
     return GetObjectW(m_hFont, sizeof(lf), &lf) == sizeof(lf);
 }

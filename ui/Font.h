@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-class CFont
-{
+class CFont {
 public:
     CFont() = default;
     explicit CFont(HFONT font) : m_hFont(font) {}
@@ -15,9 +14,9 @@ public:
     CFont& operator=(CFont&&) noexcept = default;
 
     BOOL CreateIndirect(const LOGFONTW& lf);
-    BOOL Create(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
-                DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, const wchar_t* face);
+    BOOL Create(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                DWORD pitchAndFamily, const wchar_t* face);
     void Attach(HFONT font);
     HFONT Detach();
     void Delete();

@@ -5,8 +5,8 @@ BOOL CFormView::PreCreateWindow(CREATESTRUCTW&)
     return TRUE;
 }
 
-BOOL CFormView::Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect,
-                       HWND parent, UINT id, CDocument* doc)
+BOOL CFormView::Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, HWND parent,
+                       UINT id, CDocument* doc)
 {
     CREATESTRUCTW cs{};
     cs.lpszClass = className;
@@ -20,12 +20,10 @@ BOOL CFormView::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     cs.hwndParent = parent;
     cs.hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
     cs.hInstance = GetModuleHandleW(nullptr);
-    if (!PreCreateWindow(cs))
-        return FALSE;
+    if (!PreCreateWindow(cs)) return FALSE;
 
     m_pDocument = doc;
-    if (!CDialogPage::Create(TemplateId(), parent))
-        return FALSE;
+    if (!CDialogPage::Create(TemplateId(), parent)) return FALSE;
 
     RECT created{};
     GetWindowRect(m_hWnd, &created);
@@ -45,11 +43,9 @@ BOOL CFormView::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     // Let the frame change of the style take effect, then take the requested rectangle
     // (an empty one keeps the template's size).
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED;
-    if (cs.cx <= 0 || cs.cy <= 0)
-        flags |= SWP_NOSIZE;
+    if (cs.cx <= 0 || cs.cy <= 0) flags |= SWP_NOSIZE;
     SetWindowPos(m_hWnd, nullptr, cs.x, cs.y, cs.cx, cs.cy, flags);
-    if (cs.style & WS_VISIBLE)
-        ShowWindow(m_hWnd, SW_SHOWNORMAL);
+    if (cs.style & WS_VISIBLE) ShowWindow(m_hWnd, SW_SHOWNORMAL);
     return TRUE;
 }
 
@@ -61,14 +57,12 @@ HWND CFormView::GetParentFrame() const
 void CFormView::ResizeParentToFit()
 {
     HWND frame = GetParentFrame();
-    if (!frame || m_sizeTemplate.cx <= 0 || m_sizeTemplate.cy <= 0)
-        return;
+    if (!frame || m_sizeTemplate.cx <= 0 || m_sizeTemplate.cy <= 0) return;
     RECT want{0, 0, m_sizeTemplate.cx, m_sizeTemplate.cy};
     RECT outer = want;
     DWORD style = static_cast<DWORD>(GetWindowLongPtrW(frame, GWL_STYLE));
     DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(frame, GWL_EXSTYLE));
-    if (!AdjustWindowRectEx(&outer, style, GetMenu(frame) != nullptr, exStyle))
-        return;
+    if (!AdjustWindowRectEx(&outer, style, GetMenu(frame) != nullptr, exStyle)) return;
     SetWindowPos(frame, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // AdjustWindowRectEx knows nothing of a menu bar wrapping onto two lines: correct by

@@ -6,8 +6,7 @@
 
 class CDocument;
 
-class CFormView : public CDialogPage
-{
+class CFormView : public CDialogPage {
 public:
     explicit CFormView(UINT templateId) : CDialogPage(templateId) {}
 
@@ -15,8 +14,8 @@ public:
     // the window itself is the dialog of the template (whose window class the template
     // decides), which then takes over the border and client-edge bits of cs.style and
     // cs.dwExStyle, the control id and the rectangle.
-    virtual BOOL Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect,
-                        HWND parent, UINT id, CDocument* doc);
+    virtual BOOL Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, HWND parent,
+                        UINT id, CDocument* doc);
     using CDialogPage::Create;
 
     virtual BOOL PreCreateWindow(CREATESTRUCTW& cs);

@@ -9,8 +9,7 @@
 class CDocument;
 class CFormView;
 
-class CFrameWindow : public CWindow
-{
+class CFrameWindow : public CWindow {
 public:
     CFrameWindow();
     ~CFrameWindow() override;

@@ -5,8 +5,7 @@
 // children. A window that is not shown is left alone (allowing drawing again would show it).
 #include <windows.h>
 
-class CRedrawSuspension
-{
+class CRedrawSuspension {
 public:
     explicit CRedrawSuspension(HWND hWnd);
     ~CRedrawSuspension();
@@ -16,5 +15,5 @@ public:
     void Resume();
 
 private:
-    HWND m_hWnd = nullptr;   // while suspended
+    HWND m_hWnd = nullptr; // while suspended
 };

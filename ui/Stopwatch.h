@@ -3,8 +3,7 @@
 // counter is the system's, so the times of two processes can be laid side by side.
 #include <windows.h>
 
-class CStopwatch
-{
+class CStopwatch {
 public:
     CStopwatch() : m_startMs(NowMs()) {}
 

@@ -3,8 +3,7 @@
 // DefaultProc hands a message on to the control's own window procedure.
 #include "ui/Window.h"
 
-class CSubclassedControl : public CWindow
-{
+class CSubclassedControl : public CWindow {
 public:
     CSubclassedControl() = default;
     ~CSubclassedControl() override;
@@ -20,6 +19,6 @@ public:
     LRESULT DefaultProc(UINT msg, WPARAM wp, LPARAM lp);
 
 private:
-    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp,
-                                         UINT_PTR idSubclass, DWORD_PTR refData);
+    static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR idSubclass,
+                                         DWORD_PTR refData);
 };

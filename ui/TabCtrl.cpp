@@ -9,16 +9,13 @@ CTabCtrl::~CTabCtrl()
 
 BOOL CTabCtrl::Create(HWND parent, int id, const RECT& rect, DWORD extraStyle)
 {
-    if (m_hWnd)
-        return FALSE;
-    if (m_bDrawLabels)
-        extraStyle |= TCS_OWNERDRAWFIXED;
+    if (m_hWnd) return FALSE;
+    if (m_bDrawLabels) extraStyle |= TCS_OWNERDRAWFIXED;
     HWND hWnd = CreateWindowExW(0, WC_TABCONTROLW, L"",
                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP | extraStyle,
                                 rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (!hWnd)
-        return FALSE;
+    if (!hWnd) return FALSE;
     m_hWnd = hWnd;
     // The tab labels in the parent's (dialog) font.
     if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(parent, WM_GETFONT, 0, 0)))
@@ -28,33 +25,29 @@ BOOL CTabCtrl::Create(HWND parent, int id, const RECT& rect, DWORD extraStyle)
 
 void CTabCtrl::Destroy()
 {
-    if (m_hWnd && IsWindow(m_hWnd))
-        DestroyWindow(m_hWnd);
+    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
     m_pages.clear();
 }
 
 int CTabCtrl::AddTab(HWND page, const std::wstring& text)
 {
-    if (!m_hWnd)
-        return -1;
+    if (!m_hWnd) return -1;
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(text.c_str());
-    int index = static_cast<int>(SendMessageW(m_hWnd, TCM_INSERTITEMW, m_pages.size(), reinterpret_cast<LPARAM>(&item)));
-    if (index < 0)
-        return -1;
+    int index =
+        static_cast<int>(SendMessageW(m_hWnd, TCM_INSERTITEMW, m_pages.size(), reinterpret_cast<LPARAM>(&item)));
+    if (index < 0) return -1;
     m_pages.insert(m_pages.begin() + index, page);
     LayoutPages();
-    if (page)
-        ShowWindow(page, index == GetActiveTab() ? SW_SHOW : SW_HIDE);
+    if (page) ShowWindow(page, index == GetActiveTab() ? SW_SHOW : SW_HIDE);
     return index;
 }
 
 BOOL CTabCtrl::SetTabLabel(int index, const std::wstring& text)
 {
-    if (!m_hWnd)
-        return FALSE;
+    if (!m_hWnd) return FALSE;
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(text.c_str());
@@ -63,15 +56,13 @@ BOOL CTabCtrl::SetTabLabel(int index, const std::wstring& text)
 
 std::wstring CTabCtrl::GetTabLabel(int index) const
 {
-    if (!m_hWnd)
-        return std::wstring();
+    if (!m_hWnd) return std::wstring();
     wchar_t text[256] = L"";
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = text;
     item.cchTextMax = 256;
-    if (!SendMessageW(m_hWnd, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item)))
-        return std::wstring();
+    if (!SendMessageW(m_hWnd, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item))) return std::wstring();
     return item.pszText ? std::wstring(item.pszText) : std::wstring();
 }
 
@@ -87,32 +78,27 @@ int CTabCtrl::GetActiveTab() const
 
 void CTabCtrl::SetActiveTab(int index)
 {
-    if (!m_hWnd || index < 0 || index >= GetTabCount())
-        return;
-    if (index == GetActiveTab())
-    {
+    if (!m_hWnd || index < 0 || index >= GetTabCount()) return;
+    if (index == GetActiveTab()) {
         ShowActivePage();
         return;
     }
-    SendMessageW(m_hWnd, TCM_SETCURSEL, index, 0);   // sends no TCN_SELCHANGE
+    SendMessageW(m_hWnd, TCM_SETCURSEL, index, 0); // sends no TCN_SELCHANGE
     OnSelChange();
 }
 
 void CTabCtrl::OnSelChange()
 {
     // Owner-drawn labels change colour with the selection; disabled ones with the state.
-    if (m_bDrawLabels && m_hWnd)
-        InvalidateRect(m_hWnd, nullptr, FALSE);
+    if (m_bDrawLabels && m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
     ShowActivePage();
 }
 
 void CTabCtrl::ShowActivePage()
 {
     const int active = GetActiveTab();
-    for (size_t i = 0; i < m_pages.size(); ++i)
-    {
-        if (!m_pages[i])
-            continue;
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        if (!m_pages[i]) continue;
         const bool show = static_cast<int>(i) == active;
         if (((GetWindowLongW(m_pages[i], GWL_STYLE) & WS_VISIBLE) != 0) != show)
             ShowWindow(m_pages[i], show ? SW_SHOW : SW_HIDE);
@@ -121,8 +107,7 @@ void CTabCtrl::ShowActivePage()
 
 void CTabCtrl::MoveTo(const RECT& rect, bool repaint)
 {
-    if (!m_hWnd)
-        return;
+    if (!m_hWnd) return;
     MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint ? TRUE : FALSE);
     LayoutPages();
 }
@@ -135,8 +120,7 @@ void CTabCtrl::SetActiveLabelColour(COLORREF colour)
 
 bool CTabCtrl::DrawItem(const DRAWITEMSTRUCT* dis)
 {
-    if (!dis || !m_hWnd || dis->hwndItem != m_hWnd || dis->CtlType != ODT_TAB)
-        return false;
+    if (!dis || !m_hWnd || dis->hwndItem != m_hWnd || dis->CtlType != ODT_TAB) return false;
     int index = static_cast<int>(dis->itemID);
     std::wstring label = GetTabLabel(index);
     COLORREF colour = !IsWindowEnabled(m_hWnd)          ? GetSysColor(COLOR_GRAYTEXT)
@@ -155,13 +139,11 @@ bool CTabCtrl::DrawItem(const DRAWITEMSTRUCT* dis)
 
 void CTabCtrl::LayoutPages()
 {
-    if (!m_hWnd)
-        return;
+    if (!m_hWnd) return;
     RECT area{};
     GetClientRect(m_hWnd, &area);
     SendMessageW(m_hWnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
-    for (HWND page : m_pages)
-    {
+    for (HWND page : m_pages) {
         if (page)
             SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
                          SWP_NOACTIVATE);

@@ -7,8 +7,7 @@
 
 #include "ui/Window.h"
 
-class CTabCtrl : public CWindow
-{
+class CTabCtrl : public CWindow {
 public:
     CTabCtrl() = default;
     ~CTabCtrl() override;

@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-class CWindow
-{
+class CWindow {
 public:
     HWND m_hWnd = nullptr;
 
@@ -17,7 +16,12 @@ public:
 
     operator HWND() const { return m_hWnd; }
     void Attach(HWND hWnd) { m_hWnd = hWnd; }
-    HWND Detach() { HWND h = m_hWnd; m_hWnd = nullptr; return h; }
+    HWND Detach()
+    {
+        HWND h = m_hWnd;
+        m_hWnd = nullptr;
+        return h;
+    }
 
     HWND GetItem(int id) const;
     // Remembers the window's children by id, so that GetItem finds them without asking the
@@ -66,6 +70,6 @@ public:
     static std::wstring TextOf(HWND hWnd);
 
 private:
-    std::vector<std::pair<int, HWND>> m_itemsById;   // by id, then z-order
+    std::vector<std::pair<int, HWND>> m_itemsById; // by id, then z-order
     std::vector<HWND> m_itemsInOrder;
 };

@@ -151,7 +151,7 @@ LRESULT CProgTextCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         Paint(reinterpret_cast<HDC>(wp));
         return 0;
     case WM_ERASEBKGND:
-        return 1;   // the paint covers the whole client area
+        return 1; // the paint covers the whole client area
     case WM_SIZE: {
         const LRESULT result = DefaultProc(msg, wp, lp);
         m_nBarWidth = -1;

@@ -31,18 +31,18 @@ public:
 
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
-    CFont m_font;                 // no font held: the drawing context's default font
-    int m_nBarWidth = -1;         // done part's width at the last position change; -1 forces a repaint
+    CFont m_font;         // no font held: the drawing context's default font
+    int m_nBarWidth = -1; // done part's width at the last position change; -1 forces a repaint
     int m_nPos = 0;
     int m_nLower = 0;
     int m_nUpper = 100;
-    std::wstring m_strText;       // fixed text, shown instead of the percentage text while not empty
-    COLORREF m_clrBar;            // fill of the done part
-    COLORREF m_clrBk;             // fill of the rest
-    COLORREF m_clrTextOnBk;       // text over the rest
-    COLORREF m_clrTextOnBar;      // text over the done part
+    std::wstring m_strText;  // fixed text, shown instead of the percentage text while not empty
+    COLORREF m_clrBar;       // fill of the done part
+    COLORREF m_clrBk;        // fill of the rest
+    COLORREF m_clrTextOnBk;  // text over the rest
+    COLORREF m_clrTextOnBar; // text over the done part
 
 private:
-    double Fraction() const;      // (pos - lower) / (upper - lower); the range is not empty
+    double Fraction() const; // (pos - lower) / (upper - lower); the range is not empty
     void Paint(HDC dc);
 };

@@ -37,12 +37,9 @@ struct TextColour {
     COLORREF colour;
 };
 const TextColour kTextColours[] = {
-    {IDC_PAGEUPDATE_HEADER, RGB(0, 49, 150)},
-    {IDC_FIRMWARE_STATIC_INFO1, RGB(37, 87, 255)},
-    {IDC_FIRMWARE_STATIC_UPDATE1, RGB(37, 87, 255)},
-    {IDC_FIRMWARE_STATIC_INFO2, RGB(72, 115, 255)},
-    {IDC_FIRMWARE_STATIC_UPDATE2, RGB(150, 49, 0)},
-    {IDC_FIRMWARE_STATIC_UPDATE3, RGB(150, 49, 0)},
+    {IDC_PAGEUPDATE_HEADER, RGB(0, 49, 150)},        {IDC_FIRMWARE_STATIC_INFO1, RGB(37, 87, 255)},
+    {IDC_FIRMWARE_STATIC_UPDATE1, RGB(37, 87, 255)}, {IDC_FIRMWARE_STATIC_INFO2, RGB(72, 115, 255)},
+    {IDC_FIRMWARE_STATIC_UPDATE2, RGB(150, 49, 0)},  {IDC_FIRMWARE_STATIC_UPDATE3, RGB(150, 49, 0)},
 };
 
 std::wstring FromAnsi(const std::string& text)
@@ -57,9 +54,7 @@ std::wstring FromAnsi(const std::string& text)
 
 } // namespace
 
-CTabPageUPDATE::CTabPageUPDATE() : CDialogPage(IDD_PAGEUPDATE), m_upload(g_AtmegaFw, m_line, *this)
-{
-}
+CTabPageUPDATE::CTabPageUPDATE() : CDialogPage(IDD_PAGEUPDATE), m_upload(g_AtmegaFw, m_line, *this) {}
 
 CTabPageUPDATE::~CTabPageUPDATE()
 {
@@ -100,8 +95,8 @@ HBRUSH CTabPageUPDATE::OnCtlColor(HDC dc, HWND ctl, UINT kind)
     const int id = GetDlgCtrlID(ctl);
     for (const TextColour& c : kTextColours) {
         if (c.id != id) continue;
-        HBRUSH brush = reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc),
-                                                            reinterpret_cast<LPARAM>(ctl)));
+        HBRUSH brush =
+            reinterpret_cast<HBRUSH>(DefaultProc(kind, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctl)));
         SetTextColor(dc, c.colour);
         SetBkMode(dc, TRANSPARENT);
         return brush;
@@ -135,7 +130,7 @@ void CTabPageUPDATE::OnBrowse()
     typedef BOOL(WINAPI * GetOpenFileNameFn)(OPENFILENAMEW*);
     static const auto getOpenFileName = reinterpret_cast<GetOpenFileNameFn>(
         reinterpret_cast<void*>(SystemLibraryFunction(L"comdlg32.dll", "GetOpenFileNameW")));
-    if (!getOpenFileName || !getOpenFileName(&ofn)) return;   // cancelled (or failed): nothing changes
+    if (!getOpenFileName || !getOpenFileName(&ofn)) return; // cancelled (or failed): nothing changes
 
     if (LoadImageFile(file) == 0)
         MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_FILE_ERROR").c_str(),
@@ -169,7 +164,7 @@ uint32_t CTabPageUPDATE::LoadImageFile(const std::wstring& path)
 void CTabPageUPDATE::EndUpload()
 {
     m_bUploading = 0;
-    m_upload.Cancel();   // the page is refreshed under a running upload: it ends here
+    m_upload.Cancel(); // the page is refreshed under a running upload: it ends here
     ProtectUpload(false);
     if (Host()) Host()->EnableForm(true);
 
@@ -216,7 +211,7 @@ void CTabPageUPDATE::ApplyLanguage()
 void CTabPageUPDATE::OnUpgrade()
 {
     if (m_upload.Active()) return;
-    if (!g_ZEFOFunc.m_pComm) {   // nothing connected: nothing is sent, the page reloads
+    if (!g_ZEFOFunc.m_pComm) { // nothing connected: nothing is sent, the page reloads
         EndUpload();
         return;
     }

@@ -46,8 +46,8 @@ public:
     // From Upgrade until the end: waiting for a quiet line, then speaking to the boot loader.
     bool UploadActive() const { return m_upload.Active(); }
 
-    CProgTextCtrl m_wndProgress;   // control IDC_PROGRESS_FWPROC
-    BOOL m_bUploading = 0;         // set while the boot loader is spoken to; the main form reads it
+    CProgTextCtrl m_wndProgress; // control IDC_PROGRESS_FWPROC
+    BOOL m_bUploading = 0;       // set while the boot loader is spoken to; the main form reads it
 
 private:
     // The engine's face.
@@ -63,5 +63,5 @@ private:
 
     CConnectionUploadLine m_line{&ConnectionPort};
     CFirmwareUpload m_upload;
-    bool m_bProtected = false;     // a shutdown block reason is set on the main frame
+    bool m_bProtected = false; // a shutdown block reason is set on the main frame
 };

@@ -74,7 +74,10 @@ bool ParseVersion(const std::string& s, uint8_t v[4])
     char tail;
     if (sscanf(s.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4) return false;
     if (a > 255 || b > 255 || c > 255 || d > 255) return false;
-    v[0] = uint8_t(a); v[1] = uint8_t(b); v[2] = uint8_t(c); v[3] = uint8_t(d);
+    v[0] = uint8_t(a);
+    v[1] = uint8_t(b);
+    v[2] = uint8_t(c);
+    v[3] = uint8_t(d);
     return true;
 }
 
@@ -232,9 +235,9 @@ int wmain(int argc, wchar_t** argv)
 
     int started = sim.Start(port, pace);
     if (started != 1) {
-        const char* why = started == -1 ? "the port cannot be opened"
-                        : started == -2 ? "the port refused its line settings"
-                                        : "an event or the thread could not be created";
+        const char* why = started == -1   ? "the port cannot be opened"
+                          : started == -2 ? "the port refused its line settings"
+                                          : "an event or the thread could not be created";
         fprintf(stderr, "tavro-sim: COM%d: %s\n", port, why);
         g_hQuit.Close();
         if (log) fclose(log);
@@ -242,16 +245,16 @@ int wmain(int argc, wchar_t** argv)
     }
     printf("tavro-sim: controller \"%s\" (model code 0x%02X, firmware %u.%u.%u.%u) on COM%d, "
            "9600 8N1, pacing %s%s. Ctrl+C ends it.\n",
-           model.c_str(), code, version[0], version[1], version[2], version[3], port,
-           pace ? "on" : "off", silent ? ", silent" : "");
+           model.c_str(), code, version[0], version[1], version[2], version[3], port, pace ? "on" : "off",
+           silent ? ", silent" : "");
     fflush(stdout);
 
     WaitForSingleObject(g_hQuit, INFINITE);
     sim.Stop();
     {
         std::lock_guard<std::mutex> hold(logLock);
-        printf("tavro-sim: stopped; %zu frame(s) received, %zu boot block(s) accepted.\n",
-               sim.Frames().size(), sim.AcceptedBootBlocks().size());
+        printf("tavro-sim: stopped; %zu frame(s) received, %zu boot block(s) accepted.\n", sim.Frames().size(),
+               sim.AcceptedBootBlocks().size());
         fflush(stdout);
         if (log) fclose(log);
         log = nullptr;

@@ -103,7 +103,8 @@ protected:
         for (const auto& f : m_sim.Frames())
             text += "\n  " + std::to_string(int(f.timeMs)) + " ms: " + CSimulatorPort::Hex(f.bytes);
         text += "\nwrites (ms:bytes):";
-        for (const SimWrite& w : m_sim.Writes()) text += " " + std::to_string(int(w.timeMs)) + ":" + std::to_string(w.bytes);
+        for (const SimWrite& w : m_sim.Writes())
+            text += " " + std::to_string(int(w.timeMs)) + ":" + std::to_string(w.bytes);
         return text;
     }
 
@@ -112,11 +113,11 @@ protected:
         ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
         if (!CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 15000)) {
             const std::wstring status = Status();
-            FAIL() << "not connected after 15 s (now " << int(m_sim.NowMs()) << " ms); status: "
-                   << ::testing::PrintToString(status) << (PagesEnabled() ? ", pages enabled" : ", pages disabled")
-                   << "; " << LineRecord();
+            FAIL() << "not connected after 15 s (now " << int(m_sim.NowMs())
+                   << " ms); status: " << ::testing::PrintToString(status)
+                   << (PagesEnabled() ? ", pages enabled" : ", pages disabled") << "; " << LineRecord();
         }
-        ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000));   // the status request after the settings
+        ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000)); // the status request after the settings
     }
 
     // Waits until the status line shows text in the expected ink: blue (RGB(0, 49, 150)) or
@@ -126,15 +127,16 @@ protected:
     bool StatusInkIs(bool blue, DWORD timeoutMs)
     {
         CAppUnderTest::Capture last;
-        bool ok = CAppUnderTest::WaitFor([&] {
-            last = m_app.CaptureControl(IDC_STATIC_STATUS);
-            size_t ink = last.Count([](COLORREF c) { return GetRValue(c) < 100 && GetGValue(c) < 120; });
-            size_t bluish = last.Count(IsBluish);
-            size_t exact = last.Count([](COLORREF c) { return c == kConnectBlue; });
-            return ink > 20 && (blue ? bluish > 10 && exact > 0 : bluish == 0);
-        }, timeoutMs);
-        if (!ok)
-            CAppUnderTest::SaveBmp(last, CAppUnderTest::ArtifactsFolder() + L"\\status-" + TestName() + L".bmp");
+        bool ok = CAppUnderTest::WaitFor(
+            [&] {
+                last = m_app.CaptureControl(IDC_STATIC_STATUS);
+                size_t ink = last.Count([](COLORREF c) { return GetRValue(c) < 100 && GetGValue(c) < 120; });
+                size_t bluish = last.Count(IsBluish);
+                size_t exact = last.Count([](COLORREF c) { return c == kConnectBlue; });
+                return ink > 20 && (blue ? bluish > 10 && exact > 0 : bluish == 0);
+            },
+            timeoutMs);
+        if (!ok) CAppUnderTest::SaveBmp(last, CAppUnderTest::ArtifactsFolder() + L"\\status-" + TestName() + L".bmp");
         return ok;
     }
 
@@ -158,7 +160,8 @@ TEST_F(AppEndToEnd, StartsWithPagesAndFactoryResetDisabledOnTabZeroTargetingSeri
     HWND main = m_app.MainWindow();
     EXPECT_EQ(CAppUnderTest::TextOf(main), L"ZARVIK ZE-FO.R3 Utility");
     DWORD style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
-    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+              static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
     EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0u);
     EXPECT_EQ(GetMenu(main), nullptr);
     EXPECT_EQ(CAppUnderTest::TextOf(m_app.Form()), L"ZEFO+FORM");
@@ -239,7 +242,8 @@ TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAn
     EXPECT_EQ(frames[2].code, 0x21);
 
     // The selected tab's label is drawn in its own colour once the tabs are enabled.
-    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.CaptureControl(IDC_TAB_MAIN).Count(IsActiveTabInk) > 10; }, 2000));
+    EXPECT_TRUE(
+        CAppUnderTest::WaitFor([&] { return m_app.CaptureControl(IDC_TAB_MAIN).Count(IsActiveTabInk) > 10; }, 2000));
 
     m_sim.SetFaults(SimFaultOptions{});
     Sleep(300);
@@ -251,7 +255,7 @@ TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAn
 TEST_F(AppEndToEnd, ConnectWhileSearchingCancelsTheSearch)
 {
     SimFaultOptions faults;
-    faults.silent = true;   // no controller answers
+    faults.silent = true; // no controller answers
     m_sim.SetFaults(faults);
     StartApp();
     // The target typed in small letters is the serial target as well.
@@ -307,7 +311,7 @@ TEST_F(AppEndToEnd, MovedWindowSnapsOntoTheWorkAreaEdgesWithinFifteenPixels)
 
 TEST_F(AppEndToEnd, SearchWithoutAnyPortRetriesAndFindsAPortAddedLater)
 {
-    m_node->Remove();   // no serial port is present
+    m_node->Remove(); // no serial port is present
     StartApp();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
@@ -326,18 +330,18 @@ TEST_F(AppEndToEnd, SearchWithoutAnyPortRetriesAndFindsAPortAddedLater)
 // meanwhile is tried once and answers.
 TEST_F(AppEndToEnd, ConnectClickedDuringTheCancelsWaitTriesTheFirstPortOnceAndConnects)
 {
-    m_node->Remove();   // no serial port is present: the search retries every 500 ms
+    m_node->Remove(); // no serial port is present: the search retries every 500 ms
     StartApp();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
-    Sleep(1200);   // a few retries; one is always armed
+    Sleep(1200); // a few retries; one is always armed
 
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // cancel: the form now waits for a second
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT)); // cancel: the form now waits for a second
     Sleep(300);
     m_node = std::make_unique<CPortDeviceNode>(L"COM61");
     ASSERT_TRUE(m_node->IsRegistered());
     m_sim.ClearRecords();
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // clicked while the form still waits
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT)); // clicked while the form still waits
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
     EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u) << "the first try was ended early and made again";
     // The search's timer is gone with it: the link stays up over the next keep-alive.
@@ -351,7 +355,7 @@ TEST_F(AppEndToEnd, ConnectClickedDuringTheDisconnectsWaitConnectsAgainAtTheFirs
 {
     StartApp();
     ConnectFully();
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));   // disconnect: the form now waits for a second
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT)); // disconnect: the form now waits for a second
     Sleep(300);
     m_sim.ClearRecords();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
@@ -512,7 +516,7 @@ TEST_F(AppEndToEnd, IpOptionListsAndSelectsTheAddressAndConnectsNothing)
 {
     StartApp({L"/ip=10.0.0.5"});
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.ComboCount(IDC_COMBO_TARGET) == 2; }, 3000));
-    Sleep(1500);   // the posted Connect has run
+    Sleep(1500); // the posted Connect has run
     EXPECT_EQ(m_app.ComboItem(IDC_COMBO_TARGET, 0), L"SERIAL");
     EXPECT_EQ(m_app.ComboItem(IDC_COMBO_TARGET, 1), L"10.0.0.5");
     EXPECT_EQ(m_app.ComboSelection(IDC_COMBO_TARGET), 1);
@@ -542,12 +546,15 @@ TEST_F(AppEndToEnd, KeepAliveGoesOutAfterAboutThreeSecondsIdle)
     std::vector<double> keepAlive;
     double lastOther = 0;
     for (const auto& f : frames) {
-        if (f.bytes == kKeepAliveFrame) keepAlive.push_back(f.timeMs);
-        else if (keepAlive.empty()) lastOther = f.timeMs;
+        if (f.bytes == kKeepAliveFrame)
+            keepAlive.push_back(f.timeMs);
+        else if (keepAlive.empty())
+            lastOther = f.timeMs;
     }
     ASSERT_GE(keepAlive.size(), 2u);
     std::string trace;
-    for (const auto& f : frames) trace += std::to_string(static_cast<int>(f.timeMs)) + " " + CSimulatorPort::Hex(f.bytes) + "\n";
+    for (const auto& f : frames)
+        trace += std::to_string(static_cast<int>(f.timeMs)) + " " + CSimulatorPort::Hex(f.bytes) + "\n";
     // 3000 ms of idle periods as the transmit thread counts them; under Wine its 10 ms waits
     // last a little longer, so up to about 3.8 s pass in real time.
     EXPECT_GE(keepAlive[0] - lastOther, 2800.0) << trace;
@@ -592,7 +599,7 @@ TEST_F(AppEndToEnd, ReplyHeldUpBehindABusyWindowKeepsTheLink)
     StartApp();
     ConnectFully();
     ASSERT_TRUE(m_sim.WaitUntilSent(3000));
-    Sleep(300);   // the status reply has been taken
+    Sleep(300); // the status reply has been taken
     m_sim.ClearRecords();
     {
         // The window's thread is held, as a long refresh on a loaded machine holds it, while
@@ -658,7 +665,7 @@ TEST_F(AppEndToEnd, ThreadsOfAConnectionEndWithIt)
 TEST_F(AppEndToEnd, RunningAndExitingLeaveTheCommonDataFolderUntouched)
 {
     const std::wstring folder = CAppUnderTest::DataFolder();
-    RemoveDirectoryW((folder + L"temp").c_str());   // what an earlier version left, when empty
+    RemoveDirectoryW((folder + L"temp").c_str()); // what an earlier version left, when empty
     RemoveDirectoryW(folder.c_str());
     ASSERT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the folder holds files";
     StartApp();

@@ -31,7 +31,8 @@ bool ReadStored(std::wstring& value)
 {
     wchar_t buf[256] = L"";
     DWORD size = sizeof buf;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kLanguageKey, kLanguageValue, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kLanguageKey, kLanguageValue, RRF_RT_REG_SZ, nullptr, buf, &size) !=
+        ERROR_SUCCESS)
         return false;
     value = buf;
     return true;
@@ -55,7 +56,8 @@ public:
         m_bHadKey = KeyExists(kLanguageKey);
         m_bHadValue = m_bHadKey && ReadStored(m_strValue);
         CScopedRegKey key;
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLanguageKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr);
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLanguageKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Receive(),
+                        nullptr);
     }
     ~CLanguageKeyForTest()
     {
@@ -148,14 +150,16 @@ protected:
 TEST_F(LanguageChoice, ListOffersEveryLanguageFileSortedAndSelectsTheStoredOne)
 {
     CLanguageKeyForTest key;
-    WriteStored(L"english");   // any letter case names the file
+    WriteStored(L"english"); // any letter case names the file
     ASSERT_TRUE(m_app.Start()) << m_app.Error();
     std::vector<std::wstring> files = ShippedLanguages();
     ASSERT_GE(files.size(), 2u);
     std::vector<std::wstring> listed;
-    for (int i = 0; i < m_app.ComboCount(IDC_COMBO_LANGUAGE); ++i) listed.push_back(m_app.ComboItem(IDC_COMBO_LANGUAGE, i));
+    for (int i = 0; i < m_app.ComboCount(IDC_COMBO_LANGUAGE); ++i)
+        listed.push_back(m_app.ComboItem(IDC_COMBO_LANGUAGE, i));
     std::vector<std::wstring> sorted = files;
-    std::sort(sorted.begin(), sorted.end(), [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
     EXPECT_EQ(listed, sorted);
     EXPECT_EQ(Selected(), L"English");
     ExpectFormTextsOf(L"English");
@@ -170,7 +174,8 @@ TEST_F(LanguageChoice, ChosenLanguageIsAppliedAtOnceStoredAndComesBackAtTheNextS
     ExpectFormTextsOf(L"Korean");
 
     ASSERT_TRUE(Choose(L"English"));
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.Text(IDC_BUTTON_CONNECT) == TextIn(L"English", L"IDC_BUTTON_CONNECT"); }, 5000));
+    ASSERT_TRUE(CAppUnderTest::WaitFor(
+        [&] { return m_app.Text(IDC_BUTTON_CONNECT) == TextIn(L"English", L"IDC_BUTTON_CONNECT"); }, 5000));
     ExpectFormTextsOf(L"English");
     std::wstring stored;
     ASSERT_TRUE(ReadStored(stored));
@@ -194,7 +199,8 @@ TEST_F(LanguageChoice, WithoutTheKeyTheProgramStartsInKoreanAndStoresNothing)
     EXPECT_EQ(Selected(), L"Korean");
     ExpectFormTextsOf(L"Korean");
     ASSERT_TRUE(Choose(L"English"));
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.Text(IDC_BUTTON_CONNECT) == TextIn(L"English", L"IDC_BUTTON_CONNECT"); }, 5000));
+    ASSERT_TRUE(CAppUnderTest::WaitFor(
+        [&] { return m_app.Text(IDC_BUTTON_CONNECT) == TextIn(L"English", L"IDC_BUTTON_CONNECT"); }, 5000));
     EXPECT_FALSE(KeyExists(kLanguageKey)) << "the program never creates the key";
 }
 
@@ -210,8 +216,8 @@ TEST_F(LanguageChoice, WithoutLanguageFilesTheTemplatesTextsShowAndTheTabLabelsA
     ASSERT_TRUE(m_app.Start({}, 30000, folder)) << m_app.Error();
     EXPECT_EQ(m_app.ComboCount(IDC_COMBO_LANGUAGE), 0);
     EXPECT_EQ(m_app.ComboSelection(IDC_COMBO_LANGUAGE), -1);
-    EXPECT_EQ(m_app.Text(IDC_BUTTON_CONNECT), L"\uC5F0\uACB0/\uD574\uC81C");           // "연결/해제"
-    EXPECT_EQ(m_app.Text(IDC_BUTTON_FACTORYRESET), L"\uACF5\uC7A5 \uCD08\uAE30\uD654");  // "공장 초기화"
+    EXPECT_EQ(m_app.Text(IDC_BUTTON_CONNECT), L"\uC5F0\uACB0/\uD574\uC81C");            // "연결/해제"
+    EXPECT_EQ(m_app.Text(IDC_BUTTON_FACTORYRESET), L"\uACF5\uC7A5 \uCD08\uAE30\uD654"); // "공장 초기화"
     EXPECT_EQ(m_app.TabLabel(IDC_TAB_MAIN, 0), L"");
     EXPECT_EQ(m_app.TabLabel(IDC_TAB_MAIN, 1), L"");
     // Looked-up texts are empty: the search starts with an empty status line.

@@ -14,14 +14,15 @@
 
 namespace {
 
-const wchar_t kNanumFace[] = L"\uB098\uB214\uACE0\uB515\uCF54\uB529";   // 나눔고딕코딩
+const wchar_t kNanumFace[] = L"\uB098\uB214\uACE0\uB515\uCF54\uB529"; // 나눔고딕코딩
 
 // The face GDI realises for a font asked for by this name.
 std::wstring RealisedFace(const wchar_t* name)
 {
     CScopedMemDC dc(CreateCompatibleDC(nullptr));
     CScopedGdiObj<HFONT> font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, name));
+                                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                          name));
     CScopedSelect selected(dc, font);
     wchar_t face[LF_FACESIZE] = L"";
     GetTextFaceW(dc, LF_FACESIZE, face);
@@ -44,10 +45,10 @@ TEST(ProgramFont, IsRegisteredFromMemoryWhenItsFaceIsNotInstalledAndRemovedAgain
 
 TEST(ProgramFont, IdsWithoutAFontOrAFaceRegisterNothing)
 {
-    const UINT noFont[] = {202, 0};               // a face text, but no font resource of that id
+    const UINT noFont[] = {202, 0}; // a face text, but no font resource of that id
     CMainApp::InstallFontResources(noFont);
     EXPECT_TRUE(g_fontHandles.empty());
-    const UINT noFace[] = {IDS_APP_TITLE, 0};     // no text of that id here at all
+    const UINT noFace[] = {IDS_APP_TITLE, 0}; // no text of that id here at all
     CMainApp::InstallFontResources(noFace);
     EXPECT_TRUE(g_fontHandles.empty());
     CMainApp::InstallFontResources(nullptr);

@@ -35,10 +35,14 @@ int wmain(int argc, wchar_t** argv)
     std::wstring screenshot;
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
-        if (a == L"--port" && i + 1 < argc) port = _wtoi(argv[++i]);
-        else if (a == L"--connect") connect = true;
-        else if (a == L"--close") close = true;
-        else if (a == L"--screenshot" && i + 1 < argc) screenshot = argv[++i];
+        if (a == L"--port" && i + 1 < argc)
+            port = _wtoi(argv[++i]);
+        else if (a == L"--connect")
+            connect = true;
+        else if (a == L"--close")
+            close = true;
+        else if (a == L"--screenshot" && i + 1 < argc)
+            screenshot = argv[++i];
         else {
             Usage();
             return 2;
@@ -74,7 +78,7 @@ int wmain(int argc, wchar_t** argv)
             result = 1;
         }
         std::fflush(stdout);
-        Sleep(500);   // the lamps of the first status
+        Sleep(500); // the lamps of the first status
     }
     if (!screenshot.empty()) {
         std::wstring path = app.SaveScreenshot(screenshot);

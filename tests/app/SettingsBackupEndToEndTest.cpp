@@ -34,24 +34,25 @@ using Bytes = std::vector<uint8_t>;
 Block ChangedSettings()
 {
     Block b = CControllerModel::DefaultSettings();
-    b[17] = 42;   // system id
-    b[18] = 7;    // push time
-    b[19] = 2;    // DC output linked to power
+    b[17] = 42; // system id
+    b[18] = 7;  // push time
+    b[19] = 2;  // DC output linked to power
     for (int k = 0; k < 8; ++k) {
-        b[33 + 3 * k] = static_cast<uint8_t>(20 + k);    // on delays
-        b[34 + 3 * k] = static_cast<uint8_t>(100 + k);   // off delays
+        b[33 + 3 * k] = static_cast<uint8_t>(20 + k);  // on delays
+        b[34 + 3 * k] = static_cast<uint8_t>(100 + k); // off delays
     }
-    b[32 + 3 * 2] = 2;   // channel 3 under manual control
+    b[32 + 3 * 2] = 2; // channel 3 under manual control
     const uint8_t net[] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0xA5, 10, 1, 2, 30, 10, 1, 2, 254, 255, 255, 0, 0};
-    std::copy(std::begin(net), std::end(net), b.begin() + 64);   // MAC, a byte, IP, gateway, mask
-    b[112] = 1;   // channel switch lock
+    std::copy(std::begin(net), std::end(net), b.begin() + 64); // MAC, a byte, IP, gateway, mask
+    b[112] = 1;                                                // channel switch lock
     return b;
 }
 
 Bytes WriteFrame(int address, const Block& block, int count)
 {
     Bytes payload;
-    for (uint8_t b : {static_cast<uint8_t>(address), uint8_t(0), uint8_t(0), uint8_t(0), static_cast<uint8_t>(count), uint8_t(0)})
+    for (uint8_t b :
+         {static_cast<uint8_t>(address), uint8_t(0), uint8_t(0), uint8_t(0), static_cast<uint8_t>(count), uint8_t(0)})
         payload.push_back(b);
     for (int i = 0; i < count; ++i) payload.push_back(block[static_cast<size_t>(address + i)]);
     return CControllerModel::MakeFrame(kWriteBlock, payload);
@@ -116,10 +117,10 @@ protected:
     void ConnectFully()
     {
         ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-        ASSERT_TRUE(CAppUnderTest::WaitFor(
-            [&] { return m_app.IsEnabled(IDC_EDIT_SYSTEMID) && Status().empty(); }, 15000))
+        ASSERT_TRUE(
+            CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_EDIT_SYSTEMID) && Status().empty(); }, 15000))
             << "status: " << Narrow(Status());
-        ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000));   // the status request after the settings
+        ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000)); // the status request after the settings
     }
 
     void Disconnect()
@@ -135,15 +136,17 @@ protected:
     {
         if (!m_app.Post(WM_SYSCOMMAND, SC_KEYMENU, ' ')) return ::testing::AssertionFailure() << "post failed";
         HWND popup = nullptr;
-        CAppUnderTest::WaitFor([&] {
-            for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
-                 w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
-                DWORD pid = 0;
-                GetWindowThreadProcessId(w, &pid);
-                if (pid == m_app.ProcessId() && IsWindowVisible(w)) popup = w;
-            }
-            return popup != nullptr;
-        }, 5000);
+        CAppUnderTest::WaitFor(
+            [&] {
+                for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
+                     w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+                    DWORD pid = 0;
+                    GetWindowThreadProcessId(w, &pid);
+                    if (pid == m_app.ProcessId() && IsWindowVisible(w)) popup = w;
+                }
+                return popup != nullptr;
+            },
+            5000);
         if (!popup) return ::testing::AssertionFailure() << "the system menu did not open";
         // The keyboard opens it with its first item highlighted: Up moves the highlight to the
         // last item, away from the two that are read.
@@ -152,29 +155,31 @@ protected:
         // has black pixels (greyed text has none).
         std::vector<bool> lines;
         bool highlighted = true;
-        CAppUnderTest::WaitFor([&] {
-            const CAppUnderTest::Capture cap = m_app.CaptureWindow(popup);
-            lines.clear();
-            highlighted = false;
-            bool inLine = false;
-            size_t black = 0;
-            for (int y = 3; y < cap.height - 3; ++y) {
-                size_t ink = 0, dark = 0, selection = 0;
-                for (int x = 3; x < cap.width - 3; ++x) {
-                    const COLORREF c = cap.At(x, y);
-                    const int m = std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
-                    if (m < 200) ++ink;
-                    if (m < 60) ++dark;
-                    if (GetBValue(c) > 100 && GetRValue(c) < 60) ++selection;   // the highlight's blue
+        CAppUnderTest::WaitFor(
+            [&] {
+                const CAppUnderTest::Capture cap = m_app.CaptureWindow(popup);
+                lines.clear();
+                highlighted = false;
+                bool inLine = false;
+                size_t black = 0;
+                for (int y = 3; y < cap.height - 3; ++y) {
+                    size_t ink = 0, dark = 0, selection = 0;
+                    for (int x = 3; x < cap.width - 3; ++x) {
+                        const COLORREF c = cap.At(x, y);
+                        const int m = std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
+                        if (m < 200) ++ink;
+                        if (m < 60) ++dark;
+                        if (GetBValue(c) > 100 && GetRValue(c) < 60) ++selection; // the highlight's blue
+                    }
+                    if (lines.size() < 2 && selection > size_t(cap.width / 2)) highlighted = true;
+                    if (ink > 0 && !inLine) black = 0;
+                    if (ink > 0) black += dark;
+                    if (ink == 0 && inLine) lines.push_back(black > 10);
+                    inLine = ink > 0;
                 }
-                if (lines.size() < 2 && selection > size_t(cap.width / 2)) highlighted = true;
-                if (ink > 0 && !inLine) black = 0;
-                if (ink > 0) black += dark;
-                if (ink == 0 && inLine) lines.push_back(black > 10);
-                inLine = ink > 0;
-            }
-            return lines.size() >= 3 && !highlighted;   // both commands, the separator, the system's own
-        }, 3000);
+                return lines.size() >= 3 && !highlighted; // both commands, the separator, the system's own
+            },
+            3000);
         PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
         PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
         CAppUnderTest::WaitFor([&] { return !IsWindowVisible(popup); }, 3000);
@@ -232,7 +237,8 @@ TEST_F(SettingsBackupEndToEnd, FileSavedFromOneControllerGivesAnotherTheSameSett
     const std::wstring path = File(L".json");
     Choose(IDM_SETTINGS_SAVE, path);
     ASSERT_TRUE(CAppUnderTest::WaitFor(
-        [&] { return Status() == Filled(Lang(L"IDS_MSG_SETTINGS_SAVED"), {path.substr(path.rfind(L'\\') + 1)}); }, 5000))
+        [&] { return Status() == Filled(Lang(L"IDS_MSG_SETTINGS_SAVED"), {path.substr(path.rfind(L'\\') + 1)}); },
+        5000))
         << Narrow(Status());
     EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
     Disconnect();

@@ -7,10 +7,8 @@
 #include "text/SplitText.h"
 #include "app/WorkAreaSnap.h"
 
-namespace
-{
-struct SnapCase
-{
+namespace {
+struct SnapCase {
     const char* name;
     int x, y, cx, cy;
     int wantX, wantY;
@@ -38,10 +36,8 @@ const SnapCase kSnapCases[] = {
     {"MiddleOfTheAreaStays", 500, 400, 400, 300, 500, 400},
 };
 
-class SnapTest : public ::testing::TestWithParam<SnapCase>
-{
-};
-}
+class SnapTest : public ::testing::TestWithParam<SnapCase> {};
+} // namespace
 
 TEST_P(SnapTest, PullsOnlyEdgesStrictlyInsideTheDistance)
 {
@@ -77,8 +73,7 @@ TEST(Snap, WorkAreaNotAtTheOriginIsRespected)
 
 TEST(SplitText, Cases)
 {
-    struct Case
-    {
+    struct Case {
         const wchar_t* text;
         std::vector<std::wstring> want;
     } cases[] = {
@@ -93,11 +88,9 @@ TEST(SplitText, Cases)
         {L"x|y|z|w", {L"x", L"y", L"z", L"w"}},
         {L" \r\n", {L""}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<std::wstring> parts{L"left over"};
         EXPECT_EQ(SplitText(c.text, parts), static_cast<int>(c.want.size())) << c.text;
         EXPECT_EQ(parts, c.want) << c.text;
     }
 }
-

@@ -119,9 +119,12 @@ protected:
         const bool group = button && kind == BS_GROUPBOX;
         // What the control keeps for itself beside its text.
         int margin = 0;
-        if (box) margin = GetSystemMetrics(SM_CXMENUCHECK) + tm.tmAveCharWidth / 2 + 1;
-        else if (group) margin = 2 * tm.tmAveCharWidth;
-        else if (button) margin = 2 * (GetSystemMetrics(SM_CXEDGE) + 1);
+        if (box)
+            margin = GetSystemMetrics(SM_CXMENUCHECK) + tm.tmAveCharWidth / 2 + 1;
+        else if (group)
+            margin = 2 * tm.tmAveCharWidth;
+        else if (button)
+            margin = 2 * (GetSystemMetrics(SM_CXEDGE) + 1);
         const bool wraps = (!button && (style & SS_TYPEMASK) == SS_LEFT) || (button && (style & BS_MULTILINE));
         UINT flags = DT_CALCRECT | ((style & SS_NOPREFIX) && !button ? DT_NOPREFIX : 0);
         RECT r{0, 0, client.right - margin, 0};

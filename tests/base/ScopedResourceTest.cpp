@@ -13,8 +13,7 @@ namespace {
 // A resource that records its closes: 0 is "none", -1 the second "none" value (as
 // INVALID_HANDLE_VALUE is for kernel handles).
 std::vector<int> g_closed;
-struct CountedTraits
-{
+struct CountedTraits {
     using Type = int;
     static int Empty() { return 0; }
     static bool IsValid(int r) { return r != 0 && r != -1; }
@@ -22,11 +21,10 @@ struct CountedTraits
 };
 using CCounted = CScopedResource<CountedTraits>;
 
-struct Case
-{
+struct Case {
     const char* what;
-    std::function<void()> steps;          // ends with every owner out of scope
-    std::vector<int> closed;              // in this order, each once
+    std::function<void()> steps; // ends with every owner out of scope
+    std::vector<int> closed;     // in this order, each once
 };
 
 } // namespace
@@ -35,19 +33,93 @@ TEST(ScopedResource, EachResourceIsClosedExactlyOnceWhicheverWayItChangesHands)
 {
     const Case cases[] = {
         {"end of scope", [] { CCounted a(1); }, {1}},
-        {"move construction", [] { CCounted a(1); CCounted b(std::move(a)); EXPECT_EQ(a.Get(), 0); }, {1}},
-        {"move onto a held one", [] { CCounted a(1), b(2); b = std::move(a); EXPECT_EQ(g_closed, std::vector<int>{2}); }, {2, 1}},
-        {"move onto itself", [] { CCounted a(1); CCounted& same = a; a = std::move(same); EXPECT_EQ(a.Get(), 1); }, {1}},
-        {"reset to another", [] { CCounted a(1); a.Reset(2); EXPECT_EQ(g_closed, std::vector<int>{1}); }, {1, 2}},
-        {"reset to the one held", [] { CCounted a(1); a.Reset(1); }, {1}},
-        {"close, then end of scope", [] { CCounted a(1); a.Close(); a.Close(); }, {1}},
-        {"received through a pointer", [] { CCounted a(1); *a.Receive() = 2; EXPECT_EQ(g_closed, std::vector<int>{1}); }, {1, 2}},
-        {"released", [] { CCounted a(1); EXPECT_EQ(a.Release(), 1); EXPECT_FALSE(a.IsValid()); }, {}},
-        {"borrowed", [] { CCounted a = CCounted::Borrowed(1); a.Close(); }, {}},
-        {"borrowed, moved", [] { CCounted a = CCounted::Borrowed(1); CCounted b(std::move(a)); }, {}},
-        {"borrowed, then reset to an owned one", [] { CCounted a = CCounted::Borrowed(1); a.Reset(2); }, {2}},
-        {"an owned one moved onto a borrowed one", [] { CCounted a(2); CCounted b = CCounted::Borrowed(1); b = std::move(a); }, {2}},
-        {"either no-resource value", [] { CCounted a(0), b(-1); a.Reset(-1); }, {}},
+        {"move construction",
+         [] {
+             CCounted a(1);
+             CCounted b(std::move(a));
+             EXPECT_EQ(a.Get(), 0);
+         },
+         {1}},
+        {"move onto a held one",
+         [] {
+             CCounted a(1), b(2);
+             b = std::move(a);
+             EXPECT_EQ(g_closed, std::vector<int>{2});
+         },
+         {2, 1}},
+        {"move onto itself",
+         [] {
+             CCounted a(1);
+             CCounted& same = a;
+             a = std::move(same);
+             EXPECT_EQ(a.Get(), 1);
+         },
+         {1}},
+        {"reset to another",
+         [] {
+             CCounted a(1);
+             a.Reset(2);
+             EXPECT_EQ(g_closed, std::vector<int>{1});
+         },
+         {1, 2}},
+        {"reset to the one held",
+         [] {
+             CCounted a(1);
+             a.Reset(1);
+         },
+         {1}},
+        {"close, then end of scope",
+         [] {
+             CCounted a(1);
+             a.Close();
+             a.Close();
+         },
+         {1}},
+        {"received through a pointer",
+         [] {
+             CCounted a(1);
+             *a.Receive() = 2;
+             EXPECT_EQ(g_closed, std::vector<int>{1});
+         },
+         {1, 2}},
+        {"released",
+         [] {
+             CCounted a(1);
+             EXPECT_EQ(a.Release(), 1);
+             EXPECT_FALSE(a.IsValid());
+         },
+         {}},
+        {"borrowed",
+         [] {
+             CCounted a = CCounted::Borrowed(1);
+             a.Close();
+         },
+         {}},
+        {"borrowed, moved",
+         [] {
+             CCounted a = CCounted::Borrowed(1);
+             CCounted b(std::move(a));
+         },
+         {}},
+        {"borrowed, then reset to an owned one",
+         [] {
+             CCounted a = CCounted::Borrowed(1);
+             a.Reset(2);
+         },
+         {2}},
+        {"an owned one moved onto a borrowed one",
+         [] {
+             CCounted a(2);
+             CCounted b = CCounted::Borrowed(1);
+             b = std::move(a);
+         },
+         {2}},
+        {"either no-resource value",
+         [] {
+             CCounted a(0), b(-1);
+             a.Reset(-1);
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -56,7 +56,7 @@ TEST_F(CliEndToEnd, PortsListsThePresentPortsWithTheirAdaptersInPlainAndJson)
         }
     }
     EXPECT_EQ(described, 2) << r.out;
-    EXPECT_TRUE(AllFrames().empty());   // listing opens nothing
+    EXPECT_TRUE(AllFrames().empty()); // listing opens nothing
 }
 
 TEST_F(CliEndToEnd, FindSearchesLikeConnectAndPrintsTheIdentity)
@@ -117,9 +117,9 @@ TEST_F(CliEndToEnd, ShowJsonCarriesIdentityStatusAndEverySetting)
 {
     m_sim.SetModelName("SIM-8CH-FODN");
     m_sim.SetModelCode(0x38);
-    m_sim.SetStatus({0x04, 0, 0, 0x80, 0x01, 0x08});   // BYPASS, channel 8 locked, channels 4 and 5 on
+    m_sim.SetStatus({0x04, 0, 0, 0x80, 0x01, 0x08}); // BYPASS, channel 8 locked, channels 4 and 5 on
     m_sim.SetSettings(Bytes{77}.data(), 1, 17);
-    m_sim.SetSettings(Bytes{2}.data(), 1, 35);          // channel 2 manual
+    m_sim.SetSettings(Bytes{2}.data(), 1, 35); // channel 2 manual
     CliResult r = Cli({L"show", L"--json"});
     ASSERT_EQ(r.exitCode, 0u) << r.Describe();
     const Json j = ParseJson(r.out);
@@ -154,7 +154,7 @@ TEST_F(CliEndToEnd, EverySettingIsTheWindowsSingleWrite)
 {
     m_sim.SetModelName("SIM-8CH-FODN");
     auto block = CControllerModel::DefaultSettings();
-    block[112] = 0x06;   // other option bits are written back as read
+    block[112] = 0x06; // other option bits are written back as read
     m_sim.SetSettings(block);
 
     // The network area as read: MAC, address 70, IP, gateway, mask, addresses 83 to 92.
@@ -197,7 +197,7 @@ TEST_F(CliEndToEnd, EverySettingIsTheWindowsSingleWrite)
 TEST_F(CliEndToEnd, SeveralSettingsInOneCommandAreWrittenInOrderWithOneNetworkWrite)
 {
     m_sim.SetModelName("SIM-8CH-FODN");
-    m_sim.SetSettings(Bytes{2}.data(), 1, 38);   // channel 3 starts under manual control
+    m_sim.SetSettings(Bytes{2}.data(), 1, 38); // channel 3 starts under manual control
     CliResult r = Cli({L"set", L"ip", L"10.1.2.3", L"channel", L"3", L"manual", L"off", L"channel", L"3", L"on-delay",
                        L"9", L"mask", L"255.0.0.0"});
     ASSERT_EQ(r.exitCode, 0u) << r.Describe();
@@ -218,11 +218,16 @@ TEST_F(CliEndToEnd, SeveralSettingsInOneCommandAreWrittenInOrderWithOneNetworkWr
 TEST_F(CliEndToEnd, ValuesOutOfRangeAreRefusedBeforeAnythingIsSent)
 {
     const std::vector<std::vector<std::wstring>> cases = {
-        {L"set", L"system-id", L"0"},           {L"set", L"system-id", L"251"},
-        {L"set", L"push-time", L"11"},          {L"set", L"channel", L"1", L"on-delay", L"241"},
-        {L"set", L"channel", L"1", L"off-delay", L"999"}, {L"set", L"dc-output", L"3"},
-        {L"set", L"channel", L"9", L"manual", L"on"}, {L"set", L"ip", L"10.0.0.256"},
-        {L"set", L"mac", L"00:11:22:33:44"},    {L"switch", L"9", L"on"},
+        {L"set", L"system-id", L"0"},
+        {L"set", L"system-id", L"251"},
+        {L"set", L"push-time", L"11"},
+        {L"set", L"channel", L"1", L"on-delay", L"241"},
+        {L"set", L"channel", L"1", L"off-delay", L"999"},
+        {L"set", L"dc-output", L"3"},
+        {L"set", L"channel", L"9", L"manual", L"on"},
+        {L"set", L"ip", L"10.0.0.256"},
+        {L"set", L"mac", L"00:11:22:33:44"},
+        {L"switch", L"9", L"on"},
         // One bad value spoils the whole command: the good one before it is not sent either.
         {L"set", L"system-id", L"5", L"push-time", L"12"},
     };
@@ -230,7 +235,8 @@ TEST_F(CliEndToEnd, ValuesOutOfRangeAreRefusedBeforeAnythingIsSent)
         CliResult r = Cli(args);
         EXPECT_EQ(r.exitCode, unsigned(kExitRefused)) << r.Describe();
         EXPECT_TRUE(Contains(r.err, "tavro-cli: ")) << r.err;
-        EXPECT_TRUE(Contains(r.err, "out of range") || Contains(r.err, "not a valid") || Contains(r.err, "channels 1 to 8"))
+        EXPECT_TRUE(Contains(r.err, "out of range") || Contains(r.err, "not a valid") ||
+                    Contains(r.err, "channels 1 to 8"))
             << r.err;
     }
     EXPECT_TRUE(m_sim.RawBytes().empty()) << "the controller received bytes";
@@ -238,10 +244,10 @@ TEST_F(CliEndToEnd, ValuesOutOfRangeAreRefusedBeforeAnythingIsSent)
 
 TEST_F(CliEndToEnd, SettingsTheControllerDoesNotOfferAreRefusedAfterConnecting)
 {
-    m_sim.SetModelName("SIM-8CH");           // neither DC output nor network
-    m_sim.SetFirmwareVersion(2, 5, 6, 0);    // no manual control
-    m_sim.SetStatus({0, 0, 0, 0x10, 0, 0});  // channel 5's settings locked
-    m_sim.SetSettings(Bytes{2}.data(), 1, 32 + 3 * 5);   // channel 6 manual
+    m_sim.SetModelName("SIM-8CH");                     // neither DC output nor network
+    m_sim.SetFirmwareVersion(2, 5, 6, 0);              // no manual control
+    m_sim.SetStatus({0, 0, 0, 0x10, 0, 0});            // channel 5's settings locked
+    m_sim.SetSettings(Bytes{2}.data(), 1, 32 + 3 * 5); // channel 6 manual
     struct Case {
         std::vector<std::wstring> args;
         const char* mentions;
@@ -343,7 +349,7 @@ TEST_F(CliEndToEnd, BackupThenChangesThenRestoreGivesTheBackedUpBlockBack)
     auto original = CControllerModel::DefaultSettings();
     original[17] = 42;
     original[19] = 1;
-    original[32 + 3] = 2;   // channel 2 manual
+    original[32 + 3] = 2; // channel 2 manual
     original[112] = 0x05;
     m_sim.SetSettings(original);
     const std::wstring file = CCliProcess::TempFile(L"backup.json");
@@ -446,8 +452,8 @@ TEST_F(CliEndToEnd, BackupOfOutOfRangeValuesLeavesThemOutAndRestores)
 {
     m_sim.SetModelName("SIM-8CH-FODN");
     auto settings = CControllerModel::DefaultSettings();
-    settings[17] = 0;          // system id 0
-    settings[33 + 3] = 250;    // channel 2 on delay 250 s
+    settings[17] = 0;       // system id 0
+    settings[33 + 3] = 250; // channel 2 on delay 250 s
     m_sim.SetSettings(settings);
     const std::wstring file = CCliProcess::TempFile(L"out-of-range.json");
 
@@ -481,7 +487,8 @@ TEST_F(CliEndToEnd, RestoreThatWritesNothingEndsWithRefused)
         {L"network-only.json",
          R"({"format": "tavro-cli-backup", "version": 1, "settings": {"network": {"ip": "10.0.0.9"}}})",
          "nothing was written", true},
-        {L"empty.json", R"({"format": "tavro-cli-backup", "version": 1, "settings": {}})", "no setting to restore", false},
+        {L"empty.json", R"({"format": "tavro-cli-backup", "version": 1, "settings": {}})", "no setting to restore",
+         false},
         {L"deep.json",
          R"({"format": "tavro-cli-backup", "version": 1, "settings": {"systemId": )" + std::string(100000, '[') +
              std::string(100000, ']') + "}}",

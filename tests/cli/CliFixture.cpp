@@ -3,7 +3,7 @@
 void CliEndToEnd::SetUp()
 {
     ASSERT_FALSE(CCliProcess::ProgramPath().empty()) << "TAVRO_BUILD_DIR is not set";
-    ASSERT_TRUE(Open()) << Error();   // every reply byte on its own, at 9600 baud
+    ASSERT_TRUE(Open()) << Error(); // every reply byte on its own, at 9600 baud
 }
 
 void CliEndToEnd::TearDown()

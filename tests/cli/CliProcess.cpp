@@ -44,8 +44,8 @@ std::wstring Quote(const std::wstring& arg)
 
 std::string CliResult::Describe() const
 {
-    return "exit " + std::to_string(exitCode) + (finished ? "" : " (killed)") + " after " +
-           std::to_string(elapsedMs) + " ms\n--- stdout ---\n" + out + "--- stderr ---\n" + err;
+    return "exit " + std::to_string(exitCode) + (finished ? "" : " (killed)") + " after " + std::to_string(elapsedMs) +
+           " ms\n--- stdout ---\n" + out + "--- stderr ---\n" + err;
 }
 
 std::wstring CCliProcess::ProgramPath()

@@ -8,12 +8,12 @@
 
 struct CliResult {
     bool started = false;
-    bool finished = false;     // ended by itself within the time allowed (else it was killed)
+    bool finished = false; // ended by itself within the time allowed (else it was killed)
     DWORD exitCode = 0xFFFFFFFF;
     std::string out;
     std::string err;
     DWORD elapsedMs = 0;
-    std::string Describe() const;   // for failure messages
+    std::string Describe() const; // for failure messages
 };
 
 class CCliProcess {

@@ -136,7 +136,8 @@ TEST_F(CliUpgrade, AnInterruptStopsAfterTheBlockInFlightAndSaysWhatToDo)
 TEST_F(CliUpgrade, FiveRefusalsOfOneBlockEndTheUploadAsFailed)
 {
     std::vector<Bytes> blocks;
-    const std::wstring file = WriteImage(L"refused.bin", Image({10, 20, 30}, CControllerModel::kDefaultModelCode, &blocks));
+    const std::wstring file =
+        WriteImage(L"refused.bin", Image({10, 20, 30}, CControllerModel::kDefaultModelCode, &blocks));
     m_sim.SetBootScript(Script("ack,ack,5*refuse"));
     CliResult r = Cli({L"upgrade", file});
     EXPECT_EQ(r.exitCode, unsigned(kExitUploadFailed)) << r.Describe();
@@ -149,7 +150,8 @@ TEST_F(CliUpgrade, FiveRefusalsOfOneBlockEndTheUploadAsFailed)
 TEST_F(CliUpgrade, SilenceOfMoreThanFortyTicksEndsTheUpload)
 {
     std::vector<Bytes> blocks;
-    const std::wstring file = WriteImage(L"silent.bin", Image({10, 20, 30}, CControllerModel::kDefaultModelCode, &blocks));
+    const std::wstring file =
+        WriteImage(L"silent.bin", Image({10, 20, 30}, CControllerModel::kDefaultModelCode, &blocks));
     m_sim.SetBootScript(Script("ack,ack,silent"));
     CliResult r = Cli({L"upgrade", file}, 60000);
     EXPECT_EQ(r.exitCode, unsigned(kExitUploadFailed)) << r.Describe();

@@ -34,8 +34,8 @@ TEST(CliCommandLine, NoArgumentsOrHelpGiveTheOverview)
 
 TEST(CliCommandLine, HelpOfEachCommandInEitherForm)
 {
-    for (const char* name : {"ports", "find", "show", "set", "switch", "bypass", "run", "factory-reset", "backup",
-                             "restore", "upgrade"}) {
+    for (const char* name :
+         {"ports", "find", "show", "set", "switch", "bypass", "run", "factory-reset", "backup", "restore", "upgrade"}) {
         Parsed a = Parse({name, "--help"});
         EXPECT_EQ(a.result, kExitOk) << name;
         EXPECT_EQ(a.request.command, CliCommand::Help) << name;
@@ -91,9 +91,9 @@ TEST(CliCommandLine, PortNames)
 {
     struct Case {
         const char* text;
-        int port;   // 0: refused
-    } cases[] = {{"COM1", 1},  {"com7", 7},   {"255", 255}, {"\\\\.\\COM12", 12}, {"COM0", 0},
-                 {"COM256", 0}, {"COM", 0},   {"COM3A", 0}, {"LPT1", 0},         {"", 0}};
+        int port; // 0: refused
+    } cases[] = {{"COM1", 1},   {"com7", 7}, {"255", 255}, {"\\\\.\\COM12", 12}, {"COM0", 0},
+                 {"COM256", 0}, {"COM", 0},  {"COM3A", 0}, {"LPT1", 0},          {"", 0}};
     for (const Case& c : cases) {
         int port = 0;
         EXPECT_EQ(ParsePortName(c.text, port), c.port != 0) << c.text;

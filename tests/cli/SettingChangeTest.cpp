@@ -24,9 +24,8 @@ TEST(CliSettingChange, RangesOfTheWindowsControls)
         int low;
         int high;
     } cases[] = {
-        {SettingKind::SystemId, 1, 250},     {SettingKind::PushTime, 0, 10},
-        {SettingKind::ChannelOnDelay, 0, 240}, {SettingKind::ChannelOffDelay, 0, 240},
-        {SettingKind::DcOutput, 0, 2},       {SettingKind::SwitchLock, 0, 1},
+        {SettingKind::SystemId, 1, 250},        {SettingKind::PushTime, 0, 10}, {SettingKind::ChannelOnDelay, 0, 240},
+        {SettingKind::ChannelOffDelay, 0, 240}, {SettingKind::DcOutput, 0, 2},  {SettingKind::SwitchLock, 0, 1},
         {SettingKind::ChannelManual, 0, 1},
     };
     for (const Case& c : cases) {
@@ -59,7 +58,7 @@ TEST(CliSettingChange, AppliedAsThePageStoresThem)
     ControllerSettings s{};
     s.optionFlags = 0x06;
     ApplySettingChange(Change(SettingKind::SwitchLock, 1), s);
-    EXPECT_EQ(s.optionFlags, 0x07);   // only bit 0 changes
+    EXPECT_EQ(s.optionFlags, 0x07); // only bit 0 changes
     ApplySettingChange(Change(SettingKind::SwitchLock, 0), s);
     EXPECT_EQ(s.optionFlags, 0x06);
     ApplySettingChange(Change(SettingKind::ChannelManual, 1, 2), s);
@@ -77,7 +76,7 @@ TEST(CliSettingChange, AppliedAsThePageStoresThem)
 TEST(CliSettingChange, NetworkChangesGoTogetherInOneWrite)
 {
     std::vector<SettingChange> changes = {
-        Change(SettingKind::SystemId, 3),   Change(SettingKind::IpAddress, 0), Change(SettingKind::PushTime, 2),
+        Change(SettingKind::SystemId, 3),   Change(SettingKind::IpAddress, 0),  Change(SettingKind::PushTime, 2),
         Change(SettingKind::MacAddress, 0), Change(SettingKind::SubnetMask, 0),
     };
     const std::vector<SettingWrite> writes = PlanSettingWrites(changes);
@@ -96,21 +95,24 @@ TEST(CliSettingChange, OfferedAsTheSettingsPageOffersThem)
     const ControllerIdentity old = MakeIdentity("ZE-8CH-FODN", 0x38, 2, 5, 6, 0);
     ControllerStatus open{};
     ControllerStatus locked{};
-    locked.channelEditLock = 0x04;   // channel 3
+    locked.channelEditLock = 0x04; // channel 3
     ControllerSettings normal{};
     ControllerSettings manual3{};
     manual3.channels[2].mode = 2;
     ControllerSettings odd3{};
-    odd3.channels[2].mode = 1;   // a mode the page shows as not manual, delays disabled
+    odd3.channels[2].mode = 1; // a mode the page shows as not manual, delays disabled
 
-    EXPECT_EQ(CheckSettingOffered(Change(SettingKind::DcOutput, 1), plain, open, normal, true), OfferProblem::NoDcOutput);
+    EXPECT_EQ(CheckSettingOffered(Change(SettingKind::DcOutput, 1), plain, open, normal, true),
+              OfferProblem::NoDcOutput);
     EXPECT_EQ(CheckSettingOffered(Change(SettingKind::DcOutput, 1), fodn, open, normal, true), OfferProblem::None);
     EXPECT_EQ(CheckSettingOffered(Change(SettingKind::DcOutput, 1), fon, open, normal, true), OfferProblem::NoDcOutput);
-    EXPECT_EQ(CheckSettingOffered(Change(SettingKind::IpAddress, 0), plain, open, normal, true), OfferProblem::NoNetwork);
+    EXPECT_EQ(CheckSettingOffered(Change(SettingKind::IpAddress, 0), plain, open, normal, true),
+              OfferProblem::NoNetwork);
     EXPECT_EQ(CheckSettingOffered(Change(SettingKind::MacAddress, 0), fon, open, normal, true), OfferProblem::None);
     EXPECT_EQ(CheckSettingOffered(Change(SettingKind::ChannelManual, 1, 1), old, open, normal, true),
               OfferProblem::NoManualControl);
-    EXPECT_EQ(CheckSettingOffered(Change(SettingKind::ChannelManual, 1, 1), plain, open, normal, true), OfferProblem::None);
+    EXPECT_EQ(CheckSettingOffered(Change(SettingKind::ChannelManual, 1, 1), plain, open, normal, true),
+              OfferProblem::None);
     EXPECT_EQ(CheckSettingOffered(Change(SettingKind::ChannelManual, 1, 3), plain, locked, normal, true),
               OfferProblem::ChannelLocked);
     EXPECT_EQ(CheckSettingOffered(Change(SettingKind::ChannelOnDelay, 5, 3), plain, locked, normal, true),
@@ -124,15 +126,18 @@ TEST(CliSettingChange, OfferedAsTheSettingsPageOffersThem)
     EXPECT_EQ(CheckSettingOffered(Change(SettingKind::ChannelOffDelay, 5, 3), plain, open, manual3, false),
               OfferProblem::None);
     // Old firmware still lets the delays be written, as the page's delay fields stay enabled.
-    EXPECT_EQ(CheckSettingOffered(Change(SettingKind::ChannelOnDelay, 5, 3), old, open, normal, true), OfferProblem::None);
+    EXPECT_EQ(CheckSettingOffered(Change(SettingKind::ChannelOnDelay, 5, 3), old, open, normal, true),
+              OfferProblem::None);
     // Settings of every model.
     for (SettingKind k : {SettingKind::SystemId, SettingKind::PushTime, SettingKind::SwitchLock})
         EXPECT_EQ(CheckSettingOffered(Change(k, 1), plain, locked, manual3, true), OfferProblem::None);
 
-    const std::string text = OfferProblemText(OfferProblem::ChannelManual, Change(SettingKind::ChannelOnDelay, 5, 3), plain);
+    const std::string text =
+        OfferProblemText(OfferProblem::ChannelManual, Change(SettingKind::ChannelOnDelay, 5, 3), plain);
     EXPECT_NE(text.find("set channel 3 manual off"), std::string::npos) << text;
-    EXPECT_NE(OfferProblemText(OfferProblem::NoManualControl, Change(SettingKind::ChannelManual, 1, 1), old).find("2.5.6.0"),
-              std::string::npos);
+    EXPECT_NE(
+        OfferProblemText(OfferProblem::NoManualControl, Change(SettingKind::ChannelManual, 1, 1), old).find("2.5.6.0"),
+        std::string::npos);
 }
 
 TEST(CliSettingChange, ModelNameIsShownInPrintableAscii)
@@ -150,7 +155,8 @@ TEST(CliNetworkText, AddressesParseStrictly)
     EXPECT_EQ(ip[3], 255);
     EXPECT_TRUE(ParseIpAddress("010.1.2.3", ip));
     EXPECT_EQ(ip[0], 10);
-    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1..3.4", "1.2.3.4 ", "a.b.c.d", "1.2.3.-4", "1234.1.1.1"})
+    for (const char* bad :
+         {"", "1.2.3", "1.2.3.4.5", "1.2.3.256", "1..3.4", "1.2.3.4 ", "a.b.c.d", "1.2.3.-4", "1234.1.1.1"})
         EXPECT_FALSE(ParseIpAddress(bad, ip)) << bad;
 
     std::array<uint8_t, 6> mac{};

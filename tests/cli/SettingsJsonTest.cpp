@@ -42,8 +42,8 @@ ControllerSettings Applied(ControllerSettings start, const std::vector<SettingCh
 
 std::string BackupText(const char* settingsJson, const char* model = "\"model\": \"ZE-8CH-FODN\", \"modelCode\": 56,")
 {
-    return std::string("{\"format\": \"tavro-cli-backup\", \"version\": 1, ") + model + " \"settings\": " + settingsJson +
-           "}";
+    return std::string("{\"format\": \"tavro-cli-backup\", \"version\": 1, ") + model +
+           " \"settings\": " + settingsJson + "}";
 }
 
 } // namespace
@@ -82,7 +82,8 @@ TEST(CliSettingsJson, BackupLeavesOutWhatTheControllerDoesNotOffer)
     EXPECT_FALSE(old["channels"][0].contains("manual"));
     EXPECT_TRUE(old.contains("network"));
     // What the page shows is not cut down for the firmware.
-    EXPECT_TRUE(SettingsToJson(Identity("ZE-8CH-FON", 0x39, 0), SampleSettings(), false)["channels"][0].contains("manual"));
+    EXPECT_TRUE(
+        SettingsToJson(Identity("ZE-8CH-FON", 0x39, 0), SampleSettings(), false)["channels"][0].contains("manual"));
 }
 
 TEST(CliSettingsJson, BackupReadBackGivesTheSameSettings)
@@ -117,8 +118,9 @@ TEST(CliSettingsJson, AFileMayHoldOnlySomeSettings)
 {
     BackupFile file;
     std::string error;
-    ASSERT_EQ(BackupFromJson(BackupText(R"({"systemId": 9, "channels": [{"channel": 4, "offDelay": 0}]})"), file, error),
-              kExitOk)
+    ASSERT_EQ(
+        BackupFromJson(BackupText(R"({"systemId": 9, "channels": [{"channel": 4, "offDelay": 0}]})"), file, error),
+        kExitOk)
         << error;
     ASSERT_EQ(file.changes.size(), 2u);
     EXPECT_EQ(file.changes[0].kind, SettingKind::SystemId);
@@ -210,13 +212,10 @@ TEST(CliSettingsJson, NestingIsCountedOutsideStringsOnly)
         const char* text;
         int depth;
     } cases[] = {
-        {"", 0},
-        {"1", 0},
-        {"[]", 1},
-        {"{\"a\": [1, {\"b\": []}]}", 4},
-        {"\"[[[[\"", 0},
-        {"[\"\\\"[[[\"]", 1},   // an escaped quote does not end the string
-        {"]]][", 1},              // closing brackets never count below zero
+        {"", 0},         {"1", 0},
+        {"[]", 1},       {"{\"a\": [1, {\"b\": []}]}", 4},
+        {"\"[[[[\"", 0}, {"[\"\\\"[[[\"]", 1}, // an escaped quote does not end the string
+        {"]]][", 1},                           // closing brackets never count below zero
     };
     for (const Case& c : cases) EXPECT_EQ(JsonNestingDepth(c.text, 16), c.depth) << c.text;
     EXPECT_EQ(JsonNestingDepth(std::string(1000, '['), 16), 17) << "counting stops past the limit";
@@ -271,7 +270,8 @@ TEST(CliSettingsJson, RestoreRefusesAnotherModelUnlessForced)
 {
     BackupFile file;
     std::string error;
-    ASSERT_EQ(BackupFromJson(DumpJson(BackupToJson(Identity("ZE-8CH-FODN", 0x38), SampleSettings())), file, error), kExitOk);
+    ASSERT_EQ(BackupFromJson(DumpJson(BackupToJson(Identity("ZE-8CH-FODN", 0x38), SampleSettings())), file, error),
+              kExitOk);
     RestorePlan plan;
     const ControllerStatus status{};
     EXPECT_EQ(PlanRestore(file, Identity("ZE-8CH-FODN", 0x38), status, false, plan, error), kExitOk) << error;
@@ -335,7 +335,7 @@ TEST(CliSettingsJson, StatusAndIdentityAsJson)
     EXPECT_EQ(j["channels"][3]["on"], true);
     EXPECT_EQ(j["channels"][4]["on"], true);
     EXPECT_EQ(j["channels"][0]["on"], false);
-    EXPECT_EQ(j["channels"][0]["lampOn"], true);   // every lamp is on under BYPASS
+    EXPECT_EQ(j["channels"][0]["lampOn"], true); // every lamp is on under BYPASS
     EXPECT_EQ(j["channels"][7]["settingsLocked"], true);
 
     const Json id = IdentityToJson(Identity("ZE-8CH-FOD", 0x33, 0));

@@ -98,10 +98,10 @@ TEST(CliShowText, FindLineAndShowSections)
     const uint8_t ip[4] = {192, 168, 0, 100};
     memcpy(settings.ipAddress, ip, 4);
     const std::string text = ShowText(7, Fodn(), status, settings);
-    for (const char* part : {"Power sequencer on COM7", "ZE-8CH-FODN (model code 0x38)", "RUN                    on",
-                             "1:on 2:off 3:on 4:off", "System id              12", "RUN push time          3 s",
-                             "always-on (1)", "  1        off       240 s", "locked by the power sequencer",
-                             "IP address             192.168.0.100"})
+    for (const char* part :
+         {"Power sequencer on COM7", "ZE-8CH-FODN (model code 0x38)", "RUN                    on",
+          "1:on 2:off 3:on 4:off", "System id              12", "RUN push time          3 s", "always-on (1)",
+          "  1        off       240 s", "locked by the power sequencer", "IP address             192.168.0.100"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 
     ControllerIdentity plain = Fodn();
@@ -114,8 +114,8 @@ TEST(CliShowText, FindLineAndShowSections)
 TEST(CliHelpText, EveryCommandHasItsHelpWithTheExitCodes)
 {
     const std::string overview = HelpText("");
-    for (const char* name : {"ports", "find", "show", "set", "switch", "bypass", "run", "factory-reset", "backup",
-                             "restore", "upgrade"}) {
+    for (const char* name :
+         {"ports", "find", "show", "set", "switch", "bypass", "run", "factory-reset", "backup", "restore", "upgrade"}) {
         const std::string text = HelpText(name);
         EXPECT_EQ(text.rfind(std::string("Usage: tavro-cli ") + name, 0), 0u) << name;
         EXPECT_NE(text.find("3 no power sequencer found"), std::string::npos) << name;

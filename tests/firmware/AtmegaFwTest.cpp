@@ -38,12 +38,14 @@ public:
         GetTempPathW(MAX_PATH, folder);
         GetTempFileNameW(folder, L"fw", 0, name);
         m_path = name;
-        CScopedFileHandle h(CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CScopedFileHandle h(
+            CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD written = 0;
         if (!content.empty()) WriteFile(h, content.data(), DWORD(content.size()), &written, nullptr);
     }
     ~CTempFile() { DeleteFileW(m_path.c_str()); }
     const wchar_t* Path() const { return m_path.c_str(); }
+
 private:
     std::wstring m_path;
 };
@@ -87,36 +89,36 @@ TEST_P(FirmwareImageTable, LoadAcceptsExactlyTheValidImages)
 
 Bytes Truncated(Bytes image, size_t drop)
 {
-    image.erase(image.end() - 1 - drop, image.end() - 1);   // keeps the trailer
+    image.erase(image.end() - 1 - drop, image.end() - 1); // keeps the trailer
     return image;
 }
 
 Bytes Extended(Bytes image, size_t extra)
 {
-    image.insert(image.end() - 1, extra, 0x00);             // bytes before the trailer
+    image.insert(image.end() - 1, extra, 0x00); // bytes before the trailer
     return image;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirmwareImageTable,
-    ::testing::Values(
-        ImageCase{"OnlyTheTrailer", Bytes{kModel}, kModel, true},
-        ImageCase{"OnlyAWrongTrailer", Bytes{0x01}, kModel, false},
-        ImageCase{"TilingBlocksWrongTrailer", Image({Block(4), Block(10)}, 0x33), kModel, false},
-        ImageCase{"TwoBlocks", Image({Block(4), Block(10)}), kModel, true},
-        ImageCase{"PrefixOneZeroWithoutItsPayload", Image({Bytes{0x01, 0x00}}), kModel, false},
-        ImageCase{"Block258Bytes", Image({Block(256)}), kModel, true},
-        ImageCase{"EmptyPayloadBlock", Image({Bytes{0x00, 0x00}}), kModel, true},
-        ImageCase{"EmptyBlocksAndOthers", Image({Bytes{0x00, 0x00}, Block(3), Bytes{0x00, 0x00}}), kModel, true},
-        ImageCase{"LastBlockOneByteShort", Truncated(Image({Block(4), Block(10)}), 1), kModel, false},
-        ImageCase{"LastBlockOneByteLong", Extended(Image({Block(4), Block(10)}), 1), kModel, false},
-        ImageCase{"PrefixReachesTheTrailer", Bytes{0x00, kModel}, kModel, false},
-        ImageCase{"LengthRunsFarPastTheEnd", Image({Bytes{0xFF, 0xFF, 1, 2, 3}}), kModel, false},
-        ImageCase{"NoControllerZeroTrailer", Image({Block(8)}, 0x00), 0x00, true},
-        ImageCase{"NoControllerOtherTrailer", Image({Block(8)}), 0x00, false},
-        ImageCase{"NoControllerOnlyZero", Bytes{0x00}, 0x00, true},
-        ImageCase{"EmptyFile", Bytes{}, kModel, false},
-        ImageCase{"EmptyFileNoController", Bytes{}, 0x00, false}),
+    ::testing::Values(ImageCase{"OnlyTheTrailer", Bytes{kModel}, kModel, true},
+                      ImageCase{"OnlyAWrongTrailer", Bytes{0x01}, kModel, false},
+                      ImageCase{"TilingBlocksWrongTrailer", Image({Block(4), Block(10)}, 0x33), kModel, false},
+                      ImageCase{"TwoBlocks", Image({Block(4), Block(10)}), kModel, true},
+                      ImageCase{"PrefixOneZeroWithoutItsPayload", Image({Bytes{0x01, 0x00}}), kModel, false},
+                      ImageCase{"Block258Bytes", Image({Block(256)}), kModel, true},
+                      ImageCase{"EmptyPayloadBlock", Image({Bytes{0x00, 0x00}}), kModel, true},
+                      ImageCase{"EmptyBlocksAndOthers", Image({Bytes{0x00, 0x00}, Block(3), Bytes{0x00, 0x00}}), kModel,
+                                true},
+                      ImageCase{"LastBlockOneByteShort", Truncated(Image({Block(4), Block(10)}), 1), kModel, false},
+                      ImageCase{"LastBlockOneByteLong", Extended(Image({Block(4), Block(10)}), 1), kModel, false},
+                      ImageCase{"PrefixReachesTheTrailer", Bytes{0x00, kModel}, kModel, false},
+                      ImageCase{"LengthRunsFarPastTheEnd", Image({Bytes{0xFF, 0xFF, 1, 2, 3}}), kModel, false},
+                      ImageCase{"NoControllerZeroTrailer", Image({Block(8)}, 0x00), 0x00, true},
+                      ImageCase{"NoControllerOtherTrailer", Image({Block(8)}), 0x00, false},
+                      ImageCase{"NoControllerOnlyZero", Bytes{0x00}, 0x00, true},
+                      ImageCase{"EmptyFile", Bytes{}, kModel, false},
+                      ImageCase{"EmptyFileNoController", Bytes{}, 0x00, false}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 TEST(AtmegaFw, PrefixOneZeroIsAPayloadOf256Bytes)
@@ -155,7 +157,8 @@ TEST(AtmegaFw, FileLargerThan16MiBIsRefused)
 {
     // The size is set with SetEndOfFile; the content is never written.
     CTempFile file(Bytes{});
-    CScopedFileHandle h(CreateFileW(file.Path(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    CScopedFileHandle h(
+        CreateFileW(file.Path(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(h.IsValid());
     LARGE_INTEGER size;
     size.QuadPart = kMaxFirmwareFileSize + 1;
@@ -176,7 +179,7 @@ TEST(AtmegaFw, ImageOfExactly16MiBIsAccepted)
     size_t left = kMaxFirmwareFileSize - 1;
     while (left > 0) {
         size_t payload = left - 2 > 0xFFFF ? 0xFFFF : left - 2;
-        if (left - (payload + 2) == 1) payload -= 1;   // never leave a single byte behind
+        if (left - (payload + 2) == 1) payload -= 1; // never leave a single byte behind
         Bytes b = Block(payload, 0);
         image.insert(image.end(), b.begin(), b.end());
         left -= b.size();

@@ -99,7 +99,7 @@ TEST_F(FirmwareUploadTest, EveryBlockGoesOutOncePerAcknowledgeThenTheUploadCompl
     StartEntered();
     EXPECT_EQ(m_face.entered, 1);
     EXPECT_EQ(m_face.timer, CFirmwareUpload::kSilenceTickMs);
-    for (int i = 0; i < 3; ++i) m_upload.OnReply(0x11);   // entry, block 0, block 1
+    for (int i = 0; i < 3; ++i) m_upload.OnReply(0x11); // entry, block 0, block 1
     ASSERT_EQ(m_line.writes.size(), 4u);
     EXPECT_EQ(m_line.writes[1].size(), 18u);
     EXPECT_EQ(m_line.writes[2], (Bytes{0, 0}));
@@ -122,17 +122,32 @@ TEST_F(FirmwareUploadTest, RefusalsRepeatTheBlockAndTheFifthInARowEndsTheUpload)
     struct Case {
         const char* name;
         std::vector<uint8_t> replies;
-        UploadOutcome outcome;      // or still running
+        UploadOutcome outcome; // or still running
         bool running;
         size_t blockWrites;
         uint32_t stopOffset;
     };
     const Case cases[] = {
         {"refused entry is block 0's first refusal", {0x00}, UploadOutcome::NotStarted, true, 1, 0},
-        {"four refusals of block 0 keep it going", {0x11, 0x00, 0x01, 0x7F, 0xFF}, UploadOutcome::NotStarted, true, 5, 0},
+        {"four refusals of block 0 keep it going",
+         {0x11, 0x00, 0x01, 0x7F, 0xFF},
+         UploadOutcome::NotStarted,
+         true,
+         5,
+         0},
         {"the fifth refusal ends it", {0x11, 0x00, 0x00, 0x00, 0x00, 0x00}, UploadOutcome::Refused, false, 5, 0},
-        {"an acknowledge starts the count again", {0x11, 0, 0, 0, 0, 0x11, 0, 0, 0, 0}, UploadOutcome::NotStarted, true, 10, 18},
-        {"five refusals after an acknowledge end it", {0x11, 0x11, 0, 0, 0, 0, 0}, UploadOutcome::Refused, false, 6, 18},
+        {"an acknowledge starts the count again",
+         {0x11, 0, 0, 0, 0, 0x11, 0, 0, 0, 0},
+         UploadOutcome::NotStarted,
+         true,
+         10,
+         18},
+        {"five refusals after an acknowledge end it",
+         {0x11, 0x11, 0, 0, 0, 0, 0},
+         UploadOutcome::Refused,
+         false,
+         6,
+         18},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +172,7 @@ TEST_F(FirmwareUploadTest, TheFortiethSilentTickKeepsTheUploadAndTheFortyFirstEn
     LoadImage(m_fw, {16, 16});
     StartEntered();
     for (int i = 0; i < 30; ++i) m_upload.OnTimer();
-    m_upload.OnReply(0x11);   // a reply starts the count again
+    m_upload.OnReply(0x11); // a reply starts the count again
     for (int i = 0; i < CFirmwareUpload::kMaxSilentTicks; ++i) m_upload.OnTimer();
     EXPECT_TRUE(m_upload.Running());
     m_upload.OnTimer();
@@ -207,10 +222,10 @@ TEST_F(FirmwareUploadTest, TheBootLoaderIsEnteredOnlyOnAQuietLine)
     EXPECT_EQ(m_face.timer, CFirmwareUpload::kQuietPollMs);
     for (int i = 0; i < 200; ++i) m_upload.OnTimer();
     EXPECT_TRUE(m_line.writes.empty()) << "a request is still in flight";
-    m_line.requestPending = false;   // its reply came; the window has not handled it yet
+    m_line.requestPending = false; // its reply came; the window has not handled it yet
     m_upload.OnTimer();
     EXPECT_TRUE(m_line.writes.empty());
-    m_line.receivedPending = false;  // handled
+    m_line.receivedPending = false; // handled
     m_upload.OnTimer();
     ASSERT_EQ(m_line.writes.size(), 1u);
     EXPECT_EQ(m_line.writes[0], kEntry);
@@ -221,7 +236,7 @@ TEST_F(FirmwareUploadTest, TheBootLoaderIsEnteredOnlyOnAQuietLine)
 TEST_F(FirmwareUploadTest, BytesNobodyTakesAreDroppedBeforeTheEntry)
 {
     LoadImage(m_fw, {16});
-    m_line.receivedPending = true;   // a broken frame: no request waits for it
+    m_line.receivedPending = true; // a broken frame: no request waits for it
     m_upload.Start();
     for (int i = 1; i < CFirmwareUpload::kReceivedGracePolls; ++i) m_upload.OnTimer();
     EXPECT_TRUE(m_line.writes.empty());
@@ -282,7 +297,7 @@ TEST_F(FirmwareUploadTest, AShortBlockWriteOnAnOpenPortIsLeftToTheBootLoader)
     m_line.failWrites = true;
     m_upload.OnReply(0x11);
     EXPECT_TRUE(m_upload.Running());
-    m_upload.OnReply(0x00);   // refused: the block again
+    m_upload.OnReply(0x00); // refused: the block again
     EXPECT_EQ(m_line.writes.size(), 3u);
 }
 
@@ -290,7 +305,7 @@ TEST_F(FirmwareUploadTest, InterruptStopsAfterTheBlockInFlight)
 {
     LoadImage(m_fw, {16, 16, 16});
     StartEntered();
-    m_upload.OnReply(0x11);   // block 0 goes out
+    m_upload.OnReply(0x11); // block 0 goes out
     m_upload.Interrupt();
     EXPECT_TRUE(m_upload.Running()) << "block 0 is still on its way";
     m_upload.OnReply(0x11);
@@ -337,7 +352,7 @@ TEST_F(FirmwareUploadTest, TheFaceMayStartAgainFromTheEnd)
     face.upload = &upload;
     LoadImage(m_fw, {16});
     upload.Start();
-    for (int i = 0; i < 5; ++i) upload.OnReply(0x00);   // the entry's refusal is block 0's first
+    for (int i = 0; i < 5; ++i) upload.OnReply(0x00); // the entry's refusal is block 0's first
     EXPECT_EQ(face.ends, std::vector<UploadOutcome>{UploadOutcome::Refused});
     EXPECT_TRUE(upload.Running()) << "started again";
     EXPECT_TRUE(m_line.held);

@@ -36,14 +36,14 @@ namespace {
 
 constexpr wchar_t kTitle[] = L"ZARVIK ZE-FO.R3 Utility";
 constexpr int kConnectButton = 1042;
-constexpr wchar_t kConnectText[] = L"\uC5F0\uACB0/\uD574\uC81C";  // the template's "연결/해제"
+constexpr wchar_t kConnectText[] = L"\uC5F0\uACB0/\uD574\uC81C"; // the template's "연결/해제"
 
 void Print(const std::wstring& text)
 {
     std::wstring line = text + L"\n";
-    int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return;
+    int size =
+        WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return;
     std::string utf8(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &utf8[0], size, nullptr, nullptr);
     fwrite(utf8.data(), 1, utf8.size(), stdout);
@@ -53,8 +53,7 @@ void Print(const std::wstring& text)
 bool HasHangul(const std::wstring& text)
 {
     for (wchar_t c : text)
-        if (c >= 0xAC00 && c <= 0xD7A3)
-            return true;
+        if (c >= 0xAC00 && c <= 0xD7A3) return true;
     return false;
 }
 
@@ -72,9 +71,8 @@ int CheckAcl()
     if (error != ERROR_SUCCESS) {
         wchar_t mask[16];
         wsprintfW(mask, L"0x%08X", rights);
-        Print(L"FAIL: the Users group's entries on " + std::wstring(CUsersKeyAccess::kKeyObject) +
-              L" grant " + mask + L", or more than reading and setting values (error " +
-              std::to_wstring(error) + L")");
+        Print(L"FAIL: the Users group's entries on " + std::wstring(CUsersKeyAccess::kKeyObject) + L" grant " + mask +
+              L", or more than reading and setting values (error " + std::to_wstring(error) + L")");
         return 1;
     }
     Print(L"ok: the Users group may query and set the language key's values, and nothing more");
@@ -104,7 +102,7 @@ int CheckStandardUserWrite()
     BYTE owner[SECURITY_MAX_SID_SIZE] = {};
     {
         CScopedRegKey key;
-        PSID keyOwner = nullptr;   // inside descriptor
+        PSID keyOwner = nullptr; // inside descriptor
         CScopedLocalMem<PSECURITY_DESCRIPTOR> descriptor;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, READ_CONTROL, key.Receive()) != ERROR_SUCCESS ||
             GetSecurityInfo(key, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION, &keyOwner, nullptr, nullptr, nullptr,
@@ -175,8 +173,7 @@ int CheckStandardUserWrite()
             ++failures;
         }
     }
-    if (!failures)
-        Print(L"ok: a standard user may not delete, re-permit or extend the key");
+    if (!failures) Print(L"ok: a standard user may not delete, re-permit or extend the key");
     RevertToSelf();
     return failures ? 1 : 0;
 }
@@ -197,15 +194,14 @@ int WaitForRunningMark(int seconds)
 }
 
 // Texts that the language file sets come a moment after the window appears; wait for them.
-bool WaitForTexts(const CProgramUnderTest& program, const std::wstring& wantButton,
-                  const std::wstring& wantTab, std::wstring& button, std::wstring& tab)
+bool WaitForTexts(const CProgramUnderTest& program, const std::wstring& wantButton, const std::wstring& wantTab,
+                  std::wstring& button, std::wstring& tab)
 {
     DWORD start = GetTickCount();
     do {
         button = program.ItemText(kConnectButton, L"Button");
         program.TabLabel(0, tab);
-        if (button == wantButton && tab == wantTab)
-            return true;
+        if (button == wantButton && tab == wantTab) return true;
         Sleep(100);
     } while (GetTickCount() - start < 5000);
     return false;
@@ -217,8 +213,8 @@ int CheckWindow(const std::wstring& openPath, const std::wstring& programFolder)
     std::wstring wantButton = IniText(ini, L"IDC_BUTTON_CONNECT");
     std::wstring wantTab = IniText(ini, L"IDD_PAGEDEF");
     if (!HasHangul(wantButton) || !HasHangul(wantTab)) {
-        Print(L"FAIL: " + ini + L" has no Korean IDC_BUTTON_CONNECT and IDD_PAGEDEF texts (\"" +
-              wantButton + L"\", \"" + wantTab + L"\")");
+        Print(L"FAIL: " + ini + L" has no Korean IDC_BUTTON_CONNECT and IDD_PAGEDEF texts (\"" + wantButton +
+              L"\", \"" + wantTab + L"\")");
         return 1;
     }
 
@@ -239,8 +235,8 @@ int CheckWindow(const std::wstring& openPath, const std::wstring& programFolder)
     if (WaitForTexts(program, wantButton, wantTab, button, tab)) {
         Print(L"ok: button 1042 reads \"" + button + L"\", tab 0 reads \"" + tab + L"\" (Korean.ini)");
     } else {
-        Print(L"FAIL: button 1042 reads \"" + button + L"\" (Korean.ini: \"" + wantButton +
-              L"\"), tab 0 reads \"" + tab + L"\" (Korean.ini: \"" + wantTab + L"\")");
+        Print(L"FAIL: button 1042 reads \"" + button + L"\" (Korean.ini: \"" + wantButton + L"\"), tab 0 reads \"" +
+              tab + L"\" (Korean.ini: \"" + wantTab + L"\")");
         ++failures;
     }
     if (button != kConnectText) {
@@ -263,8 +259,8 @@ int CheckWindow(const std::wstring& openPath, const std::wstring& programFolder)
 
 std::wstring VersionText(DWORD high, DWORD low)
 {
-    return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." +
-           std::to_wstring(HIWORD(low)) + L"." + std::to_wstring(LOWORD(low));
+    return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." + std::to_wstring(HIWORD(low)) +
+           L"." + std::to_wstring(LOWORD(low));
 }
 
 int CheckVersion(const std::wstring& file, const std::wstring& want)
@@ -305,7 +301,8 @@ int CheckVersion(const std::wstring& file, const std::wstring& want)
     for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
         wchar_t* text = nullptr;
         std::wstring got;
-        if (VerQueryValueW(data.data(), (std::wstring(block) + name).c_str(), reinterpret_cast<void**>(&text), &length) &&
+        if (VerQueryValueW(data.data(), (std::wstring(block) + name).c_str(), reinterpret_cast<void**>(&text),
+                           &length) &&
             text)
             got = text;
         if (got != want) {
@@ -313,8 +310,7 @@ int CheckVersion(const std::wstring& file, const std::wstring& want)
             ++failures;
         }
     }
-    if (!failures)
-        Print(L"ok: " + file + L" has version " + want);
+    if (!failures) Print(L"ok: " + file + L" has version " + want);
     return failures ? 1 : 0;
 }
 
@@ -345,33 +341,25 @@ int CheckShortcut(const std::wstring& link, const std::wstring& wantTarget, cons
     } else {
         Print(L"FAIL: cannot read the shortcut " + link);
     }
-    if (persist)
-        persist->Release();
-    if (shellLink)
-        shellLink->Release();
+    if (persist) persist->Release();
+    if (shellLink) shellLink->Release();
     CoUninitialize();
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc == 2 && lstrcmpW(argv[1], L"acl") == 0)
-        return CheckAcl();
-    if (argc == 2 && lstrcmpW(argv[1], L"grant-all") == 0)
-        return GrantAll();
-    if (argc == 2 && lstrcmpW(argv[1], L"user-write") == 0)
-        return CheckStandardUserWrite();
-    if (argc == 3 && lstrcmpW(argv[1], L"running") == 0)
-        return WaitForRunningMark(_wtoi(argv[2]));
-    if (argc == 4 && lstrcmpW(argv[1], L"window") == 0)
-        return CheckWindow(argv[2], argv[3]);
-    if (argc == 4 && lstrcmpW(argv[1], L"version") == 0)
-        return CheckVersion(argv[2], argv[3]);
-    if (argc == 5 && lstrcmpW(argv[1], L"shortcut") == 0)
-        return CheckShortcut(argv[2], argv[3], argv[4]);
-    Print(L"usage: install_check acl | grant-all | user-write | running <seconds> | window <file to open> <program folder>"
+    if (argc == 2 && lstrcmpW(argv[1], L"acl") == 0) return CheckAcl();
+    if (argc == 2 && lstrcmpW(argv[1], L"grant-all") == 0) return GrantAll();
+    if (argc == 2 && lstrcmpW(argv[1], L"user-write") == 0) return CheckStandardUserWrite();
+    if (argc == 3 && lstrcmpW(argv[1], L"running") == 0) return WaitForRunningMark(_wtoi(argv[2]));
+    if (argc == 4 && lstrcmpW(argv[1], L"window") == 0) return CheckWindow(argv[2], argv[3]);
+    if (argc == 4 && lstrcmpW(argv[1], L"version") == 0) return CheckVersion(argv[2], argv[3]);
+    if (argc == 5 && lstrcmpW(argv[1], L"shortcut") == 0) return CheckShortcut(argv[2], argv[3], argv[4]);
+    Print(L"usage: install_check acl | grant-all | user-write | running <seconds> | window <file to open> <program "
+          L"folder>"
           L" | version <file> <version> | shortcut <file.lnk> <target> <arguments>");
     return 2;
 }

@@ -17,8 +17,7 @@ std::wstring WindowTextOf(HWND hWnd)
 {
     // WM_GETTEXT is marshalled between processes, unlike most control messages.
     int length = GetWindowTextLengthW(hWnd);
-    if (length <= 0)
-        return std::wstring();
+    if (length <= 0) return std::wstring();
     std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
     int got = GetWindowTextW(hWnd, text.data(), length + 1);
     return std::wstring(text.data(), got > 0 ? static_cast<size_t>(got) : 0);
@@ -30,9 +29,8 @@ bool HasClass(HWND hWnd, const wchar_t* windowClass)
     return GetClassNameW(hWnd, name, ARRAYSIZE(name)) > 0 && lstrcmpiW(name, windowClass) == 0;
 }
 
-struct WindowSearch
-{
-    DWORD processId;  // 0: any process
+struct WindowSearch {
+    DWORD processId; // 0: any process
     const std::wstring* title;
     const std::vector<HWND>* skip;
     std::vector<HWND> found;
@@ -57,8 +55,7 @@ std::vector<HWND> FindTopLevels(DWORD processId, const std::wstring& title, cons
     return search.found;
 }
 
-struct ChildSearch
-{
+struct ChildSearch {
     int id;
     const wchar_t* windowClass;
     HWND found;
@@ -75,18 +72,15 @@ BOOL CALLBACK MatchChild(HWND hWnd, LPARAM lParam)
 }
 
 // Memory inside another process, for control messages that carry pointers.
-class CRemoteMemory
-{
+class CRemoteMemory {
 public:
     CRemoteMemory(HANDLE process, SIZE_T size)
-        : m_process(process),
-          m_p(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
+        : m_process(process), m_p(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
     {
     }
     ~CRemoteMemory()
     {
-        if (m_p)
-            VirtualFreeEx(m_process, m_p, 0, MEM_RELEASE);
+        if (m_p) VirtualFreeEx(m_process, m_p, 0, MEM_RELEASE);
     }
     CRemoteMemory(const CRemoteMemory&) = delete;
     CRemoteMemory& operator=(const CRemoteMemory&) = delete;
@@ -97,12 +91,11 @@ private:
     void* m_p;
 };
 
-}  // namespace
+} // namespace
 
 CProgramUnderTest::~CProgramUnderTest()
 {
-    if (m_hProcess.IsValid() && WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT)
-        TerminateProcess(m_hProcess, 1);
+    if (m_hProcess.IsValid() && WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(m_hProcess, 1);
 }
 
 bool CProgramUnderTest::Start(const std::wstring& path, const std::wstring& workFolder, const std::wstring& title)
@@ -131,16 +124,14 @@ bool CProgramUnderTest::Start(const std::wstring& path, const std::wstring& work
 bool CProgramUnderTest::AttachByWindow()
 {
     std::vector<HWND> windows = FindTopLevels(0, m_strTitle, m_earlierWindows);
-    if (windows.empty())
-        return false;
+    if (windows.empty()) return false;
     HWND hWnd = windows.front();
     DWORD processId = 0;
     GetWindowThreadProcessId(hWnd, &processId);
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION |
-                                     PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                                     PROCESS_VM_READ | PROCESS_VM_WRITE,
                                  FALSE, processId);
-    if (!process)
-        return false;
+    if (!process) return false;
     m_hProcess.Reset(process);
     m_dwProcessId = processId;
     m_hMainWnd = hWnd;
@@ -153,20 +144,18 @@ HWND CProgramUnderTest::WaitForMainWindow(DWORD timeoutMs)
     for (;;) {
         if (m_hProcess) {
             std::vector<HWND> windows = FindTopLevels(m_dwProcessId, m_strTitle, {});
-            if (!windows.empty())
-                return m_hMainWnd = windows.front();
+            if (!windows.empty()) return m_hMainWnd = windows.front();
             DWORD exitCode = 0;
             if (GetExitCodeProcess(m_hProcess, &exitCode) && exitCode != STILL_ACTIVE) {
-                m_strError = L"the program ended with exit code " + std::to_wstring(exitCode) +
-                             L" before its window came up";
+                m_strError =
+                    L"the program ended with exit code " + std::to_wstring(exitCode) + L" before its window came up";
                 return nullptr;
             }
         } else if (AttachByWindow()) {
             return m_hMainWnd;
         }
         if (GetTickCount() - start > timeoutMs) {
-            m_strError = L"no window titled \"" + m_strTitle + L"\" within " +
-                         std::to_wstring(timeoutMs) + L" ms";
+            m_strError = L"no window titled \"" + m_strTitle + L"\" within " + std::to_wstring(timeoutMs) + L" ms";
             return nullptr;
         }
         Sleep(100);
@@ -176,8 +165,7 @@ HWND CProgramUnderTest::WaitForMainWindow(DWORD timeoutMs)
 HWND CProgramUnderTest::FindDescendant(int id, const wchar_t* windowClass) const
 {
     ChildSearch search = {id, windowClass, nullptr};
-    if (m_hMainWnd)
-        EnumChildWindows(m_hMainWnd, MatchChild, reinterpret_cast<LPARAM>(&search));
+    if (m_hMainWnd) EnumChildWindows(m_hMainWnd, MatchChild, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -191,25 +179,21 @@ bool CProgramUnderTest::TabLabel(int index, std::wstring& label) const
 {
     label.clear();
     HWND tab = FindDescendant(-1, WC_TABCONTROLW);
-    if (!tab || !m_hProcess)
-        return false;
+    if (!tab || !m_hProcess) return false;
     // TCM_GETITEMW carries pointers, so the item and its text buffer must live in the
     // program's own address space.
     constexpr int kChars = 256;
     CRemoteMemory remote(m_hProcess, sizeof(TCITEMW) + kChars * sizeof(wchar_t));
-    if (!remote.Get())
-        return false;
+    if (!remote.Get()) return false;
     TCITEMW item = {};
     item.mask = TCIF_TEXT;
     item.pszText = reinterpret_cast<wchar_t*>(remote.Get() + sizeof(TCITEMW));
     item.cchTextMax = kChars;
-    if (!WriteProcessMemory(m_hProcess, remote.Get(), &item, sizeof item, nullptr))
-        return false;
+    if (!WriteProcessMemory(m_hProcess, remote.Get(), &item, sizeof item, nullptr)) return false;
     if (!SendMessageW(tab, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote.Get())))
         return false;
     wchar_t text[kChars] = {};
-    if (!ReadProcessMemory(m_hProcess, remote.Get() + sizeof(TCITEMW), text, sizeof text, nullptr))
-        return false;
+    if (!ReadProcessMemory(m_hProcess, remote.Get() + sizeof(TCITEMW), text, sizeof text, nullptr)) return false;
     text[kChars - 1] = L'\0';
     label = text;
     return true;
@@ -218,10 +202,8 @@ bool CProgramUnderTest::TabLabel(int index, std::wstring& label) const
 bool CProgramUnderTest::Close(DWORD timeoutMs, DWORD& exitCode)
 {
     exitCode = 0;
-    if (!m_hProcess)
-        return false;
-    if (m_hMainWnd)
-        PostMessageW(m_hMainWnd, WM_CLOSE, 0, 0);
+    if (!m_hProcess) return false;
+    if (m_hMainWnd) PostMessageW(m_hMainWnd, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(m_hProcess, timeoutMs) != WAIT_OBJECT_0) {
         m_strError = L"the program did not end within " + std::to_wstring(timeoutMs) + L" ms of WM_CLOSE";
         TerminateProcess(m_hProcess, 1);

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-class CProgramUnderTest
-{
+class CProgramUnderTest {
 public:
     CProgramUnderTest() = default;
     CProgramUnderTest(const CProgramUnderTest&) = delete;

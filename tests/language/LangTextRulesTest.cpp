@@ -17,8 +17,8 @@ TEST(LangTextRules, UnescapesBackslashNThenBackslashR)
         {L"a\\r\\nb", L"a\r\nb"},
         {L"\\n", L"\n"},
         {L"end\\", L"end\\"},
-        {L"\\\\n", L"\\\n"},        // a doubled backslash before n: backslash, line feed
-        {L"\\\\", L"\\\\"},         // no other escape
+        {L"\\\\n", L"\\\n"}, // a doubled backslash before n: backslash, line feed
+        {L"\\\\", L"\\\\"},  // no other escape
         {L"\\t\\x\\N", L"\\t\\x\\N"},
         {L"\\\\r", L"\\\r"},
     };

@@ -12,19 +12,18 @@ protected:
     void TearDown() override { g_strLangFile.clear(); }
 };
 
-const wchar_t kContent[] =
-    L"[OTHER]\r\n"
-    L"PLAIN=from another section\r\n"
-    L"[STRING]\r\n"
-    L"TWO_LINES=first word\\nsecond word\\ntitle\r\n"
-    L"PLAIN=plain text\r\n"
-    L"LEADING_BREAK=\\nafter the break\r\n"
-    L"DOUBLED=a\\\\nb\r\n"
-    L"CR_LF=one\\r\\ntwo\r\n"
-    L"KOREAN=펌웨어 파일 오류\r\n"
-    L"INFO=%s  V%d.%d.%2d%2d\r\n"
-    L"HOSTILE=%s%n%x%*d%99999d\r\n"
-    L"EMPTY=\r\n";
+const wchar_t kContent[] = L"[OTHER]\r\n"
+                           L"PLAIN=from another section\r\n"
+                           L"[STRING]\r\n"
+                           L"TWO_LINES=first word\\nsecond word\\ntitle\r\n"
+                           L"PLAIN=plain text\r\n"
+                           L"LEADING_BREAK=\\nafter the break\r\n"
+                           L"DOUBLED=a\\\\nb\r\n"
+                           L"CR_LF=one\\r\\ntwo\r\n"
+                           L"KOREAN=펌웨어 파일 오류\r\n"
+                           L"INFO=%s  V%d.%d.%2d%2d\r\n"
+                           L"HOSTILE=%s%n%x%*d%99999d\r\n"
+                           L"EMPTY=\r\n";
 
 } // namespace
 

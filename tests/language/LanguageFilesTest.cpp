@@ -19,7 +19,7 @@
 namespace {
 
 struct ShippedFile {
-    std::wstring name;   // language name, e.g. "Korean"
+    std::wstring name; // language name, e.g. "Korean"
     std::wstring path;
 };
 
@@ -29,8 +29,7 @@ std::vector<ShippedFile> ShippedFiles()
     const std::wstring folder = ShippedLanguageFolder();
     WIN32_FIND_DATAW data;
     CScopedFindHandle h(FindFirstFileW((folder + L"\\*.ini").c_str(), &data));
-    if (!h.IsValid())
-        return files;
+    if (!h.IsValid()) return files;
     do {
         std::wstring file = data.cFileName;
         files.push_back({file.substr(0, file.rfind(L'.')), folder + L"\\" + file});
@@ -49,13 +48,11 @@ std::wstring Utf16Le(const std::string& bytes, size_t from)
 
 std::wstring Utf8(const std::string& bytes)
 {
-    if (bytes.empty())
-        return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                                      nullptr, 0);
+    if (bytes.empty()) return std::wstring();
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
     std::wstring text(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], n);
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], n);
     return text;
 }
 
@@ -65,11 +62,9 @@ std::vector<std::wstring> Lines(const std::wstring& text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(L'\n', start);
-        if (end == std::wstring::npos)
-            end = text.size();
+        if (end == std::wstring::npos) end = text.size();
         std::wstring line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
         lines.push_back(line);
         start = end + 1;
     }
@@ -82,17 +77,14 @@ std::multimap<std::wstring, std::wstring> Entries(const std::wstring& text, std:
     std::multimap<std::wstring, std::wstring> entries;
     std::wstring section;
     for (const std::wstring& line : Lines(text)) {
-        if (line.empty() || line[0] == L'#' || line[0] == L';')
-            continue;
+        if (line.empty() || line[0] == L'#' || line[0] == L';') continue;
         if (line[0] == L'[') {
             section = line.substr(1, line.find(L']') - 1);
-            if (sections)
-                sections->insert(section);
+            if (sections) sections->insert(section);
             continue;
         }
         const size_t eq = line.find(L'=');
-        if (section == L"STRING" && eq != std::wstring::npos)
-            entries.emplace(line.substr(0, eq), line.substr(eq + 1));
+        if (section == L"STRING" && eq != std::wstring::npos) entries.emplace(line.substr(0, eq), line.substr(eq + 1));
     }
     return entries;
 }
@@ -112,8 +104,7 @@ protected:
 TEST_F(ShippedLanguageFiles, KoreanAndEnglishAreShipped)
 {
     std::set<std::wstring> names;
-    for (const ShippedFile& f : ShippedFiles())
-        names.insert(f.name);
+    for (const ShippedFile& f : ShippedFiles()) names.insert(f.name);
     EXPECT_TRUE(names.count(L"Korean")) << "looked in " << testing::PrintToString(ShippedLanguageFolder());
     EXPECT_TRUE(names.count(L"English"));
 }

@@ -34,8 +34,7 @@ protected:
     {
         if (!m_bKeyExisted) {
             RegDeleteTreeW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey);
-            if (!m_bCompanyExisted)
-                RegDeleteKeyW(HKEY_LOCAL_MACHINE, kCompanyKey);
+            if (!m_bCompanyExisted) RegDeleteKeyW(HKEY_LOCAL_MACHINE, kCompanyKey);
             return;
         }
         CreateKey();
@@ -68,8 +67,7 @@ protected:
     static bool ReadRaw(std::string& bytes, DWORD& type)
     {
         CScopedRegKey h = Open();
-        if (!h)
-            return false;
+        if (!h) return false;
         DWORD size = 0;
         bool ok = RegQueryValueExW(h, kLanguageRegistryValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
         if (ok) {
@@ -105,24 +103,22 @@ public:
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, READ_CONTROL | WRITE_DAC, m_hKey.Receive()) !=
             ERROR_SUCCESS)
             return;
-        if (GetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &m_pOldDacl,
-                            nullptr, m_pOldDescriptor.Receive()) != ERROR_SUCCESS)
+        if (GetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION, nullptr, nullptr, &m_pOldDacl, nullptr,
+                            m_pOldDescriptor.Receive()) != ERROR_SUCCESS)
             return;
         BYTE everyone[SECURITY_MAX_SID_SIZE];
         DWORD size = sizeof everyone;
-        if (!CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size))
-            return;
+        if (!CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size)) return;
         EXPLICIT_ACCESS_W access = {};
         access.grfAccessPermissions = allowed | READ_CONTROL | WRITE_DAC;
         access.grfAccessMode = SET_ACCESS;
         access.grfInheritance = NO_INHERITANCE;
         BuildTrusteeWithSidW(&access.Trustee, everyone);
         CScopedLocalMem<PACL> dacl;
-        if (SetEntriesInAclW(1, &access, nullptr, dacl.Receive()) != ERROR_SUCCESS)
-            return;
-        m_bSet = SetSecurityInfo(m_hKey, SE_REGISTRY_KEY,
-                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                 dacl, nullptr) == ERROR_SUCCESS;
+        if (SetEntriesInAclW(1, &access, nullptr, dacl.Receive()) != ERROR_SUCCESS) return;
+        m_bSet =
+            SetSecurityInfo(m_hKey, SE_REGISTRY_KEY, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
     }
     ~CRestrictedKeyDacl()
     {
@@ -134,7 +130,7 @@ public:
 
 private:
     CScopedRegKey m_hKey;
-    PACL m_pOldDacl = nullptr;                                   // inside m_pOldDescriptor
+    PACL m_pOldDacl = nullptr; // inside m_pOldDescriptor
     CScopedLocalMem<PSECURITY_DESCRIPTOR> m_pOldDescriptor;
     bool m_bSet = false;
 };
@@ -150,7 +146,8 @@ TEST_F(LanguageSettingTest, LoadAndSaveNeedOnlyTheRightsToQueryAndSetValues)
         CRestrictedKeyDacl restricted(KEY_QUERY_VALUE | KEY_SET_VALUE);
         ASSERT_TRUE(restricted.IsSet());
         CScopedRegKey h;
-        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, KEY_ALL_ACCESS, h.Receive()), ERROR_ACCESS_DENIED)
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLanguageRegistryKey, 0, KEY_ALL_ACCESS, h.Receive()),
+                  ERROR_ACCESS_DENIED)
             << "the key's DACL is not applied";
         EXPECT_EQ(LoadLanguageSetting(), L"English");
         SaveLanguageSetting(L"Korean");
@@ -183,8 +180,7 @@ TEST_F(LanguageSettingTest, ReadingWithoutTheQueryRightGivesKoreanAndWritingWith
 
 TEST_F(LanguageSettingTest, MissingKeyGivesKoreanAndSavingDoesNotCreateIt)
 {
-    if (m_bKeyExisted)
-        GTEST_SKIP() << "the program's key exists in this prefix";
+    if (m_bKeyExisted) GTEST_SKIP() << "the program's key exists in this prefix";
     EXPECT_EQ(LoadLanguageSetting(), L"Korean");
     SaveLanguageSetting(L"English");
     EXPECT_FALSE(KeyPresent(kLanguageRegistryKey));
@@ -227,7 +223,8 @@ TEST_F(LanguageSettingTest, EmptyOrMissingValueGivesKorean)
 
 TEST(LanguageFileNames, PathsAndNames)
 {
-    EXPECT_EQ(LanguageFilePath(L"C:\\Program\\Tavro", L"English"), L"C:\\Program\\Tavro\\language\\utility\\English.ini");
+    EXPECT_EQ(LanguageFilePath(L"C:\\Program\\Tavro", L"English"),
+              L"C:\\Program\\Tavro\\language\\utility\\English.ini");
     EXPECT_EQ(LanguageSearchPattern(L"C:\\Tavro"), L"C:\\Tavro\\language\\utility\\*.ini");
     EXPECT_EQ(LanguageNameFromFileName(L"Korean.ini"), L"Korean");
     EXPECT_EQ(LanguageNameFromFileName(L"x.y.ini"), L"x.y");

@@ -21,14 +21,11 @@ std::wstring SourceFolder()
     const DWORD n = GetEnvironmentVariableW(L"TAVRO_SOURCE_DIR", buf.data(), static_cast<DWORD>(buf.size()));
     if (n > 0 && n < buf.size()) {
         std::wstring p(buf.data(), n);
-        if (p[0] == L'/')
-            p = L"Z:" + p;
+        if (p[0] == L'/') p = L"Z:" + p;
         for (wchar_t& c : p) {
-            if (c == L'/')
-                c = L'\\';
+            if (c == L'/') c = L'\\';
         }
-        while (!p.empty() && p.back() == L'\\')
-            p.pop_back();
+        while (!p.empty() && p.back() == L'\\') p.pop_back();
         return p;
     }
     // Without the variable: look upwards from the folder of the test program.
@@ -36,8 +33,7 @@ std::wstring SourceFolder()
     std::wstring folder(buf.data(), m);
     for (size_t cut = folder.rfind(L'\\'); cut != std::wstring::npos; cut = folder.rfind(L'\\')) {
         folder.resize(cut);
-        if (FolderHoldsLanguages(folder))
-            return folder;
+        if (FolderHoldsLanguages(folder)) return folder;
     }
     return std::wstring();
 }
@@ -51,13 +47,11 @@ std::string ReadFileBytes(const std::wstring& path)
 {
     CScopedFileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.IsValid())
-        return std::string();
+    if (!h.IsValid()) return std::string();
     std::string data;
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        data.append(chunk, got);
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
     return data;
 }
 
@@ -75,8 +69,8 @@ CTempLanguageFile::CTempLanguageFile(const std::wstring& content)
         bytes.push_back(static_cast<char>(c & 0xFF));
         bytes.push_back(static_cast<char>((c >> 8) & 0xFF));
     }
-    CScopedFileHandle h(CreateFileW(m_strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    CScopedFileHandle h(
+        CreateFileW(m_strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.IsValid()) {
         DWORD written = 0;
         WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);

@@ -43,15 +43,14 @@ TEST(SafeFormat, HostilePatternsArePrintedLiterally)
         {L"% ", L"% "},
         {L"%-", L"%-"},
         {L"%12", L"%12"},
-        {L"%s%s%s", L"NAME%s%s"},                 // a second text is not there
+        {L"%s%s%s", L"NAME%s%s"},                  // a second text is not there
         {L"%d %d %d %d %d %u", L"1 2 25 8 %d %u"}, // nor a fifth number
         {L"%256d", L"%256d"},
         {L"%%s %%d %%%%", L"%s %d %%"},
         {L"%%%s", L"%NAME"},
         {L"%5%d", L"%51"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Info(c.pattern), c.shown) << testing::PrintToString(std::wstring(c.pattern));
+    for (const Case& c : cases) EXPECT_EQ(Info(c.pattern), c.shown) << testing::PrintToString(std::wstring(c.pattern));
 }
 
 TEST(SafeFormat, FlagsAndWidths)
@@ -61,23 +60,12 @@ TEST(SafeFormat, FlagsAndWidths)
         const wchar_t* shown;
     };
     const Case cases[] = {
-        {L"[%4d]", L"[   1]"},
-        {L"[%-4d]", L"[1   ]"},
-        {L"[%04d]", L"[0001]"},
-        {L"[%-04d]", L"[1   ]"},
-        {L"[%+d]", L"[+1]"},
-        {L"[% d]", L"[ 1]"},
-        {L"[%+ d]", L"[+1]"},
-        {L"[%+u]", L"[1]"},
-        {L"[%i]", L"[1]"},
-        {L"[%6s]", L"[  NAME]"},
-        {L"[%-6s]", L"[NAME  ]"},
-        {L"[%2s]", L"[NAME]"},
-        {L"[%06s]", L"[  NAME]"},
-        {L"[%--5d]", L"[1    ]"},
+        {L"[%4d]", L"[   1]"},    {L"[%-4d]", L"[1   ]"},   {L"[%04d]", L"[0001]"},   {L"[%-04d]", L"[1   ]"},
+        {L"[%+d]", L"[+1]"},      {L"[% d]", L"[ 1]"},      {L"[%+ d]", L"[+1]"},     {L"[%+u]", L"[1]"},
+        {L"[%i]", L"[1]"},        {L"[%6s]", L"[  NAME]"},  {L"[%-6s]", L"[NAME  ]"}, {L"[%2s]", L"[NAME]"},
+        {L"[%06s]", L"[  NAME]"}, {L"[%--5d]", L"[1    ]"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Info(c.pattern), c.shown) << testing::PrintToString(std::wstring(c.pattern));
+    for (const Case& c : cases) EXPECT_EQ(Info(c.pattern), c.shown) << testing::PrintToString(std::wstring(c.pattern));
 }
 
 TEST(SafeFormat, TextsAndNumbersKeepTheirOwnOrder)
@@ -110,8 +98,7 @@ TEST(SafeFormat, ResultIsBoundedTo8191Characters)
 {
     EXPECT_EQ(Info(std::wstring(20000, L'a')).size(), kMaxFormattedLength);
     std::wstring wide;
-    for (int i = 0; i < 100; ++i)
-        wide += L"%255d%255s";
+    for (int i = 0; i < 100; ++i) wide += L"%255d%255s";
     // Four numbers and one text expand; the other 195 directives stay as their 5 characters.
     EXPECT_EQ(Info(wide).size(), 5u * 255 + 195u * 5);
     const std::wstring longText(10000, L'x');
@@ -127,8 +114,7 @@ TEST(SafeFormat, RandomPatternsNeverBreakTheBound)
     std::uniform_int_distribution<size_t> length(0, 40);
     for (int n = 0; n < 20000; ++n) {
         std::wstring pattern;
-        for (size_t i = length(random); i > 0; --i)
-            pattern.push_back(alphabet[pick(random)]);
+        for (size_t i = length(random); i > 0; --i) pattern.push_back(alphabet[pick(random)]);
         const std::wstring shown = Info(pattern);
         ASSERT_LE(shown.size(), kMaxFormattedLength) << testing::PrintToString(pattern);
     }
@@ -157,7 +143,6 @@ TEST(FormatPercentText, OnlyPercentDAndDoublePercentExpand)
     EXPECT_EQ(FormatPercentText(L"%d", -1), L"-1%");
     EXPECT_EQ(FormatPercentText(std::wstring(9000, L'a'), 1).size(), kMaxFormattedLength);
     std::wstring many;
-    for (int i = 0; i < 5000; ++i)
-        many += L"%d";
+    for (int i = 0; i < 5000; ++i) many += L"%d";
     EXPECT_EQ(FormatPercentText(many, 100).size(), kMaxFormattedLength);
 }

@@ -12,16 +12,13 @@ using Args = std::vector<std::wstring>;
 
 TEST(FindCommandLineOption, SwitchSpellings)
 {
-    struct Case { Args args; int flag; };
+    struct Case {
+        Args args;
+        int flag;
+    };
     const Case cases[] = {
-        {{}, 0},
-        {{L"/debug"}, 1},
-        {{L"/DEBUG"}, 1},
-        {{L"/Debug"}, 1},
-        {{L"-debug"}, 0},
-        {{L"/debugx"}, 0},
-        {{L"debug"}, 0},
-        {{L"/ip=1.2.3.4", L"/debug"}, 1},
+        {{}, 0},          {{L"/debug"}, 1},  {{L"/DEBUG"}, 1}, {{L"/Debug"}, 1},
+        {{L"-debug"}, 0}, {{L"/debugx"}, 0}, {{L"debug"}, 0},  {{L"/ip=1.2.3.4", L"/debug"}, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TraceFlagFromArguments(c.args), c.flag) << (c.args.empty() ? L"" : c.args[0]);
@@ -37,13 +34,16 @@ TEST(FindCommandLineOption, ExactMatchYieldsTheNameAsPassed)
 
 TEST(FindCommandLineOption, ValueNameSkipsSwitchCharacterAndName)
 {
-    struct Case { Args args; const wchar_t* value; };
+    struct Case {
+        Args args;
+        const wchar_t* value;
+    };
     const Case cases[] = {
         {{L"/x=5"}, L"5"},
-        {{L"x=5"}, L""},                    // three characters skipped leave nothing
-        {{L"x="}, L""},                     // too short for the skip: nothing, not past its end
-        {{L"/X=Value"}, L"Value"},          // the value keeps its letter case
-        {{L"--x=5"}, L"=5"},                // contains-match, fixed skip
+        {{L"x=5"}, L""},                     // three characters skipped leave nothing
+        {{L"x="}, L""},                      // too short for the skip: nothing, not past its end
+        {{L"/X=Value"}, L"Value"},           // the value keeps its letter case
+        {{L"--x=5"}, L"=5"},                 // contains-match, fixed skip
         {{L"/y=1", L"/x=2", L"/x=3"}, L"2"}, // first match wins
         {{L"/y=1"}, L"default"},
     };
@@ -106,7 +106,10 @@ protected:
 
 TEST_F(TraceTest, FlagSettlesFromTheArgumentsOnFirstUse)
 {
-    struct Case { Args args; int flag; };
+    struct Case {
+        Args args;
+        int flag;
+    };
     const Case cases[] = {{{}, 0}, {{L"/Debug"}, 1}, {{L"-debug"}, 0}, {{L"/debugx"}, 0}, {{L"/DEBUG"}, 1}};
     for (const auto& c : cases) {
         SetCommandLineArgumentsForTesting(&c.args);
@@ -125,7 +128,7 @@ TEST_F(TraceTest, FlagKeepsItsValueOnceSettled)
     EXPECT_EQ(DebugTrace(nullptr), 1);
     SetCommandLineArgumentsForTesting(&off);
     EXPECT_EQ(DebugTrace(nullptr), 1);
-    EXPECT_EQ(TakeTrace(), L"");   // a call without format writes nothing
+    EXPECT_EQ(TakeTrace(), L""); // a call without format writes nothing
 }
 
 TEST_F(TraceTest, OverlongTextIsCutAtTheTraceBuffer)
@@ -197,7 +200,10 @@ Args SystemSplit(const wchar_t* line)
 
 TEST(SplitCommandLine, SplitsAsTheSystemDoes)
 {
-    struct Case { const wchar_t* line; Args args; };
+    struct Case {
+        const wchar_t* line;
+        Args args;
+    };
     const Case cases[] = {
         {L"prog.exe", {}},
         {L"prog.exe   ", {}},

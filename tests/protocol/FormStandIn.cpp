@@ -87,12 +87,18 @@ std::vector<CFormStandIn::Event> CFormStandIn::EventsIn(const std::vector<CNotif
     std::vector<Event> events;
     for (const CNotifyWindow::Notification& n : notifications) {
         Kind kind;
-        if (n.msg == rxTimeout) kind = RxTimeout;
-        else if (n.msg == funcRxData) kind = FuncRxData;
-        else if (n.msg == kSearchTimerNote) kind = SearchTimer;
-        else if (n.msg == kTriedNote) kind = Tried;
-        else if (n.msg == kLostNote) kind = Lost;
-        else continue;
+        if (n.msg == rxTimeout)
+            kind = RxTimeout;
+        else if (n.msg == funcRxData)
+            kind = FuncRxData;
+        else if (n.msg == kSearchTimerNote)
+            kind = SearchTimer;
+        else if (n.msg == kTriedNote)
+            kind = Tried;
+        else if (n.msg == kLostNote)
+            kind = Lost;
+        else
+            continue;
         events.push_back(Event{n.tick, kind, n.wParam, n.lParam});
     }
     return events;

@@ -15,17 +15,23 @@
 
 class CFormStandIn {
 public:
-    enum Kind { RxTimeout, SearchTimer, FuncRxData, Tried, Lost };
+    enum Kind {
+        RxTimeout,
+        SearchTimer,
+        FuncRxData,
+        Tried,
+        Lost
+    };
     struct Event {
         DWORD tick;
         Kind kind;
-        WPARAM wParam;   // RxTimeout, FuncRxData: as received; Tried, Lost: the port number
-        LPARAM lParam;   // RxTimeout, FuncRxData: as received; Tried: 1 when the port opened;
-                         // Lost: the reply code that did not come
+        WPARAM wParam; // RxTimeout, FuncRxData: as received; Tried, Lost: the port number
+        LPARAM lParam; // RxTimeout, FuncRxData: as received; Tried: 1 when the port opened;
+                       // Lost: the reply code that did not come
     };
 
     CFormStandIn();
-    ~CFormStandIn();   // closes any connection of g_ZEFOFunc, then ends the thread
+    ~CFormStandIn(); // closes any connection of g_ZEFOFunc, then ends the thread
     CFormStandIn(const CFormStandIn&) = delete;
     CFormStandIn& operator=(const CFormStandIn&) = delete;
 
@@ -48,11 +54,11 @@ public:
     bool WaitForCount(Kind kind, size_t count, DWORD timeoutMs);
 
 private:
-    bool OnMessage(UINT msg, WPARAM wp, LPARAM lp);   // window's thread
-    int ScanAndRecord(int start);                     // window's thread
+    bool OnMessage(UINT msg, WPARAM wp, LPARAM lp); // window's thread
+    int ScanAndRecord(int start);                   // window's thread
     static std::vector<Event> EventsIn(const std::vector<CNotifyWindow::Notification>& notifications);
 
-    CLinkHandler m_link;                  // window's thread
+    CLinkHandler m_link; // window's thread
     volatile LONG m_nBusyCode = -1;
     volatile LONG m_nBusyMs = 0;
     CNotifyWindow m_window;

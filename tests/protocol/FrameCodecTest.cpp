@@ -51,12 +51,15 @@ TEST(BuildFrame, RefusesABufferTooSmallAndWritesNothing)
     for (uint8_t b : out) EXPECT_EQ(b, 0xAA);
     EXPECT_EQ(BuildFrame(out, 8, 0x21, payload, 2), 8u);
     EXPECT_EQ(BuildFrame(out, 5, 0x26, nullptr, 0), 0u);
-    EXPECT_EQ(BuildFrame(out, sizeof out, 0x21, nullptr, 1), 0u);   // payload missing
+    EXPECT_EQ(BuildFrame(out, sizeof out, 0x21, nullptr, 1), 0u); // payload missing
 }
 
 TEST(ReplyLength, FollowsTheTable)
 {
-    struct Case { uint8_t code; size_t length; };
+    struct Case {
+        uint8_t code;
+        size_t length;
+    };
     const Case cases[] = {{0x41, 12}, {0x46, 30}, {0x48, 7}, {0x4A, 6}, {0x42, 0}, {0x47, 0}, {0x00, 0}, {0xF1, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(FixedReplyLength(c.code), c.length) << std::hex << int(c.code);
@@ -67,7 +70,7 @@ TEST(ReplyLength, FollowsTheTable)
 TEST(ReplyLength, BlockReplyTakesItsLengthFromBytesEightAndNine)
 {
     Bytes head = Hex("F1 41 00 47 00 00 00 00 7F");
-    EXPECT_EQ(ReplyFrameLength(head.data(), head.size()), 0u);   // bytes 8 and 9 not yet held
+    EXPECT_EQ(ReplyFrameLength(head.data(), head.size()), 0u); // bytes 8 and 9 not yet held
     head.push_back(0x00);
     EXPECT_EQ(ReplyFrameLength(head.data(), head.size()), 139u);
     head[8] = 0xFF;
@@ -85,7 +88,12 @@ TEST(CutFrame, EachRuleInItsOrder)
     Bytes statusAndMore = status;
     statusAndMore.insert(statusAndMore.end(), {0xF1, 0x41});
 
-    struct Case { const char* name; Bytes bytes; CutAction action; size_t length; };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        CutAction action;
+        size_t length;
+    };
     const Case cases[] = {
         {"nothing held", {}, CutAction::Wait, 0},
         {"not a start byte", Hex("00 F1 41 00 4A 4B F2"), CutAction::Drop, 1},
@@ -161,7 +169,12 @@ TEST(CutAll, TwoFramesInOneRunComeOutInOrder)
 // as if it were not there.
 TEST(CutFrame, BlockReplyLongerThanTheLargestReadIsNoFrame)
 {
-    struct Case { const char* name; Bytes bytes; CutAction action; size_t length; };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        CutAction action;
+        size_t length;
+    };
     const Case cases[] = {
         {"length FF FF", Hex("F1 41 00 47 00 00 00 00 FF FF"), CutAction::Drop, 1},
         {"length 128, one more than the largest read", Hex("F1 41 00 47 00 00 00 00 80 00"), CutAction::Drop, 1},

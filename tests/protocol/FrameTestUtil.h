@@ -25,7 +25,8 @@ inline std::vector<uint8_t> ReplyFrame(uint8_t code, const std::vector<uint8_t>&
     return frame;
 }
 
-inline std::vector<uint8_t> IdentityReply(const char* name, uint8_t code, uint8_t v0, uint8_t v1, uint8_t v2, uint8_t v3)
+inline std::vector<uint8_t> IdentityReply(const char* name, uint8_t code, uint8_t v0, uint8_t v1, uint8_t v2,
+                                          uint8_t v3)
 {
     std::vector<uint8_t> payload(24, 0);
     const size_t n = strlen(name) < 19 ? strlen(name) : 19;
@@ -50,7 +51,7 @@ inline std::vector<uint8_t> BlockReply(uint32_t address, const std::vector<uint8
 struct CutRun {
     std::vector<std::vector<uint8_t>> frames;
     size_t dropped = 0;
-    std::vector<uint8_t> rest;   // bytes left waiting
+    std::vector<uint8_t> rest; // bytes left waiting
 };
 
 inline CutRun CutAll(std::vector<uint8_t> bytes)
@@ -59,8 +60,10 @@ inline CutRun CutAll(std::vector<uint8_t> bytes)
     for (;;) {
         const CutResult r = CutFrame(bytes.data(), bytes.size());
         if (r.action == CutAction::Wait) break;
-        if (r.action == CutAction::Frame) run.frames.emplace_back(bytes.begin(), bytes.begin() + r.length);
-        else ++run.dropped;
+        if (r.action == CutAction::Frame)
+            run.frames.emplace_back(bytes.begin(), bytes.begin() + r.length);
+        else
+            ++run.dropped;
         bytes.erase(bytes.begin(), bytes.begin() + r.length);
     }
     run.rest = bytes;

@@ -167,7 +167,7 @@ TEST_F(LinkTest, KeepAliveGoesOutAfterThreeSecondsIdle)
     const DWORD interval = keepAlives[1].tick - keepAlives[0].tick;
     EXPECT_GE(interval, 2500u);
     EXPECT_LE(interval, 4500u);
-    EXPECT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 2, 2000));   // both answered
+    EXPECT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 2, 2000)); // both answered
     EXPECT_TRUE(m_window.EventsOf(Kind::RxTimeout).empty());
 }
 

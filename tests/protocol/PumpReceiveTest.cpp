@@ -30,7 +30,7 @@ protected:
         wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TavroPumpTestWindow";
-        RegisterClassW(&wc);   // fails harmlessly when already registered
+        RegisterClassW(&wc); // fails harmlessly when already registered
         m_hWnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
         ASSERT_NE(m_hWnd, nullptr);
         m_hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -39,7 +39,7 @@ protected:
         m_pComm = new CZEFOComm();
         m_pComm->m_hWnd = m_hWnd;
         m_pComm->m_hReplyEvent = m_hEvent;
-        m_pComm->m_bOpen = 1;   // requests of the decoder are queued, never sent
+        m_pComm->m_bOpen = 1; // requests of the decoder are queued, never sent
         g_ZEFOFunc.m_pComm = m_pComm;
     }
     void TearDown() override
@@ -183,7 +183,7 @@ TEST_F(PumpTest, AwaitedReplyReleasesTheTransmitThread)
 {
     m_pComm->m_nExpectedReply = 0x46;
     m_pComm->m_bReplied = 0;
-    Arrive(kAck);   // not the awaited code: posted, but it releases nothing
+    Arrive(kAck); // not the awaited code: posted, but it releases nothing
     m_pComm->PumpReceive();
     EXPECT_EQ(TakePosted().size(), 1u);
     EXPECT_EQ(m_pComm->m_nExpectedReply, 0x46);

@@ -12,14 +12,14 @@ namespace {
 
 TEST(ControllerIdentity, ModelSections)
 {
-    struct Case { const char* name; bool dc; bool network; };
+    struct Case {
+        const char* name;
+        bool dc;
+        bool network;
+    };
     const Case cases[] = {
-        {"ZE-FODN-8", true, true},
-        {"ZE-FOD-8", true, false},
-        {"ZE-FON-8", false, true},
-        {"ZE-FO-8", false, false},
-        {"", false, false},
-        {"fodn", false, false},   // the name is searched as written
+        {"ZE-FODN-8", true, true}, {"ZE-FOD-8", true, false}, {"ZE-FON-8", false, true},
+        {"ZE-FO-8", false, false}, {"", false, false},        {"fodn", false, false}, // the name is searched as written
     };
     for (const auto& c : cases) {
         const ControllerIdentity id = MakeIdentity(c.name, 0x38, 2, 5, 6, 1);
@@ -49,13 +49,14 @@ TEST(ControllerIdentity, NameWithoutTerminatorEndsBeforeTheModelCode)
 
 TEST(ControllerIdentity, FirmwareVersionNumberAndManualControl)
 {
-    struct Case { uint8_t v[4]; uint32_t number; bool manual; };
+    struct Case {
+        uint8_t v[4];
+        uint32_t number;
+        bool manual;
+    };
     const Case cases[] = {
-        {{2, 5, 6, 0}, 0x02050600, false},
-        {{2, 5, 6, 1}, 0x02050601, true},
-        {{2, 5, 7, 0}, 0x02050700, true},
-        {{3, 0, 0, 0}, 0x03000000, true},
-        {{1, 255, 255, 255}, 0x01FFFFFF, false},
+        {{2, 5, 6, 0}, 0x02050600, false}, {{2, 5, 6, 1}, 0x02050601, true},        {{2, 5, 7, 0}, 0x02050700, true},
+        {{3, 0, 0, 0}, 0x03000000, true},  {{1, 255, 255, 255}, 0x01FFFFFF, false},
     };
     for (const auto& c : cases) {
         const ControllerIdentity id = MakeIdentity("X", 1, c.v[0], c.v[1], c.v[2], c.v[3]);
@@ -80,11 +81,13 @@ TEST(ControllerIdentityFrame, HeldWhileItsAddressByteIsSet)
 
 TEST(ControllerStatus, StateFlags)
 {
-    struct Case { uint8_t flags; bool run, bypass, blink, locked; };
+    struct Case {
+        uint8_t flags;
+        bool run, bypass, blink, locked;
+    };
     const Case cases[] = {
-        {0x00, false, false, false, false}, {0x01, true, false, false, true},
-        {0x04, false, true, false, true},   {0x40, false, false, true, true},
-        {0x82, false, false, false, false}, {0x45, true, true, true, true},
+        {0x00, false, false, false, false}, {0x01, true, false, false, true},   {0x04, false, true, false, true},
+        {0x40, false, false, true, true},   {0x82, false, false, false, false}, {0x45, true, true, true, true},
     };
     for (const auto& c : cases) {
         ControllerStatus s{};

@@ -10,12 +10,21 @@ namespace {
 size_t RequestLength(const std::vector<uint8_t>& b)
 {
     switch (b[3]) {
-    case 0x21: case 0x22: case 0x2A: case 0x32: return 7;
-    case 0x23: return 10;
-    case 0x26: return 6;
-    case 0x27: return 12;
-    case 0x28: return b.size() < 10 ? SIZE_MAX : 12 + size_t(b[8] | (b[9] << 8));
-    default: return 0;
+    case 0x21:
+    case 0x22:
+    case 0x2A:
+    case 0x32:
+        return 7;
+    case 0x23:
+        return 10;
+    case 0x26:
+        return 6;
+    case 0x27:
+        return 12;
+    case 0x28:
+        return b.size() < 10 ? SIZE_MAX : 12 + size_t(b[8] | (b[9] << 8));
+    default:
+        return 0;
     }
 }
 
@@ -87,8 +96,7 @@ bool CScriptedPeer::WriteBytes(const std::vector<uint8_t>& bytes)
     OVERLAPPED ov{};
     ov.hEvent = event;
     DWORD written = 0;
-    bool ok = WriteFile(m_hPort, bytes.data(), DWORD(bytes.size()), nullptr, &ov) ||
-              GetLastError() == ERROR_IO_PENDING;
+    bool ok = WriteFile(m_hPort, bytes.data(), DWORD(bytes.size()), nullptr, &ov) || GetLastError() == ERROR_IO_PENDING;
     if (ok) ok = GetOverlappedResult(m_hPort, &ov, &written, TRUE) && written == bytes.size();
     return ok;
 }

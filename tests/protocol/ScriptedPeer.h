@@ -17,7 +17,7 @@
 class CScriptedPeer {
 public:
     struct Request {
-        DWORD tick;                  // GetTickCount when its last byte was read
+        DWORD tick; // GetTickCount when its last byte was read
         std::vector<uint8_t> bytes;
     };
 
@@ -26,7 +26,7 @@ public:
     CScriptedPeer(const CScriptedPeer&) = delete;
     CScriptedPeer& operator=(const CScriptedPeer&) = delete;
 
-    bool Start(int port);            // opens \\.\COMn and starts the reader
+    bool Start(int port); // opens \\.\COMn and starts the reader
     void Stop();
 
     // The reply written when a request with this code arrives (empty: stay silent).
@@ -40,8 +40,8 @@ public:
 private:
     static DWORD WINAPI ReaderProc(void* self);
     void RunReader();
-    bool WriteBytes(const std::vector<uint8_t>& bytes);   // under m_writeLock
-    void CutRequests();                                    // under m_lock
+    bool WriteBytes(const std::vector<uint8_t>& bytes); // under m_writeLock
+    void CutRequests();                                 // under m_lock
 
     CScopedFileHandle m_hPort;
     CScopedHandle m_hThread;

@@ -117,7 +117,7 @@ TEST(Search, PortThatAppearsBetweenPassesIsTriedOnTheNextPass)
     const auto tries = Tries(window.Events());
     ASSERT_EQ(tries.size(), 3u);
     EXPECT_EQ(tries[0], std::make_pair(26, true));
-    EXPECT_EQ(tries[1], std::make_pair(26, true));   // the second pass starts at the lowest port
+    EXPECT_EQ(tries[1], std::make_pair(26, true)); // the second pass starts at the lowest port
     EXPECT_EQ(tries[2], std::make_pair(28, true));
     EXPECT_EQ(window.EventsOf(Kind::RxTimeout).size(), 2u);
 }
@@ -137,7 +137,7 @@ TEST(Search, WithoutPortsTheSearchPollsEvery500ms)
         EXPECT_LE(gap, 1200u) << i;
     }
     EXPECT_TRUE(window.EventsOf(Kind::FuncRxData).empty());
-    EXPECT_TRUE(Tries(window.Events()).empty());   // no port number ever came back
+    EXPECT_TRUE(Tries(window.Events()).empty()); // no port number ever came back
     // Each timer continues the search through RWM_SERIALPORT__RXTIMEOUT (0, 1).
     const auto timeouts = window.EventsOf(Kind::RxTimeout);
     ASSERT_GE(timeouts.size(), 3u);

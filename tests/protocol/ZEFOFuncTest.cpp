@@ -31,7 +31,7 @@ protected:
     {
         ResetCommandLayer();
         m_pComm = new CZEFOComm();
-        m_pComm->m_bOpen = 1;   // queue without a device: nothing takes records off
+        m_pComm->m_bOpen = 1; // queue without a device: nothing takes records off
         g_ZEFOFunc.m_pComm = m_pComm;
     }
     void TearDown() override
@@ -79,7 +79,12 @@ protected:
 
 TEST_F(CommandLayerTest, RequestsAreByteExact)
 {
-    struct Case { const char* name; std::function<int()> request; const char* frame; uint8_t reply; };
+    struct Case {
+        const char* name;
+        std::function<int()> request;
+        const char* frame;
+        uint8_t reply;
+    };
     const Case cases[] = {
         {"identity", [] { return g_ZEFOFunc.RequestIdentity(); }, "F1 41 00 26 67 F2", 0x46},
         {"keep-alive", [] { return g_ZEFOFunc.RequestKeepAlive(); }, "F1 41 00 2A 00 6B F2", 0x4A},
@@ -157,7 +162,12 @@ TEST_F(CommandLayerTest, WriteOfChannelTwoModeGoesToAddress35)
 
 TEST_F(CommandLayerTest, FieldWritesGoToTheirBlockAddresses)
 {
-    struct Case { const char* name; std::function<int()> write; uint32_t address; uint16_t count; };
+    struct Case {
+        const char* name;
+        std::function<int()> write;
+        uint32_t address;
+        uint16_t count;
+    };
     const Case cases[] = {
         {"system id", [] { return g_ZEFOFunc.WriteSystemId(); }, 17, 1},
         {"push time", [] { return g_ZEFOFunc.WriteRunSwitchPushTime(); }, 18, 1},
@@ -184,7 +194,12 @@ TEST_F(CommandLayerTest, FieldWritesGoToTheirBlockAddresses)
 TEST_F(CommandLayerTest, WriteSettingsRefusesWhatDoesNotFitItsArea)
 {
     ControllerSettings& s = g_ZEFOFunc.m_settings;
-    struct Case { const char* name; SettingsArea area; int count; const uint8_t* first; };
+    struct Case {
+        const char* name;
+        SettingsArea area;
+        int count;
+        const uint8_t* first;
+    };
     const uint8_t elsewhere[4] = {};
     const Case cases[] = {
         {"more than 504 bytes", kSettingsNetwork, 505, s.macAddress},
@@ -208,7 +223,11 @@ TEST_F(CommandLayerTest, WriteSettingsRefusesWhatDoesNotFitItsArea)
 TEST_F(CommandLayerTest, SettingsAddressOfEachAreaAndOutside)
 {
     ControllerSettings& s = g_ZEFOFunc.m_settings;
-    struct Case { SettingsArea area; const uint8_t* byte; int address; };
+    struct Case {
+        SettingsArea area;
+        const uint8_t* byte;
+        int address;
+    };
     const uint8_t other = 0;
     const Case cases[] = {
         {kSettingsGeneral, &s.statusRequestArg, 16},
@@ -232,8 +251,7 @@ TEST_F(CommandLayerTest, SettingsAddressOfEachAreaAndOutside)
         {kSettingsOptions, nullptr, -1},
         {static_cast<SettingsArea>(-1), &s.systemId, -1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(g_ZEFOFunc.SettingsAddress(c.area, c.byte), c.address) << c.address;
+    for (const auto& c : cases) EXPECT_EQ(g_ZEFOFunc.SettingsAddress(c.area, c.byte), c.address) << c.address;
 }
 
 // ---- Decoding ----
@@ -298,7 +316,10 @@ TEST_F(CommandLayerTest, OtherRepliesStoreNothingAndQueueNothing)
     const ControllerSettings before = g_ZEFOFunc.m_settings;
     Bytes shortBlock = AddressedBlock();
     shortBlock.pop_back();
-    struct Case { const char* name; Bytes frame; };
+    struct Case {
+        const char* name;
+        Bytes frame;
+    };
     const Case cases[] = {
         {"block of 126 bytes", BlockReply(0, shortBlock)},
         {"block of 128 bytes", BlockReply(0, Bytes(128, 1))},
@@ -335,7 +356,7 @@ TEST_F(CommandLayerTest, NetworkWriteSendsTheUninterpretedBytesAsRead)
     data[92] = 0xEE;
     const Bytes frame = BlockReply(0, data);
     g_ZEFOFunc.DecodeReply(frame.data(), frame.size());
-    TakeOne();   // the status request
+    TakeOne(); // the status request
 
     const uint8_t ip[4] = {10, 0, 0, 7};
     g_ZEFOFunc.m_settings.SetIpAddress(ip);
@@ -369,10 +390,10 @@ TEST_F(CommandLayerTest, ClosedPortQueuesNothingButTracesEveryFrame)
     CTraceCapture trace;
     m_pComm->m_bOpen = 0;
     const std::function<int()> requests[] = {
-        [] { return g_ZEFOFunc.RequestIdentity(); },     [] { return g_ZEFOFunc.RequestStatus(); },
-        [] { return g_ZEFOFunc.SetRun(1); },             [] { return g_ZEFOFunc.SetBypass(1); },
-        [] { return g_ZEFOFunc.SetChannels(1, 1); },     [] { return g_ZEFOFunc.ReadSettings(); },
-        [] { return g_ZEFOFunc.WriteSystemId(); },       [] { return g_ZEFOFunc.FactoryReset(); },
+        [] { return g_ZEFOFunc.RequestIdentity(); },  [] { return g_ZEFOFunc.RequestStatus(); },
+        [] { return g_ZEFOFunc.SetRun(1); },          [] { return g_ZEFOFunc.SetBypass(1); },
+        [] { return g_ZEFOFunc.SetChannels(1, 1); },  [] { return g_ZEFOFunc.ReadSettings(); },
+        [] { return g_ZEFOFunc.WriteSystemId(); },    [] { return g_ZEFOFunc.FactoryReset(); },
         [] { return g_ZEFOFunc.RequestKeepAlive(); },
     };
     for (const auto& r : requests) EXPECT_EQ(r(), 0);
@@ -427,7 +448,7 @@ TEST(CommandLayerLifecycle, CreatePortConfiguresTheFrameLayerAndCloseClearsEvery
     const DWORD started = GetTickCount();
     g_ZEFOFunc.Close();
     const DWORD took = GetTickCount() - started;
-    EXPECT_GE(took, 950u);   // the port settles for 1000 ms
+    EXPECT_GE(took, 950u); // the port settles for 1000 ms
     EXPECT_EQ(g_ZEFOFunc.m_pComm, nullptr);
     EXPECT_EQ(g_ZEFOFunc.m_bConnected, 0);
     EXPECT_FALSE(g_ZEFOFunc.HasIdentity());
@@ -449,7 +470,7 @@ TEST(CommandLayerLifecycle, CreatePortConfiguresTheFrameLayerAndCloseClearsEvery
     EXPECT_EQ(g_ZEFOFunc.WriteNetwork(), 0);
     EXPECT_EQ(g_ZEFOFunc.FactoryReset(), 0);
     EXPECT_EQ(g_ZEFOFunc.RequestKeepAlive(), 0);
-    CZEFOFunc::SendKeepAlive();   // harmless without a port object
+    CZEFOFunc::SendKeepAlive(); // harmless without a port object
     g_ZEFOFunc.m_hNotifyWnd = nullptr;
 }
 

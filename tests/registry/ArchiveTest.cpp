@@ -19,8 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <typename F>
-Bytes Store(F&& f)
+template <typename F> Bytes Store(F&& f)
 {
     CMemoryStream stream;
     {
@@ -31,8 +30,7 @@ Bytes Store(F&& f)
     return stream.ToBytes();
 }
 
-template <typename F>
-void Load(const Bytes& bytes, F&& f)
+template <typename F> void Load(const Bytes& bytes, F&& f)
 {
     CMemoryStream stream(bytes.data(), bytes.size());
     CArchive ar(stream, CArchive::load);
@@ -85,11 +83,10 @@ TEST(MemoryStream, ReadStopsAtTheEnd)
 
 TEST(Archive, StoresNumbersLittleEndian)
 {
-    const Bytes b = Store([](CArchive& ar) {
-        ar << uint8_t(0xAB) << uint16_t(0x1234) << uint32_t(0x89ABCDEF) << int32_t(-2) << 1.0;
-    });
-    const Bytes expected = {0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0xFE, 0xFF, 0xFF, 0xFF,
-                            0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+    const Bytes b = Store(
+        [](CArchive& ar) { ar << uint8_t(0xAB) << uint16_t(0x1234) << uint32_t(0x89ABCDEF) << int32_t(-2) << 1.0; });
+    const Bytes expected = {0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0xFE, 0xFF, 0xFF,
+                            0xFF, 0,    0,    0,    0,    0,    0,    0xF0, 0x3F};
     EXPECT_EQ(b, expected);
 }
 
@@ -129,7 +126,10 @@ TEST(Archive, CountsUse16BitsBelow0xFFFFAndAnEscapeAbove)
 TEST(Archive, ReadingPastTheEndRaisesEndOfFile)
 {
     try {
-        Load(Bytes{1, 2, 3}, [](CArchive& ar) { uint32_t v; ar >> v; });
+        Load(Bytes{1, 2, 3}, [](CArchive& ar) {
+            uint32_t v;
+            ar >> v;
+        });
         FAIL() << "no error";
     } catch (const CArchiveException& e) {
         EXPECT_EQ(e.GetCause(), CArchiveException::endOfFile);
@@ -139,11 +139,9 @@ TEST(Archive, ReadingPastTheEndRaisesEndOfFile)
 TEST(SerialisedCollections, FiveDwordsTake22Bytes)
 {
     CDWordArray a;
-    for (uint32_t v : {10u, 0xFFFFFFF6u, 0u, 0u, 0u})
-        a.Add(v);
+    for (uint32_t v : {10u, 0xFFFFFFF6u, 0u, 0u, 0u}) a.Add(v);
     const Bytes b = Store([&](CArchive& ar) { a.Serialize(ar); });
-    const Bytes expected = {5, 0, 10, 0, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
-                            0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes expected = {5, 0, 10, 0, 0, 0, 0xF6, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(b, expected);
 }
 
@@ -270,18 +268,19 @@ TEST(ObjectWithClassInformation, CorruptClassInformationIsRefusedWithItsCause)
         {"unknown class", {0xFF, 0xFF, 1, 0, 3, 0, 'C', 'X', 'Y'}, CArchiveException::badClass},
         {"class name too long", {0xFF, 0xFF, 1, 0, 0xFF, 0x00}, CArchiveException::badClass},
         {"empty class name", {0xFF, 0xFF, 1, 0, 0, 0}, CArchiveException::badClass},
-        {"abstract base class", {0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 'C', 'O', 'b', 'j', 'e', 'c', 't'},
+        {"abstract base class",
+         {0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 'C', 'O', 'b', 'j', 'e', 'c', 't'},
          CArchiveException::badClass},
         {"class without stored form",
-         {0xFF, 0xFF, 0xFF, 0xFF, 17, 0, 'C', 'U', 'n', 's', 't', 'o', 'r', 'a', 'b', 'l', 'e', 'O', 'b', 'j', 'e', 'c', 't'},
+         {0xFF, 0xFF, 0xFF, 0xFF, 17,  0,   'C', 'U', 'n', 's', 't', 'o',
+          'r',  'a',  'b',  'l',  'e', 'O', 'b', 'j', 'e', 'c', 't'},
          CArchiveException::badClass},
         {"zero inside the class name", withName({0xFF, 0xFF, 3, 0, 14, 0}), CArchiveException::badClass},
         {"other schema", withName({0xFF, 0xFF, 2, 0, 13, 0}), CArchiveException::badSchema},
         {"reference to a class never seen", {0x01, 0x80}, CArchiveException::badIndex},
         {"reference to an object", {0x05, 0x00}, CArchiveException::badIndex},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LoadCause(c.bytes), c.cause) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(LoadCause(c.bytes), c.cause) << c.what;
 }
 
 TEST(ObjectWithClassInformation, UnexpectedClassIsRefused)
@@ -298,15 +297,15 @@ TEST(ObjectWithClassInformation, UnexpectedClassIsRefused)
 TEST(SerialisedCollections, HugeCountIsRefusedBeforeAnythingIsAllocated)
 {
     const Bytes counts[] = {
-        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3},  // 4 294 967 295 elements, 3 bytes of data
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, // 4 294 967 295 elements, 3 bytes of data
         {0xFF, 0xFE, 1, 2},                            // 65 279 elements
     };
     for (const Bytes& b : counts) {
         CDWordArray dwords;
         CStringArray strings;
         CObList objects;
-        for (CObject* target : {static_cast<CObject*>(&dwords), static_cast<CObject*>(&strings),
-                                static_cast<CObject*>(&objects)}) {
+        for (CObject* target :
+             {static_cast<CObject*>(&dwords), static_cast<CObject*>(&strings), static_cast<CObject*>(&objects)}) {
             try {
                 Load(b, [&](CArchive& ar) { target->Serialize(ar); });
                 ADD_FAILURE() << "no error";
@@ -321,10 +320,12 @@ TEST(SerialisedCollections, DeeplyNestedListsAreRefusedInsteadOfExhaustingTheSta
 {
     // A list holding a list holding a list ... 100 000 levels deep.
     Bytes b = {1, 0, 0xFF, 0xFF, 1, 0, 7, 0, 'C', 'O', 'b', 'L', 'i', 's', 't'};
-    for (int i = 0; i < 100000; ++i)
-        b.insert(b.end(), {1, 0, 0x01, 0x80});
+    for (int i = 0; i < 100000; ++i) b.insert(b.end(), {1, 0, 0x01, 0x80});
     try {
-        Load(b, [](CArchive& ar) { CObList list; list.Serialize(ar); });
+        Load(b, [](CArchive& ar) {
+            CObList list;
+            list.Serialize(ar);
+        });
         FAIL() << "no error";
     } catch (const CArchiveException& e) {
         EXPECT_EQ(e.GetCause(), CArchiveException::generic);

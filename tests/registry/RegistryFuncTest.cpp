@@ -35,19 +35,16 @@ struct RawKey {
     RawKey(HKEY root, const std::wstring& path, REGSAM access = KEY_ALL_ACCESS)
     {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(root, path.c_str(), 0, access, &key) == ERROR_SUCCESS)
-            h.Reset(key);
+        if (RegOpenKeyExW(root, path.c_str(), 0, access, &key) == ERROR_SUCCESS) h.Reset(key);
     }
 
     std::vector<BYTE> Bytes(const wchar_t* name, DWORD* type = nullptr) const
     {
         DWORD size = 0, t = 0;
-        if (RegQueryValueExW(h, name, nullptr, &t, nullptr, &size) != ERROR_SUCCESS)
-            return {};
+        if (RegQueryValueExW(h, name, nullptr, &t, nullptr, &size) != ERROR_SUCCESS) return {};
         std::vector<BYTE> b(size);
         RegQueryValueExW(h, name, nullptr, &t, b.data(), &size);
-        if (type)
-            *type = t;
+        if (type) *type = t;
         return b;
     }
     bool Has(const wchar_t* name) const
@@ -61,8 +58,8 @@ struct RawKey {
     DWORD ValueCount() const
     {
         DWORD n = 0;
-        RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &n, nullptr, nullptr,
-                         nullptr, nullptr);
+        RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &n, nullptr, nullptr, nullptr,
+                         nullptr);
         return n;
     }
 };
@@ -361,8 +358,8 @@ TEST_F(RegistryFuncTest, PointRoundTripsThrough22BytesOfFiveLittleEndianDwords)
 
     DWORD type = 0;
     RawKey raw(Root(), m_path);
-    const std::vector<BYTE> expected = {5, 0, 0xFD, 0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0,
-                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<BYTE> expected = {5, 0, 0xFD, 0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0, 0,
+                                        0, 0, 0,    0,    0,    0,    0,    0,    0,    0, 0};
     EXPECT_EQ(raw.Bytes(L"Pos", &type), expected);
     EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
 
@@ -389,8 +386,8 @@ TEST_F(RegistryFuncTest, DeleteKeyTreeRemovesANestedTree)
 {
     for (const wchar_t* sub : {L"\\T\\A\\A1\\A11", L"\\T\\A\\A2", L"\\T\\B", L"\\T\\C\\C1"}) {
         CScopedRegKey h;
-        ASSERT_EQ(RegCreateKeyExW(Root(), (m_path + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  h.Receive(), nullptr),
+        ASSERT_EQ(RegCreateKeyExW(Root(), (m_path + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, h.Receive(),
+                                  nullptr),
                   ERROR_SUCCESS);
         RegSetValueExW(h, L"v", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 4);
     }

@@ -22,7 +22,7 @@ public:
 
     bool IsOpen() const { return m_hComm != INVALID_HANDLE_VALUE; }
     bool Write(const void* bytes, size_t length);
-    void SetListener(Listener listener);   // set before bytes are expected
+    void SetListener(Listener listener); // set before bytes are expected
 
     std::vector<Arrival> Arrivals() const;
     std::vector<uint8_t> Bytes() const;

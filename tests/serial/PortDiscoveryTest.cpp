@@ -29,8 +29,8 @@ std::vector<uint8_t> Expected(std::vector<int> ports)
 }
 
 struct DiscoveryCase {
-    std::vector<std::wstring> portNames;   // one device node each
-    std::vector<int> added;                // ports they add to what is present
+    std::vector<std::wstring> portNames; // one device node each
+    std::vector<int> added;              // ports they add to what is present
 };
 
 class PortDiscovery : public ::testing::TestWithParam<DiscoveryCase> {};
@@ -61,13 +61,12 @@ TEST_P(PortDiscovery, ListsThePortsOfPresentDevicesInAscendingOrder)
     EXPECT_EQ(after, Expected(before));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PortDiscovery,
-    ::testing::Values(DiscoveryCase{{L"COM7", L"COM3", L"COM12"}, {3, 7, 12}},
-                      DiscoveryCase{{L"COM", L"COM3A", L"LPT1"}, {}}, DiscoveryCase{{L"com5"}, {5}},
-                      DiscoveryCase{{L"COM4", L"COM4"}, {4, 4}},
-                      // One byte cannot hold port 300: it is found but left out of the list.
-                      DiscoveryCase{{L"COM300", L"COM9"}, {300, 9}}));
+INSTANTIATE_TEST_SUITE_P(Table, PortDiscovery,
+                         ::testing::Values(DiscoveryCase{{L"COM7", L"COM3", L"COM12"}, {3, 7, 12}},
+                                           DiscoveryCase{{L"COM", L"COM3A", L"LPT1"}, {}},
+                                           DiscoveryCase{{L"com5"}, {5}}, DiscoveryCase{{L"COM4", L"COM4"}, {4, 4}},
+                                           // One byte cannot hold port 300: it is found but left out of the list.
+                                           DiscoveryCase{{L"COM300", L"COM9"}, {300, 9}}));
 
 TEST(PortDiscoveryEmpty, NoPortPresentGivesAnEmptyListAndZero)
 {

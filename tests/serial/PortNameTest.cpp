@@ -17,16 +17,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PortName,
     ::testing::Values(PortNameCase{L"COM7", 7}, PortNameCase{L"COM12", 12}, PortNameCase{L"com5", 5},
                       PortNameCase{L"CoM3", 3}, PortNameCase{L"COM255", 255}, PortNameCase{L"COM256", 256},
-                      PortNameCase{L"COM007", 7}, PortNameCase{L"COM", 0}, PortNameCase{L"CO", 0},
-                      PortNameCase{L"", 0}, PortNameCase{L"COM3A", 0}, PortNameCase{L"COM 3", 0},
-                      PortNameCase{L"COM-3", 0}, PortNameCase{L"COM+3", 0}, PortNameCase{L"LPT1", 0},
-                      PortNameCase{L"XCOM1", 0}, PortNameCase{L"COM0", 0}, PortNameCase{L"COM2147483647", 2147483647},
+                      PortNameCase{L"COM007", 7}, PortNameCase{L"COM", 0}, PortNameCase{L"CO", 0}, PortNameCase{L"", 0},
+                      PortNameCase{L"COM3A", 0}, PortNameCase{L"COM 3", 0}, PortNameCase{L"COM-3", 0},
+                      PortNameCase{L"COM+3", 0}, PortNameCase{L"LPT1", 0}, PortNameCase{L"XCOM1", 0},
+                      PortNameCase{L"COM0", 0}, PortNameCase{L"COM2147483647", 2147483647},
                       PortNameCase{L"COM2147483648", 0}, PortNameCase{L"COM99999999999999999999", 0},
                       PortNameCase{L"COM\x0661", 0} /* an Arabic-Indic digit is not a decimal digit here */));
 
 TEST(PortNameEmbedded, StringWithNulInsideIsNotAPort)
 {
-    EXPECT_EQ(ParseComPortName(std::wstring(L"COM1\0" L"2", 6)), 0);
+    EXPECT_EQ(ParseComPortName(std::wstring(L"COM1\0"
+                                            L"2",
+                                            6)),
+              0);
 }
 
 struct UsbIdCase {
@@ -41,16 +44,19 @@ class UsbIds : public ::testing::TestWithParam<UsbIdCase> {};
 TEST_P(UsbIds, AreReadFromTheHardwareIdOfAUsbAdapter)
 {
     int vendor = -1, product = -1;
-    EXPECT_EQ(ParseUsbIds(GetParam().id, vendor, product), GetParam().found) << std::string(GetParam().id, GetParam().id + wcslen(GetParam().id));
+    EXPECT_EQ(ParseUsbIds(GetParam().id, vendor, product), GetParam().found)
+        << std::string(GetParam().id, GetParam().id + wcslen(GetParam().id));
     EXPECT_EQ(vendor, GetParam().found ? GetParam().vendor : -1);
     EXPECT_EQ(product, GetParam().found ? GetParam().product : -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UsbIds,
-    ::testing::Values(UsbIdCase{L"USB\\VID_0403&PID_6001&REV_0600", true, 0x0403, 0x6001},
-                      UsbIdCase{L"usb\\vid_067b&pid_2303", true, 0x067B, 0x2303},
-                      UsbIdCase{L"FTDIBUS\\VID_0403+PID_6015+DN05ABCD\\0000", true, 0x0403, 0x6015},
-                      UsbIdCase{L"ACPI\\PNP0501", false, 0, 0}, UsbIdCase{L"", false, 0, 0},
-                      UsbIdCase{L"USB\\VID_04&PID_6001", false, 0, 0}, UsbIdCase{L"USB\\VID_04G3&PID_6001", false, 0, 0},
-                      UsbIdCase{L"USB\\PID_6001&VID_0403", false, 0, 0}, UsbIdCase{L"USB\\VID_0403&PID_60", false, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, UsbIds,
+                         ::testing::Values(UsbIdCase{L"USB\\VID_0403&PID_6001&REV_0600", true, 0x0403, 0x6001},
+                                           UsbIdCase{L"usb\\vid_067b&pid_2303", true, 0x067B, 0x2303},
+                                           UsbIdCase{L"FTDIBUS\\VID_0403+PID_6015+DN05ABCD\\0000", true, 0x0403,
+                                                     0x6015},
+                                           UsbIdCase{L"ACPI\\PNP0501", false, 0, 0}, UsbIdCase{L"", false, 0, 0},
+                                           UsbIdCase{L"USB\\VID_04&PID_6001", false, 0, 0},
+                                           UsbIdCase{L"USB\\VID_04G3&PID_6001", false, 0, 0},
+                                           UsbIdCase{L"USB\\PID_6001&VID_0403", false, 0, 0},
+                                           UsbIdCase{L"USB\\VID_0403&PID_60", false, 0, 0}));

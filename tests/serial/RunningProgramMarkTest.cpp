@@ -11,7 +11,7 @@ TEST(RunningProgramMark, IsSeenWhileAnyInstanceHoldsItAndGoneAfterTheLast)
         EXPECT_TRUE(first.IsHeld());
         EXPECT_TRUE(CRunningProgramMark::IsAnyHeld());
         {
-            CRunningProgramMark second;   // a second instance opens the same mutex
+            CRunningProgramMark second; // a second instance opens the same mutex
             EXPECT_TRUE(second.IsHeld());
         }
         EXPECT_TRUE(CRunningProgramMark::IsAnyHeld()) << "the first instance still runs";

@@ -48,15 +48,14 @@ TEST_P(SafeBufferGrowth, CapacityIsSmallestMultipleOf8192NotBelowCount)
     }
     EXPECT_EQ(b.GetCapacity(), GetParam().capacity);
     EXPECT_EQ(b.GetCount(), expected.size());
-    EXPECT_EQ(Held(b), expected);   // contiguous from the head, in order
+    EXPECT_EQ(Held(b), expected); // contiguous from the head, in order
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SafeBufferGrowth,
-    ::testing::Values(GrowthCase{{1}, 8192}, GrowthCase{{20, 7}, 8192}, GrowthCase{{8192}, 8192},
-                      GrowthCase{{8193}, 16384}, GrowthCase{{8191, 1}, 8192}, GrowthCase{{8192, 1}, 16384},
-                      GrowthCase{{4000, 4192}, 8192}, GrowthCase{{16384, 1}, 24576},
-                      GrowthCase{{100, 30000}, 32768}));
+INSTANTIATE_TEST_SUITE_P(Table, SafeBufferGrowth,
+                         ::testing::Values(GrowthCase{{1}, 8192}, GrowthCase{{20, 7}, 8192}, GrowthCase{{8192}, 8192},
+                                           GrowthCase{{8193}, 16384}, GrowthCase{{8191, 1}, 8192},
+                                           GrowthCase{{8192, 1}, 16384}, GrowthCase{{4000, 4192}, 8192},
+                                           GrowthCase{{16384, 1}, 24576}, GrowthCase{{100, 30000}, 32768}));
 
 TEST(SafeBuffer, BufferFilledExactlyToItsCapacityMovesToABlockOfTheSameSize)
 {
@@ -112,7 +111,7 @@ TEST_P(SafeBufferRemoval, TakeCopiesWhatItRemoves)
     EXPECT_EQ(b.Take(out.data(), GetParam().requested), GetParam().removed);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + GetParam().removed),
               std::vector<uint8_t>(bytes.begin(), bytes.begin() + GetParam().removed));
-    EXPECT_EQ(out[GetParam().removed], 0xEE);   // nothing written beyond what was taken
+    EXPECT_EQ(out[GetParam().removed], 0xEE); // nothing written beyond what was taken
     EXPECT_EQ(b.GetCount(), 30u - GetParam().removed);
 }
 

@@ -27,8 +27,7 @@ inline void QueueRecord(CSerialPort& port, const std::vector<uint8_t>& bytes, ui
 }
 
 // Polls until done() holds; false when timeoutMs passed first.
-template <typename Pred>
-bool WaitUntil(Pred done, DWORD timeoutMs)
+template <typename Pred> bool WaitUntil(Pred done, DWORD timeoutMs)
 {
     const DWORD start = GetTickCount();
     while (!done()) {

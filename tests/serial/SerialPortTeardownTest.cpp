@@ -89,7 +89,7 @@ TEST_F(SerialPortTeardown, AllThreeThreadsHaveEndedWhenCloseReturns)
     m_port->m_pfnIdle = CountIdle;
     m_port->m_nIdlePeriod = 10;
     ASSERT_EQ(OpenPort(), 1);
-    QueueRecord(*m_port, {0x01, 0x02}, 500, 0x46);   // the time-out thread is armed
+    QueueRecord(*m_port, {0x01, 0x02}, 500, 0x46); // the time-out thread is armed
     ASSERT_TRUE(m_far->WaitForBytes(2, 2000));
     Threads t = DuplicateThreads(*m_port);
     ASSERT_TRUE(t.event.IsValid() && t.transmit.IsValid() && t.timeout.IsValid());
@@ -163,7 +163,7 @@ TEST_F(SerialPortTeardown, CloseFromTheRxDataHandlerNeverHangs)
 {
     CScopedHandle closed(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
-        if (!m_port->m_bOpen) return;   // a late notification of an opening already closed
+        if (!m_port->m_bOpen) return; // a late notification of an opening already closed
         m_port->Close();
         SetEvent(closed);
     });
@@ -247,7 +247,11 @@ TEST_F(SerialPortTeardown, NothingTouchesThePortObjectAfterCloseReturned)
         port->m_pfnIdle = CountIdle;
         port->m_nIdlePeriod = 10;
         int result = 0;
-        if (!m_window->Run([&] { result = port->Open(m_window->Handle()); live = port; })) FailHung("Open");
+        if (!m_window->Run([&] {
+                result = port->Open(m_window->Handle());
+                live = port;
+            }))
+            FailHung("Open");
         ASSERT_EQ(result, 1);
         m_far->Write(bytes, 16);
         if (i % 2 == 0) {

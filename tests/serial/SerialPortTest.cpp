@@ -7,7 +7,7 @@ namespace {
 
 constexpr int kPortA = 11;
 constexpr int kPortB = 12;
-constexpr int kMissingPort = 19;   // never linked into the prefix
+constexpr int kMissingPort = 19; // never linked into the prefix
 
 class SerialPort : public SerialPortFixture {
 protected:
@@ -279,7 +279,7 @@ TEST_F(SerialPort, BytesAfterSilenceTrickleAndBurstArriveCompleteAndInOrder)
             if (gapMs) Sleep(gapMs);
         }
     };
-    Sleep(300);   // silence first
+    Sleep(300); // silence first
     send(1, 0);
     ASSERT_TRUE(WaitUntil([&] { return m_port->m_rxBuffer.GetCount() == 1; }, 2000)) << "a lone byte after silence";
     send(150, 2);
@@ -311,11 +311,11 @@ TEST_F(SerialPort, WindowTakesInWhatArrivedWhileItHandlesANotification)
         handled = true;
         before = m_port->m_rxBuffer.GetCount();
         EXPECT_TRUE(m_far->Write(behind.data(), behind.size()));
-        Sleep(150);   // the bytes are in the driver, the event thread waits for this handler
+        Sleep(150); // the bytes are in the driver, the event thread waits for this handler
         m_port->TakeArrivedBytes();
         after = m_port->m_rxBuffer.GetCount();
     });
-    m_port->TakeArrivedBytes();   // no port open: nothing to take, nothing happens
+    m_port->TakeArrivedBytes(); // no port open: nothing to take, nothing happens
     ASSERT_EQ(OpenPort(), 1);
     ASSERT_TRUE(m_far->Write(&first, 1));
     ASSERT_TRUE(WaitUntil([&] { return m_port->m_rxBuffer.GetCount() >= 6; }, 3000));
@@ -334,7 +334,7 @@ TEST_F(SerialPort, ReceiveBufferIsEmptyAfterCloseAndOpen)
     const uint8_t bytes[40] = {7, 7, 7};
     ASSERT_TRUE(m_far->Write(bytes, 40));
     ASSERT_TRUE(WaitUntil([&] { return m_port->m_rxBuffer.GetCount() == 40; }, 2000));
-    ASSERT_TRUE(m_far->Write(bytes, 40));   // more bytes on their way while the port closes
+    ASSERT_TRUE(m_far->Write(bytes, 40)); // more bytes on their way while the port closes
     m_port->Close();
     EXPECT_EQ(m_port->m_rxBuffer.GetCount(), 0u);
     ASSERT_EQ(OpenPort(), 1);
@@ -395,7 +395,7 @@ TEST_F(SerialPort, IdleThreadsDoNotSpin)
             total += (ULONGLONG(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
                      (ULONGLONG(user.dwHighDateTime) << 32 | user.dwLowDateTime);
         }
-        return total / 10000;   // ms
+        return total / 10000; // ms
     };
     const ULONGLONG before = busy();
     ASSERT_NE(before, ~0ull);

@@ -21,8 +21,7 @@
 #include "tests/support/EndToEndRig.h"
 #include "tests/support/TestText.h"
 
-namespace
-{
+namespace {
 constexpr int kAppPort = 70;
 constexpr int kSimPort = 71;
 
@@ -44,8 +43,7 @@ std::string Hex(const Bytes& b)
 {
     std::string s;
     char buf[4];
-    for (uint8_t v : b)
-    {
+    for (uint8_t v : b) {
         std::snprintf(buf, sizeof buf, "%02X ", v);
         s += buf;
     }
@@ -56,26 +54,24 @@ std::string Hex(const Bytes& b)
 Block KnownSettings()
 {
     Block b = CControllerModel::DefaultSettings();
-    b[16] = 0x5C;      // statusRequestArg
-    b[17] = 7;         // systemId
-    b[18] = 4;         // runSwitchPushTime
-    b[19] = 1;         // dcOutputMode: always on
-    for (int k = 0; k < 8; ++k)
-    {
+    b[16] = 0x5C; // statusRequestArg
+    b[17] = 7;    // systemId
+    b[18] = 4;    // runSwitchPushTime
+    b[19] = 1;    // dcOutputMode: always on
+    for (int k = 0; k < 8; ++k) {
         b[32 + 3 * k] = 0;
-        b[33 + 3 * k] = static_cast<uint8_t>(10 + 11 * k);    // on delays 10, 21, ... 87
-        b[34 + 3 * k] = static_cast<uint8_t>(200 + 5 * k);    // off delays 200 ... 235
+        b[33 + 3 * k] = static_cast<uint8_t>(10 + 11 * k); // on delays 10, 21, ... 87
+        b[34 + 3 * k] = static_cast<uint8_t>(200 + 5 * k); // off delays 200 ... 235
     }
-    b[32 + 3 * 5] = 2;   // channel 6 under manual control
-    b[32 + 3 * 6] = 1;   // channel 7 in a mode the program does not know
+    b[32 + 3 * 5] = 2; // channel 6 under manual control
+    b[32 + 3 * 6] = 1; // channel 7 in a mode the program does not know
     const uint8_t mac[6] = {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
     std::copy(mac, mac + 6, b.begin() + 64);
     b[70] = 0xA5;
     const uint8_t ip[12] = {192, 168, 0, 100, 192, 168, 0, 1, 255, 255, 255, 0};
     std::copy(ip, ip + 12, b.begin() + 71);
-    for (int i = 83; i <= 92; ++i)
-        b[i] = static_cast<uint8_t>(0x80 + i - 83);
-    b[112] = 0x06;     // optionFlags: channel switch lock clear, two other bits set
+    for (int i = 83; i <= 92; ++i) b[i] = static_cast<uint8_t>(0x80 + i - 83);
+    b[112] = 0x06; // optionFlags: channel switch lock clear, two other bits set
     return b;
 }
 
@@ -88,12 +84,10 @@ Bytes WriteFrame(uint32_t address, const Bytes& data)
 {
     Bytes payload;
     payload.reserve(6 + data.size());
-    for (int i = 0; i < 4; ++i)
-        payload.push_back(static_cast<uint8_t>(address >> (8 * i)));
+    for (int i = 0; i < 4; ++i) payload.push_back(static_cast<uint8_t>(address >> (8 * i)));
     payload.push_back(static_cast<uint8_t>(data.size()));
     payload.push_back(static_cast<uint8_t>(data.size() >> 8));
-    for (uint8_t b : data)
-        payload.push_back(b);
+    for (uint8_t b : data) payload.push_back(b);
     return CControllerModel::MakeFrame(kWriteBlock, payload);
 }
 
@@ -102,11 +96,9 @@ COLORREF ScreenLamp(const CAppUnderTest& app, int lampId)
 {
     HWND lamp = app.Control(lampId);
     RECT r{};
-    if (!lamp || !GetWindowRect(lamp, &r))
-        return CLR_INVALID;
+    if (!lamp || !GetWindowRect(lamp, &r)) return CLR_INVALID;
     HDC screen = GetDC(nullptr);
-    if (!screen)
-        return CLR_INVALID;
+    if (!screen) return CLR_INVALID;
     // The lamp images are 21 x 21 pixels; the control takes the image's size.
     COLORREF c = GetPixel(screen, r.left + 10, r.top + 10);
     ReleaseDC(nullptr, screen);
@@ -115,12 +107,9 @@ COLORREF ScreenLamp(const CAppUnderTest& app, int lampId)
 
 std::string ColourName(COLORREF c)
 {
-    if (c == kLampOn)
-        return "on";
-    if (c == kLampOff)
-        return "off";
-    if (c == kLampBypass)
-        return "bypass";
+    if (c == kLampOn) return "on";
+    if (c == kLampOff) return "off";
+    if (c == kLampBypass) return "bypass";
     char buf[32];
     std::snprintf(buf, sizeof buf, "RGB(%d,%d,%d)", GetRValue(c), GetGValue(c), GetBValue(c));
     return buf;
@@ -131,16 +120,14 @@ std::vector<std::wstring> IpFields(const CAppUnderTest& app, int id)
 {
     std::vector<std::pair<LONG, HWND>> edits;
     HWND ip = app.Control(id);
-    for (HWND c = ip ? GetWindow(ip, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))
-    {
+    for (HWND c = ip ? GetWindow(ip, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT)) {
         RECT r{};
         GetWindowRect(c, &r);
         edits.push_back({r.left, c});
     }
     std::sort(edits.begin(), edits.end());
     std::vector<std::wstring> fields;
-    for (auto& e : edits)
-        fields.push_back(CAppUnderTest::TextOf(e.second));
+    for (auto& e : edits) fields.push_back(CAppUnderTest::TextOf(e.second));
     return fields;
 }
 
@@ -148,8 +135,7 @@ std::wstring IpText(const CAppUnderTest& app, int id)
 {
     std::vector<std::wstring> f = IpFields(app, id);
     std::wstring s;
-    for (size_t i = 0; i < f.size(); ++i)
-        s += (i ? L"." : L"") + f[i];
+    for (size_t i = 0; i < f.size(); ++i) s += (i ? L"." : L"") + f[i];
     return s;
 }
 
@@ -179,17 +165,15 @@ struct Controller {
 };
 
 // The end-to-end rig with what the settings page's tests do through it.
-class CSettingsRig : public CEndToEndRig
-{
+class CSettingsRig : public CEndToEndRig {
 public:
     CSettingsRig() : CEndToEndRig(kAppPort, kSimPort, L"failed-settings-") {}
 
     ::testing::AssertionResult Start(const std::vector<std::wstring>& args = {})
     {
-        if (!Open())   // every reply byte on its own, at 9600 baud
+        if (!Open()) // every reply byte on its own, at 9600 baud
             return ::testing::AssertionFailure() << Error();
-        if (!StartProgram(args))
-            return ::testing::AssertionFailure() << Error();
+        if (!StartProgram(args)) return ::testing::AssertionFailure() << Error();
         if (!CAppUnderTest::WaitFor([&] { return m_app.Control(IDC_SPIN_SYSTEMID) != nullptr; }, 10000))
             return ::testing::AssertionFailure() << "the settings page did not appear";
         return ::testing::AssertionSuccess();
@@ -207,8 +191,7 @@ public:
             m.SetStatus(c.status);
         });
         m_sim.ClearRecords();
-        if (!m_app.Click(IDC_BUTTON_CONNECT))
-            return ::testing::AssertionFailure() << "no Connect button";
+        if (!m_app.Click(IDC_BUTTON_CONNECT)) return ::testing::AssertionFailure() << "no Connect button";
         if (!m_sim.WaitForFrame(kGetStatus, 20000))
             return ::testing::AssertionFailure() << "the program did not connect (no status request)";
         m_sim.WaitUntilSent(2000);
@@ -241,8 +224,7 @@ public:
     std::vector<Bytes> WritesSeen() const
     {
         std::vector<Bytes> w;
-        for (const SimFrame& f : m_sim.FramesWithCode(kWriteBlock))
-            w.push_back(f.bytes);
+        for (const SimFrame& f : m_sim.FramesWithCode(kWriteBlock)) w.push_back(f.bytes);
         return w;
     }
 
@@ -266,26 +248,27 @@ void ExpectSettingsShown(const CAppUnderTest& app, const Block& b, const char* w
     EXPECT_EQ(std::to_wstring(clamp(b[18], 0, 10)), app.Text(IDC_EDIT_RUNSW_PUSHTIME));
     EXPECT_EQ((b[112] & 1) ? BST_CHECKED : BST_UNCHECKED, app.CheckState(IDC_CHECK_CHSW_LOCK));
     for (int mode = 0; mode < 3; ++mode)
-        EXPECT_EQ(b[19] == mode ? BST_CHECKED : BST_UNCHECKED, app.CheckState(IDC_RADIO_DC0 + mode)) << "radio " << mode;
-    for (int k = 0; k < 8; ++k)
-    {
-        EXPECT_EQ(b[32 + 3 * k] == 2 ? BST_CHECKED : BST_UNCHECKED, app.CheckState(IDC_CHECK_CH1_UNCONTROL + k)) << "channel " << k + 1;
+        EXPECT_EQ(b[19] == mode ? BST_CHECKED : BST_UNCHECKED, app.CheckState(IDC_RADIO_DC0 + mode))
+            << "radio " << mode;
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(b[32 + 3 * k] == 2 ? BST_CHECKED : BST_UNCHECKED, app.CheckState(IDC_CHECK_CH1_UNCONTROL + k))
+            << "channel " << k + 1;
         EXPECT_EQ(clamp(b[33 + 3 * k], 0, 240), app.SpinPosition(IDC_SPIN_CH1_ONDELAY + 2 * k)) << "channel " << k + 1;
-        EXPECT_EQ(std::to_wstring(clamp(b[33 + 3 * k], 0, 240)), app.Text(IDC_EDIT_CH1_ONDELAY + 2 * k)) << "channel " << k + 1;
+        EXPECT_EQ(std::to_wstring(clamp(b[33 + 3 * k], 0, 240)), app.Text(IDC_EDIT_CH1_ONDELAY + 2 * k))
+            << "channel " << k + 1;
         EXPECT_EQ(clamp(b[34 + 3 * k], 0, 240), app.SpinPosition(IDC_SPIN_CH1_OFFDELAY + 2 * k)) << "channel " << k + 1;
-        EXPECT_EQ(std::to_wstring(clamp(b[34 + 3 * k], 0, 240)), app.Text(IDC_EDIT_CH1_OFFDELAY + 2 * k)) << "channel " << k + 1;
+        EXPECT_EQ(std::to_wstring(clamp(b[34 + 3 * k], 0, 240)), app.Text(IDC_EDIT_CH1_OFFDELAY + 2 * k))
+            << "channel " << k + 1;
     }
     auto ipText = [&](int at) {
-        if (!b[at] && !b[at + 1] && !b[at + 2] && !b[at + 3])
-            return std::wstring(L"...");
+        if (!b[at] && !b[at + 1] && !b[at + 2] && !b[at + 3]) return std::wstring(L"...");
         return std::to_wstring(b[at]) + L"." + std::to_wstring(b[at + 1]) + L"." + std::to_wstring(b[at + 2]) + L"." +
                std::to_wstring(b[at + 3]);
     };
     EXPECT_EQ(ipText(71), IpText(app, IDC_IPADDR_IP));
     EXPECT_EQ(ipText(75), IpText(app, IDC_IPADDR_GATEWAY));
     EXPECT_EQ(ipText(79), IpText(app, IDC_IPADDR_SUBNET));
-    for (int k = 0; k < 6; ++k)
-    {
+    for (int k = 0; k < 6; ++k) {
         wchar_t hex[3];
         swprintf(hex, 3, L"%02X", b[64 + k]);
         EXPECT_EQ(std::wstring(hex), app.Text(IDC_EDIT_MAC1 + k)) << "MAC byte " << k + 1;
@@ -299,33 +282,27 @@ void ExpectNothingShown(const CAppUnderTest& app)
     EXPECT_EQ(0, app.SpinPosition(IDC_SPIN_RUNSW_PUSHTIME));
     EXPECT_EQ(L"0", app.Text(IDC_EDIT_RUNSW_PUSHTIME));
     EXPECT_EQ(BST_UNCHECKED, app.CheckState(IDC_CHECK_CHSW_LOCK));
-    for (int id : {IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2})
-        EXPECT_EQ(BST_UNCHECKED, app.CheckState(id)) << id;
-    for (int k = 0; k < 8; ++k)
-    {
+    for (int id : {IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2}) EXPECT_EQ(BST_UNCHECKED, app.CheckState(id)) << id;
+    for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(BST_UNCHECKED, app.CheckState(IDC_CHECK_CH1_UNCONTROL + k)) << k;
         EXPECT_EQ(0, app.SpinPosition(IDC_SPIN_CH1_ONDELAY + 2 * k)) << k;
         EXPECT_EQ(0, app.SpinPosition(IDC_SPIN_CH1_OFFDELAY + 2 * k)) << k;
         EXPECT_EQ(L"0", app.Text(IDC_EDIT_CH1_ONDELAY + 2 * k)) << k;
     }
-    for (int id : {IDC_IPADDR_IP, IDC_IPADDR_GATEWAY, IDC_IPADDR_SUBNET})
-        EXPECT_EQ(L"...", IpText(app, id)) << id;
-    for (int k = 0; k < 6; ++k)
-        EXPECT_EQ(L"", app.Text(IDC_EDIT_MAC1 + k)) << k;
+    for (int id : {IDC_IPADDR_IP, IDC_IPADDR_GATEWAY, IDC_IPADDR_SUBNET}) EXPECT_EQ(L"...", IpText(app, id)) << id;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(L"", app.Text(IDC_EDIT_MAC1 + k)) << k;
 }
 
 const int kDcSectionIds[] = {IDC_FRAME_DC, IDC_STATIC_DC, IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2};
-const int kNetworkSectionIds[] = {IDC_FRAME_NETWORK, IDC_STATIC_IPADDR, IDC_IPADDR_IP,     IDC_STATIC_GATEWAY,
-                                  IDC_IPADDR_GATEWAY, IDC_STATIC_SUBNET, IDC_IPADDR_SUBNET, IDC_STATIC_MAC,
-                                  IDC_EDIT_MAC1,     IDC_EDIT_MAC2,     IDC_EDIT_MAC3,     IDC_EDIT_MAC4,
-                                  IDC_EDIT_MAC5,     IDC_EDIT_MAC6,     IDC_BUTTON_NET_APPLY};
+const int kNetworkSectionIds[] = {IDC_FRAME_NETWORK,  IDC_STATIC_IPADDR, IDC_IPADDR_IP,       IDC_STATIC_GATEWAY,
+                                  IDC_IPADDR_GATEWAY, IDC_STATIC_SUBNET, IDC_IPADDR_SUBNET,   IDC_STATIC_MAC,
+                                  IDC_EDIT_MAC1,      IDC_EDIT_MAC2,     IDC_EDIT_MAC3,       IDC_EDIT_MAC4,
+                                  IDC_EDIT_MAC5,      IDC_EDIT_MAC6,     IDC_BUTTON_NET_APPLY};
 
 void ExpectSections(const CAppUnderTest& app, bool dc, bool network)
 {
-    for (int id : kDcSectionIds)
-        EXPECT_EQ(dc, app.IsVisible(id)) << "DC output control " << id;
-    for (int id : kNetworkSectionIds)
-        EXPECT_EQ(network, app.IsVisible(id)) << "network control " << id;
+    for (int id : kDcSectionIds) EXPECT_EQ(dc, app.IsVisible(id)) << "DC output control " << id;
+    for (int id : kNetworkSectionIds) EXPECT_EQ(network, app.IsVisible(id)) << "network control " << id;
 }
 
 TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
@@ -342,7 +319,7 @@ TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
     struct Case {
         const char* model;
         uint8_t firmware[4];
-        int systemId;          // -1: as in the known image
+        int systemId; // -1: as in the known image
         uint8_t editLock;
         bool dc, network;
     } cases[] = {
@@ -351,14 +328,12 @@ TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
         {"ZE-FON8", {2, 5, 6, 1}, 251, 0x80, false, true},
         {"ZE-FODN8", {2, 5, 6, 1}, -1, 0x00, true, true},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         Controller ctl;
         ctl.model = c.model;
         std::copy(c.firmware, c.firmware + 4, ctl.firmware);
-        if (c.systemId >= 0)
-            ctl.settings[17] = static_cast<uint8_t>(c.systemId);
+        if (c.systemId >= 0) ctl.settings[17] = static_cast<uint8_t>(c.systemId);
         ctl.status[3] = c.editLock;
         ASSERT_TRUE(rig.Connect(ctl));
 
@@ -367,8 +342,7 @@ TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
 
         // Manual control: below 2.5.6.1 never; from it on, wherever the lock bit is clear.
         const bool newEnough = c.firmware[3] >= 1;
-        for (int k = 0; k < 8; ++k)
-        {
+        for (int k = 0; k < 8; ++k) {
             const bool locked = (c.editLock >> k) & 1;
             EXPECT_EQ(newEnough && !locked, rig.App().IsEnabled(IDC_CHECK_CH1_UNCONTROL + k)) << "manual box " << k + 1;
             // Delays: only unlocked channels in normal mode (channel 6 is manual, 7 in mode 1).
@@ -382,8 +356,7 @@ TEST(SettingsPageE2E, ShowsEachControllerItsSettingsSectionsAndManualControl)
         rig.Settle(800);
         EXPECT_TRUE(rig.WritesSeen().empty()) << "a refresh wrote " << rig.WritesSeen().size() << " frames";
 
-        if (std::string(c.model) == "ZE-FODN8")
-            rig.SaveScreenshot(L"settings-page-fodn");
+        if (std::string(c.model) == "ZE-FODN8") rig.SaveScreenshot(L"settings-page-fodn");
 
         ASSERT_TRUE(rig.Disconnect());
         SCOPED_TRACE("after the disconnect");
@@ -400,7 +373,7 @@ TEST(SettingsPageE2E, SecondControllerShowsItsOwnSettings)
     CSettingsRig rig;
     ASSERT_TRUE(rig.Start());
     Controller first;
-    first.status[3] = 0x21;   // channels 1 and 6 locked
+    first.status[3] = 0x21; // channels 1 and 6 locked
     ASSERT_TRUE(rig.Connect(first));
     ExpectSettingsShown(rig.App(), first.settings, "first controller");
     ASSERT_TRUE(rig.Disconnect());
@@ -408,25 +381,23 @@ TEST(SettingsPageE2E, SecondControllerShowsItsOwnSettings)
     Controller second;
     second.model = "ZE-FOD8";
     Block& b = second.settings;
-    b[17] = 1;       // the system id a disconnected page shows
+    b[17] = 1; // the system id a disconnected page shows
     b[18] = 9;
     b[19] = 2;
-    for (int k = 0; k < 8; ++k)
-    {
-        b[32 + 3 * k] = k == 0 ? 2 : 0;                     // only channel 1 manual
+    for (int k = 0; k < 8; ++k) {
+        b[32 + 3 * k] = k == 0 ? 2 : 0; // only channel 1 manual
         b[33 + 3 * k] = static_cast<uint8_t>(k % 2 ? 0 : 120 + k);
         b[34 + 3 * k] = static_cast<uint8_t>(240 - k);
     }
     const uint8_t mac[6] = {0xF0, 0x0D, 0x00, 0xBE, 0xEF, 0x01};
     std::copy(mac, mac + 6, b.begin() + 64);
-    const uint8_t ip[12] = {10, 0, 0, 7, 0, 0, 0, 0, 255, 0, 0, 0};   // no gateway
+    const uint8_t ip[12] = {10, 0, 0, 7, 0, 0, 0, 0, 255, 0, 0, 0}; // no gateway
     std::copy(ip, ip + 12, b.begin() + 71);
-    b[112] = 0x07;   // channel switch lock set
+    b[112] = 0x07; // channel switch lock set
     ASSERT_TRUE(rig.Connect(second));
     ExpectSettingsShown(rig.App(), second.settings, "second controller");
     ExpectSections(rig.App(), true, false);
-    for (int k = 0; k < 8; ++k)
-    {
+    for (int k = 0; k < 8; ++k) {
         EXPECT_TRUE(rig.App().IsEnabled(IDC_CHECK_CH1_UNCONTROL + k)) << "manual box " << k + 1;
         EXPECT_EQ(k != 0, rig.App().IsEnabled(IDC_EDIT_CH1_ONDELAY + 2 * k)) << "on delay " << k + 1;
         EXPECT_EQ(k != 0, rig.App().IsEnabled(IDC_SPIN_CH1_OFFDELAY + 2 * k)) << "off delay spin " << k + 1;
@@ -453,12 +424,9 @@ TEST(SettingsPageE2E, DebugTraceShowsBothSectionsForEveryModel)
 bool ChooseLanguage(CAppUnderTest& app, const std::wstring& name)
 {
     HWND list = app.Control(IDC_COMBO_LANGUAGE);
-    if (!list)
-        return false;
-    for (int i = 0; i < app.ComboCount(IDC_COMBO_LANGUAGE); ++i)
-    {
-        if (app.ComboItem(IDC_COMBO_LANGUAGE, i) != name)
-            continue;
+    if (!list) return false;
+    for (int i = 0; i < app.ComboCount(IDC_COMBO_LANGUAGE); ++i) {
+        if (app.ComboItem(IDC_COMBO_LANGUAGE, i) != name) continue;
         SendTo(list, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
         return PostMessageW(GetParent(list), WM_COMMAND, MAKEWPARAM(IDC_COMBO_LANGUAGE, CBN_SELCHANGE),
                             reinterpret_cast<LPARAM>(list)) != 0;
@@ -468,8 +436,7 @@ bool ChooseLanguage(CAppUnderTest& app, const std::wstring& name)
 
 // The stored language choice, put back as it was when the test ends: the choice is kept in
 // the machine's registry, which later programs in the same prefix read.
-class CStoredLanguageKeeper
-{
+class CStoredLanguageKeeper {
 public:
     static constexpr const wchar_t* kKey = L"SOFTWARE\\Harlun Electronics\\TavroUtility";
     static constexpr const wchar_t* kValue = L"Language";
@@ -479,14 +446,12 @@ public:
         wchar_t buf[256] = L"";
         DWORD size = sizeof buf;
         m_bHad = RegGetValueW(HKEY_LOCAL_MACHINE, kKey, kValue, RRF_RT_REG_SZ, nullptr, buf, &size) == ERROR_SUCCESS;
-        if (m_bHad)
-            m_strValue = buf;
+        if (m_bHad) m_strValue = buf;
     }
     ~CStoredLanguageKeeper()
     {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
-            return;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
         if (m_bHad)
             RegSetValueExW(key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(m_strValue.c_str()),
                            static_cast<DWORD>((m_strValue.size() + 1) * sizeof(wchar_t)));
@@ -531,10 +496,8 @@ TEST(SettingsPageE2E, TextsFollowTheChosenLanguage)
 
     // Back to Korean, which the other tests expect at start.
     ASSERT_TRUE(ChooseLanguage(rig.App(), L"Korean"));
-    for (const Text& t : texts)
-    {
-        if (!t.korean)
-            continue;
+    for (const Text& t : texts) {
+        if (!t.korean) continue;
         EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.App().Text(t.id) == t.korean; }, 3000)) << t.id;
     }
     EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return rig.App().Text(IDC_STATIC_SYSTEMID) != L"&System ID :"; }, 3000));
@@ -545,7 +508,7 @@ TEST(SettingsPageE2E, TextsFollowTheChosenLanguage)
 struct LampCase {
     const char* what;
     uint8_t flags, high, low;
-    const char* lamps;   // channels 1..8, BYPASS, RUN: o on, - off, b bypass colour
+    const char* lamps; // channels 1..8, BYPASS, RUN: o on, - off, b bypass colour
 };
 
 [[maybe_unused]] COLORREF LampColourOf(char c)
@@ -556,8 +519,7 @@ struct LampCase {
 std::string ShownLamps(const CAppUnderTest& app)
 {
     std::string s;
-    for (int i = 0; i < 10; ++i)
-    {
+    for (int i = 0; i < 10; ++i) {
         COLORREF c = ScreenLamp(app, IDC_LAMP_CH1 + i);
         s += c == kLampOn ? 'o' : (c == kLampOff ? '-' : (c == kLampBypass ? 'b' : '?'));
     }
@@ -570,7 +532,7 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
     ASSERT_TRUE(rig.Start());
     Controller ctl;
     ASSERT_TRUE(rig.Connect(ctl));
-    rig.App().CaptureControl(IDC_LAMP_CH1);   // brings the window to the top
+    rig.App().CaptureControl(IDC_LAMP_CH1); // brings the window to the top
     EXPECT_EQ("----------", ShownLamps(rig.App())) << "connected, everything off";
 
     const LampCase cases[] = {
@@ -585,8 +547,7 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
         {"unused state bits", 0xBA, 0x00, 0x00, "----------"},
         {"all off", 0x00, 0x00, 0x00, "----------"},
     };
-    for (const LampCase& c : cases)
-    {
+    for (const LampCase& c : cases) {
         rig.PushStatus(Status{c.flags, 0, 0, 0, c.high, c.low});
         const bool shown = CAppUnderTest::WaitFor([&] { return ShownLamps(rig.App()) == c.lamps; }, 3000);
         EXPECT_TRUE(shown) << c.what << ": shown " << ShownLamps(rig.App()) << ", expected " << c.lamps;
@@ -602,12 +563,10 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
         const double start = rig.Sim().NowMs();
         COLORREF last = ScreenLamp(rig.App(), IDC_LAMP_RUN);
         seen.push_back(last);
-        while (rig.Sim().NowMs() - start < forMs)
-        {
+        while (rig.Sim().NowMs() - start < forMs) {
             Sleep(10);
             COLORREF c = ScreenLamp(rig.App(), IDC_LAMP_RUN);
-            if (c != last)
-            {
+            if (c != last) {
                 changes.push_back(rig.Sim().NowMs());
                 seen.push_back(c);
                 last = c;
@@ -620,10 +579,8 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
     std::vector<COLORREF> seen;
     watchRun(2600, changes, seen);
     ASSERT_GE(changes.size(), 4u) << "the RUN lamp did not blink";
-    for (COLORREF c : seen)
-        EXPECT_TRUE(c == kLampOn || c == kLampOff) << ColourName(c);
-    for (size_t i = 1; i < changes.size(); ++i)
-    {
+    for (COLORREF c : seen) EXPECT_TRUE(c == kLampOn || c == kLampOff) << ColourName(c);
+    for (size_t i = 1; i < changes.size(); ++i) {
         const double gap = changes[i] - changes[i - 1];
         EXPECT_GT(gap, 300.0) << "blink step " << i;
         EXPECT_LT(gap, 800.0) << "blink step " << i;
@@ -636,13 +593,12 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
     {
         std::vector<double> before;
         std::vector<COLORREF> s1;
-        watchRun(700, before, s1);   // catch one change
+        watchRun(700, before, s1); // catch one change
         ASSERT_FALSE(before.empty());
         const double lastChange = before.back();
         // Late in the period: kept, the next change comes about 150 ms after the status;
         // restarted, a whole period after it.
-        while (rig.Sim().NowMs() - lastChange < 350)
-            Sleep(5);
+        while (rig.Sim().NowMs() - lastChange < 350) Sleep(5);
         const double pushed = rig.Sim().NowMs();
         rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
         std::vector<double> after;
@@ -655,8 +611,7 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
     }
 
     // Blink bit cleared: RUN shows bit 0 at once and stays.
-    for (uint8_t flags : {0x01, 0x00})
-    {
+    for (uint8_t flags : {0x01, 0x00}) {
         SCOPED_TRACE(flags ? "stopped with RUN on" : "stopped with RUN off");
         rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
         Sleep(600);
@@ -677,16 +632,14 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
 
 // ---- Writes ----
 
-class WritesTest : public ::testing::Test
-{
+class WritesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         s_rig = new CSettingsRig;
-        if (!s_rig->Start())
-            return;
+        if (!s_rig->Start()) return;
         Controller ctl;
-        ctl.status = Status{0x00, 0, 0, 0, 0x00, 0x04};   // channel 3 on
+        ctl.status = Status{0x00, 0, 0, 0, 0x00, 0x04}; // channel 3 on
         s_connected = s_rig->Connect(ctl);
     }
     static void TearDownTestSuite()
@@ -708,8 +661,7 @@ protected:
         rig().Sim().WaitForFrame(code, waitMs, n);
         rig().Settle(200);
         std::vector<Bytes> out;
-        for (const SimFrame& f : rig().Sim().FramesWithCode(code))
-            out.push_back(f.bytes);
+        for (const SimFrame& f : rig().Sim().FramesWithCode(code)) out.push_back(f.bytes);
         return out;
     }
 
@@ -725,8 +677,7 @@ TEST_F(WritesTest, SpinClicksWriteTheSystemIdOnceHalfASecondAfterTheLast)
     ASSERT_NE(nullptr, spin);
     ASSERT_EQ(7, app().SpinPosition(IDC_SPIN_SYSTEMID));
     double lastClick = 0;
-    for (int i = 0; i < 5; ++i)
-    {
+    for (int i = 0; i < 5; ++i) {
         ClickSpinUp(spin);
         lastClick = rig().Sim().NowMs();
         Sleep(60);
@@ -735,14 +686,15 @@ TEST_F(WritesTest, SpinClicksWriteTheSystemIdOnceHalfASecondAfterTheLast)
         << "spin at " << app().SpinPosition(IDC_SPIN_SYSTEMID);
     EXPECT_EQ(L"12", app().Text(IDC_EDIT_SYSTEMID));
     ASSERT_TRUE(rig().Sim().WaitForFrame(kWriteBlock, 3000));
-    Sleep(800);   // no second write follows
+    Sleep(800); // no second write follows
     std::vector<SimFrame> writes = rig().Sim().FramesWithCode(kWriteBlock);
     ASSERT_EQ(1u, writes.size());
     EXPECT_EQ(Hex(WriteFrame(17, {12})), Hex(writes[0].bytes));
     EXPECT_GE(writes[0].timeMs - lastClick, 500.0) << "written before 500 ms had passed since the last click";
     EXPECT_LT(writes[0].timeMs - lastClick, 1500.0);
     // F1 41 00 28 11 00 00 00 01 00 0C 07 F2 has the frame layer's checksum.
-    EXPECT_EQ(Hex(Bytes{0xF1, 0x41, 0x00, 0x28, 0x11, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0C, 0x07, 0xF2}), Hex(writes[0].bytes));
+    EXPECT_EQ(Hex(Bytes{0xF1, 0x41, 0x00, 0x28, 0x11, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0C, 0x07, 0xF2}),
+              Hex(writes[0].bytes));
     EXPECT_EQ(12, rig().Sim().Settings()[17]);
 }
 
@@ -773,8 +725,7 @@ TEST_F(WritesTest, ChannelRunAndBypassButtons)
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_RUN) == kLampOn; }, 2000));
 
     rig().Sim().ClearRecords();
-    for (int id = IDC_BUTTON_CH1_ONOFF; id <= IDC_BUTTON_CH8_ONOFF; ++id)
-        app().Click(id);
+    for (int id = IDC_BUTTON_CH1_ONOFF; id <= IDC_BUTTON_CH8_ONOFF; ++id) app().Click(id);
     rig().Settle(800);
     EXPECT_TRUE(rig().Sim().FramesWithCode(kSetChannels).empty()) << "a channel button sent while RUN was on";
 
@@ -817,28 +768,24 @@ TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
         {"channel switch lock cleared again", IDC_CHECK_CHSW_LOCK, WriteFrame(112, {0x06})},
         {"manual control of channel 2 cleared", IDC_CHECK_CH2_UNCONTROL, WriteFrame(35, {0})},
     };
-    const int channel2Delays[] = {IDC_EDIT_CH2_ONDELAY, IDC_EDIT_CH2_OFFDELAY, IDC_SPIN_CH2_ONDELAY, IDC_SPIN_CH2_OFFDELAY};
-    for (int id : channel2Delays)
-        ASSERT_TRUE(app().IsEnabled(id)) << id;
+    const int channel2Delays[] = {IDC_EDIT_CH2_ONDELAY, IDC_EDIT_CH2_OFFDELAY, IDC_SPIN_CH2_ONDELAY,
+                                  IDC_SPIN_CH2_OFFDELAY};
+    for (int id : channel2Delays) ASSERT_TRUE(app().IsEnabled(id)) << id;
 
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rig().Sim().ClearRecords();
         ASSERT_TRUE(app().PressButton(c.id));
         std::vector<Bytes> f = FramesAfter(kWriteBlock, 1);
         ASSERT_EQ(1u, f.size());
         EXPECT_EQ(Hex(c.frame), Hex(f[0]));
-        if (c.id == IDC_CHECK_CH2_UNCONTROL)
-        {
+        if (c.id == IDC_CHECK_CH2_UNCONTROL) {
             // The delays follow the box at once, without waiting for a status.
             const bool manual = c.frame[10] == 2;
             EXPECT_TRUE(rig().Sim().FramesWithCode(kGetStatus).empty());
-            for (int id : channel2Delays)
-                EXPECT_EQ(!manual, app().IsEnabled(id)) << id;
+            for (int id : channel2Delays) EXPECT_EQ(!manual, app().IsEnabled(id)) << id;
         }
-        if (c.id >= IDC_RADIO_DC0 && c.id <= IDC_RADIO_DC2)
-        {
+        if (c.id >= IDC_RADIO_DC0 && c.id <= IDC_RADIO_DC2) {
             // The page checks its radio buttons as plain ones; a click still checks the one
             // clicked and clears the others.
             for (int id = IDC_RADIO_DC0; id <= IDC_RADIO_DC2; ++id)
@@ -850,8 +797,7 @@ TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
 TEST_F(WritesTest, NetworkApplyWritesTheWholeAreaWithTheUninterpretedBytesAsRead)
 {
     const wchar_t* macTexts[6] = {L"00", L"1A", L"2b", L"G0", L"", L"7"};
-    for (int k = 0; k < 6; ++k)
-        ASSERT_TRUE(app().SetText(IDC_EDIT_MAC1 + k, macTexts[k]));
+    for (int k = 0; k < 6; ++k) ASSERT_TRUE(app().SetText(IDC_EDIT_MAC1 + k, macTexts[k]));
     // The gateway control made entirely blank; the others keep what they show.
     SendTo(app().Control(IDC_IPADDR_GATEWAY), IPM_CLEARADDRESS, 0, 0);
     ASSERT_EQ(L"...", IpText(app(), IDC_IPADDR_GATEWAY));
@@ -866,7 +812,7 @@ TEST_F(WritesTest, NetworkApplyWritesTheWholeAreaWithTheUninterpretedBytesAsRead
     ASSERT_EQ(29u, area.size());
     EXPECT_EQ(Hex(WriteFrame(64, area)), Hex(f[0]));
     // The edits keep what the user typed.
-    EXPECT_EQ(L"2B", app().Text(IDC_EDIT_MAC3));   // shown in upper case
+    EXPECT_EQ(L"2B", app().Text(IDC_EDIT_MAC3)); // shown in upper case
     EXPECT_EQ(L"G0", app().Text(IDC_EDIT_MAC4));
 
     // Another address typed into the IP control goes out as typed, first octet first.
@@ -881,4 +827,4 @@ TEST_F(WritesTest, NetworkApplyWritesTheWholeAreaWithTheUninterpretedBytesAsRead
     area[14] = 254;
     EXPECT_EQ(Hex(WriteFrame(64, area)), Hex(f[0]));
 }
-}
+} // namespace

@@ -7,8 +7,7 @@
 #include "resources/PageDefIds.h"
 #include "tests/support/IdentityRecord.h"
 
-namespace
-{
+namespace {
 ControllerIdentity Identity(const char* name, uint8_t a = 2, uint8_t b = 5, uint8_t c = 6, uint8_t d = 1)
 {
     return MakeIdentity(name, 0x38, a, b, c, d);
@@ -38,17 +37,12 @@ TEST(SettingsPageRules, ModelNameDecidesTheOptionalSections)
         bool dc;
         bool network;
     } cases[] = {
-        {"ZE-FO8", false, false, false},
-        {"ZE-FOD8", false, true, false},
-        {"ZE-FON8", false, false, true},
-        {"ZE-FODN8", false, true, true},
-        {"fodn", false, false, false},      // the test is case-sensitive
-        {"ZE-FO8", true, true, true},       // the debug trace shows both
-        {"", true, true, true},
-        {"", false, false, false},          // no identity: both hidden
+        {"ZE-FO8", false, false, false}, {"ZE-FOD8", false, true, false}, {"ZE-FON8", false, false, true},
+        {"ZE-FODN8", false, true, true}, {"fodn", false, false, false}, // the test is case-sensitive
+        {"ZE-FO8", true, true, true},                                   // the debug trace shows both
+        {"", true, true, true},          {"", false, false, false},     // no identity: both hidden
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ControllerIdentity id = Identity(c.name);
         EXPECT_EQ(c.dc, ShowsDcOutputSection(id, c.trace)) << c.name << " trace " << c.trace;
         EXPECT_EQ(c.network, ShowsNetworkSection(id, c.trace)) << c.name << " trace " << c.trace;
@@ -63,20 +57,19 @@ TEST(SettingsPageRules, RecordValuesAreClampedToTheSpinRange)
     struct Case {
         int value, lower, upper, shown;
     } cases[] = {
-        {0, 1, 250, 1},   {251, 1, 250, 250}, {255, 1, 250, 250}, {7, 1, 250, 7},
-        {1, 1, 250, 1},   {250, 1, 250, 250}, {11, 0, 10, 10},    {0, 0, 10, 0},
-        {241, 0, 240, 240}, {120, 0, 240, 120}, {5, 10, 0, 5},    {20, 10, 0, 10},
+        {0, 1, 250, 1},  {251, 1, 250, 250}, {255, 1, 250, 250}, {7, 1, 250, 7},     {1, 1, 250, 1}, {250, 1, 250, 250},
+        {11, 0, 10, 10}, {0, 0, 10, 0},      {241, 0, 240, 240}, {120, 0, 240, 120}, {5, 10, 0, 5},  {20, 10, 0, 10},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.shown, ClampToSpinRange(c.value, c.lower, c.upper)) << c.value << " in " << c.lower << ".." << c.upper;
+        EXPECT_EQ(c.shown, ClampToSpinRange(c.value, c.lower, c.upper))
+            << c.value << " in " << c.lower << ".." << c.upper;
 }
 
 TEST(SettingsPageRules, ManualControlNeedsFirmware2561AndAnUnlockedChannel)
 {
     const ControllerStatus unlocked = Status(0, 0x00);
     const ControllerStatus someLocked = Status(0, 0xA5);
-    for (int k = 0; k < 8; ++k)
-    {
+    for (int k = 0; k < 8; ++k) {
         EXPECT_FALSE(IsManualControlOffered(Identity("FODN", 2, 5, 6, 0), unlocked, k));
         EXPECT_FALSE(IsManualControlOffered(Identity("FODN", 1, 255, 255, 255), unlocked, k));
         EXPECT_TRUE(IsManualControlOffered(Identity("FODN", 2, 5, 6, 1), unlocked, k));
@@ -91,7 +84,7 @@ TEST(SettingsPageRules, DelaysEditableOnlyUnlockedInNormalMode)
     EXPECT_TRUE(AreChannelDelaysEditable(false, 0));
     EXPECT_FALSE(AreChannelDelaysEditable(true, 0));
     EXPECT_FALSE(AreChannelDelaysEditable(false, 2));
-    EXPECT_FALSE(AreChannelDelaysEditable(false, 1));   // any other mode counts as not normal
+    EXPECT_FALSE(AreChannelDelaysEditable(false, 1)); // any other mode counts as not normal
     EXPECT_FALSE(AreChannelDelaysEditable(false, 0xFF));
     EXPECT_FALSE(AreChannelDelaysEditable(true, 2));
 }
@@ -111,18 +104,14 @@ TEST(SettingsPageRules, ChannelButtonSwitchesToTheOppositeOfTheShownState)
         uint8_t high, low;
         uint8_t mask, value;
     } cases[] = {
-        {2, 0x00, 0x04, 0x04, 0x00},   // #03 on -> off: payload 00 04 00 00
-        {2, 0x00, 0x00, 0x04, 0x04},   // #03 off -> on
-        {0, 0x00, 0x0E, 0x01, 0x01},   // other channels do not matter
-        {3, 0x0F, 0x08, 0x08, 0x00},
-        {4, 0x01, 0x00, 0x10, 0x00},   // #05 lives in bit 0 of the high byte
-        {4, 0x00, 0x0F, 0x10, 0x10},
-        {7, 0x08, 0x00, 0x80, 0x00},
-        {7, 0x07, 0xFF, 0x80, 0x80},
-        {0, 0x00, 0xF0, 0x01, 0x01},   // unused high bits of the low byte are ignored
+        {2, 0x00, 0x04, 0x04, 0x00},                              // #03 on -> off: payload 00 04 00 00
+        {2, 0x00, 0x00, 0x04, 0x04},                              // #03 off -> on
+        {0, 0x00, 0x0E, 0x01, 0x01},                              // other channels do not matter
+        {3, 0x0F, 0x08, 0x08, 0x00}, {4, 0x01, 0x00, 0x10, 0x00}, // #05 lives in bit 0 of the high byte
+        {4, 0x00, 0x0F, 0x10, 0x10}, {7, 0x08, 0x00, 0x80, 0x00},
+        {7, 0x07, 0xFF, 0x80, 0x80}, {0, 0x00, 0xF0, 0x01, 0x01}, // unused high bits of the low byte are ignored
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ChannelSwitch s = ChannelButtonSwitch(c.channel, Status(0, 0, c.high, c.low));
         EXPECT_TRUE(s.send) << c.channel;
         EXPECT_EQ(c.mask, s.mask) << c.channel;
@@ -144,7 +133,7 @@ TEST(SettingsPageRules, ChannelButtonsSendNothingWhileRunBypassOrBlink)
 TEST(SettingsPageRules, BypassAndRunButtonsToggleWithoutGuard)
 {
     EXPECT_TRUE(BypassButtonTurnsOn(Status(0x00)));
-    EXPECT_TRUE(BypassButtonTurnsOn(Status(0x41)));    // RUN and blink do not stop it
+    EXPECT_TRUE(BypassButtonTurnsOn(Status(0x41))); // RUN and blink do not stop it
     EXPECT_FALSE(BypassButtonTurnsOn(Status(0x04)));
     EXPECT_EQ(1, RunButtonArgument(Status(0x00)));
     EXPECT_EQ(1, RunButtonArgument(Status(0x44)));
@@ -158,13 +147,11 @@ TEST(SettingsPageRules, EachNumberEditWritesItsOwnField)
         int editId;
         int address;
     } cases[] = {
-        {IDC_EDIT_SYSTEMID, 17},        {IDC_EDIT_RUNSW_PUSHTIME, 18},
-        {IDC_EDIT_CH1_ONDELAY, 33},     {IDC_EDIT_CH1_OFFDELAY, 34},
-        {IDC_EDIT_CH2_ONDELAY, 36},     {IDC_EDIT_CH2_OFFDELAY, 37},
-        {IDC_EDIT_CH8_ONDELAY, 54},     {IDC_EDIT_CH8_OFFDELAY, 55},
+        {IDC_EDIT_SYSTEMID, 17},     {IDC_EDIT_RUNSW_PUSHTIME, 18}, {IDC_EDIT_CH1_ONDELAY, 33},
+        {IDC_EDIT_CH1_OFFDELAY, 34}, {IDC_EDIT_CH2_ONDELAY, 36},    {IDC_EDIT_CH2_OFFDELAY, 37},
+        {IDC_EDIT_CH8_ONDELAY, 54},  {IDC_EDIT_CH8_OFFDELAY, 55},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ControllerSettings s{};
         SettingsArea area = kSettingsReserved;
         uint8_t* p = StoreNumberEdit(s, c.editId, 0x5A, area);
@@ -173,13 +160,11 @@ TEST(SettingsPageRules, EachNumberEditWritesItsOwnField)
         EXPECT_EQ(c.address, BlockAddress(s, area, p)) << c.editId;
         int changed = 0;
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&s);
-        for (size_t i = 0; i < sizeof s; ++i)
-            changed += bytes[i] != 0;
+        for (size_t i = 0; i < sizeof s; ++i) changed += bytes[i] != 0;
         EXPECT_EQ(1, changed) << "only the edit's own byte changes";
     }
     // All sixteen delay edits map to distinct channels and fields.
-    for (int k = 0; k < 8; ++k)
-    {
+    for (int k = 0; k < 8; ++k) {
         NumberEdit e{};
         ASSERT_TRUE(FindNumberEdit(IDC_EDIT_CH1_ONDELAY + 2 * k, e));
         EXPECT_EQ(NumberField::OnDelay, e.field);
@@ -194,8 +179,7 @@ TEST(SettingsPageRules, OtherIdsAreNoNumberEdits)
 {
     for (int id : {IDC_SPIN_SYSTEMID, IDC_SPIN_RUNSW_PUSHTIME, IDC_SPIN_CH1_ONDELAY, IDC_SPIN_CH8_OFFDELAY,
                    IDC_EDIT_CH8_ONDELAY + 2, IDC_EDIT_CH8_OFFDELAY + 2, IDC_EDIT_CH1_ONDELAY - 1, IDC_EDIT_MAC1,
-                   IDT_RUN_BLINK, 0, -1})
-    {
+                   IDT_RUN_BLINK, 0, -1}) {
         NumberEdit e{};
         EXPECT_FALSE(FindNumberEdit(id, e)) << id;
         ControllerSettings s{};
@@ -217,4 +201,4 @@ TEST(SettingsPageRules, OctetsPackFirstOctetHighest)
     EXPECT_FALSE(AreOctetsBlank(lastOnly));
     EXPECT_FALSE(AreOctetsBlank(ip));
 }
-}
+} // namespace

@@ -27,11 +27,11 @@ TEST(BootLoader, EntryRequestIsAcknowledgedAndBlocksAreRecorded)
     EXPECT_EQ(HexText(Joined(m.Receive(b2, 3))), "11");
     auto accepted = m.AcceptedBootBlocks();
     ASSERT_EQ(accepted.size(), 3u);
-    EXPECT_EQ(accepted[0], b0);         // length prefix included, byte-exact
+    EXPECT_EQ(accepted[0], b0); // length prefix included, byte-exact
     EXPECT_EQ(accepted[0].size(), 258u);
     EXPECT_EQ(accepted[1], b1);
     EXPECT_EQ(accepted[2], b2);
-    EXPECT_TRUE(m.Frames().empty());    // frame bytes inside blocks are no frames
+    EXPECT_TRUE(m.Frames().empty()); // frame bytes inside blocks are no frames
 }
 
 TEST(BootLoader, BlockSplitIntoPiecesIsAnsweredOnceComplete)
@@ -39,7 +39,7 @@ TEST(BootLoader, BlockSplitIntoPiecesIsAnsweredOnceComplete)
     CControllerModel m;
     m.Receive(kEntry, 0);
     std::vector<uint8_t> b = Block(300, 0x5A);
-    EXPECT_TRUE(m.Receive(b.data(), 1, 1).empty());       // half a length prefix
+    EXPECT_TRUE(m.Receive(b.data(), 1, 1).empty()); // half a length prefix
     EXPECT_TRUE(m.Receive(b.data() + 1, 150, 2).empty());
     EXPECT_EQ(HexText(Joined(m.Receive(b.data() + 151, b.size() - 151, 3))), "11");
     ASSERT_EQ(m.BootBlocks().size(), 1u);
@@ -59,14 +59,14 @@ TEST(BootLoader, TwoBlocksInOneChunkGetTwoAnswers)
 TEST(BootLoader, ScriptAnswersInOrderThenAcknowledges)
 {
     CControllerModel m;
-    m.SetBootScript({SimBootReply::Refusal(0x22), SimBootReply::Acknowledge(), SimBootReply::Silence(),
-                     SimBootReply::Refusal()});
-    EXPECT_EQ(HexText(Joined(m.Receive(kEntry, 0))), "22");         // the entry request's answer
+    m.SetBootScript(
+        {SimBootReply::Refusal(0x22), SimBootReply::Acknowledge(), SimBootReply::Silence(), SimBootReply::Refusal()});
+    EXPECT_EQ(HexText(Joined(m.Receive(kEntry, 0))), "22"); // the entry request's answer
     std::vector<uint8_t> b0 = Block(4, 0xA0), b1 = Block(4, 0xA1);
     EXPECT_EQ(HexText(Joined(m.Receive(b0, 1))), "11");
-    EXPECT_EQ(HexText(Joined(m.Receive(b1, 2))), "");               // silence
-    EXPECT_EQ(HexText(Joined(m.Receive(b1, 3))), "00");             // refusal
-    EXPECT_EQ(HexText(Joined(m.Receive(b1, 4))), "11");             // script used up
+    EXPECT_EQ(HexText(Joined(m.Receive(b1, 2))), "");   // silence
+    EXPECT_EQ(HexText(Joined(m.Receive(b1, 3))), "00"); // refusal
+    EXPECT_EQ(HexText(Joined(m.Receive(b1, 4))), "11"); // script used up
     ASSERT_EQ(m.BootBlocks().size(), 4u);
     EXPECT_TRUE(m.BootBlocks()[1].silent);
     EXPECT_EQ(m.BootBlocks()[2].reply, 0x00);
@@ -170,7 +170,7 @@ TEST(BootLoader, EntryRequestAfterGarbageOrSplitIsFound)
     EXPECT_TRUE(m.InBootLoader());
 
     CControllerModel n;
-    n.Receive(Bytes("FE C0 41"), 0);        // not the entry request after all
+    n.Receive(Bytes("FE C0 41"), 0); // not the entry request after all
     EXPECT_FALSE(n.InBootLoader());
     EXPECT_EQ(n.DroppedBytes(), 3u);
 }
@@ -186,7 +186,7 @@ TEST(BootLoader, EnterBootLoaderFromATestSendsNothing)
 struct ScriptCase {
     const char* text;
     bool ok;
-    const char* bytes;      // answers, "--" for silence
+    const char* bytes; // answers, "--" for silence
 };
 
 class BootScriptText : public ::testing::TestWithParam<ScriptCase> {};
@@ -207,20 +207,15 @@ TEST_P(BootScriptText, Parses)
     EXPECT_EQ(got, GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, BootScriptText,
-    ::testing::Values(ScriptCase{"ack,refuse,silent", true, "11 00 --"},
-                      ScriptCase{"A R S nak", true, "11 00 -- 00"},
-                      ScriptCase{"0x22, 17, 0x11", true, "22 11 11"},
-                      ScriptCase{"3*ack,2*0x05", true, "11 11 11 05 05"},
-                      ScriptCase{"", true, ""},
-                      ScriptCase{"ack,bogus", false, "--"},
-                      ScriptCase{"0x100", false, "--"},
-                      ScriptCase{"0*ack", false, "--"},
-                      ScriptCase{"*ack", false, "--"},
-                      ScriptCase{"ack@5000,2*0x05@10", true, "11@5000 05@10 05@10"},
-                      ScriptCase{"ack@", false, "--"},
-                      ScriptCase{"ack@soon", false, "--"}));
+INSTANTIATE_TEST_SUITE_P(Texts, BootScriptText,
+                         ::testing::Values(ScriptCase{"ack,refuse,silent", true, "11 00 --"},
+                                           ScriptCase{"A R S nak", true, "11 00 -- 00"},
+                                           ScriptCase{"0x22, 17, 0x11", true, "22 11 11"},
+                                           ScriptCase{"3*ack,2*0x05", true, "11 11 11 05 05"}, ScriptCase{"", true, ""},
+                                           ScriptCase{"ack,bogus", false, "--"}, ScriptCase{"0x100", false, "--"},
+                                           ScriptCase{"0*ack", false, "--"}, ScriptCase{"*ack", false, "--"},
+                                           ScriptCase{"ack@5000,2*0x05@10", true, "11@5000 05@10 05@10"},
+                                           ScriptCase{"ack@", false, "--"}, ScriptCase{"ack@soon", false, "--"}));
 
 TEST(BootLoader, ALateAcknowledgeComesAfterItsDelay)
 {

@@ -35,13 +35,13 @@ TEST_P(ExampleRequest, IsAnsweredByteExact)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandTable, ExampleRequest,
-    ::testing::Values(
-        ExampleCase{"Identity", "F1 41 00 26 67 F2", kIdentityReply},
-        ExampleCase{"KeepAlive", "F1 41 00 2A 00 6B F2", "F1 41 00 4A 0B F2"},
-        ExampleCase{"FactoryReset", "F1 41 00 2A 02 6D F2", "F1 41 00 4A 0B F2"},
-        ExampleCase{"ChannelOneOn", "F1 41 00 23 00 01 00 01 66 F2", "F1 41 00 41 00 00 00 00 00 01 03 F2"},
-        ExampleCase{"WriteSystemId7", "F1 41 00 28 11 00 00 00 01 00 07 02 F2", "F1 41 00 48 00 09 F2"},
-        ExampleCase{"Status", "F1 41 00 21 00 62 F2", "F1 41 00 41 00 00 00 00 00 00 02 F2"}),
+    ::testing::Values(ExampleCase{"Identity", "F1 41 00 26 67 F2", kIdentityReply},
+                      ExampleCase{"KeepAlive", "F1 41 00 2A 00 6B F2", "F1 41 00 4A 0B F2"},
+                      ExampleCase{"FactoryReset", "F1 41 00 2A 02 6D F2", "F1 41 00 4A 0B F2"},
+                      ExampleCase{"ChannelOneOn", "F1 41 00 23 00 01 00 01 66 F2",
+                                  "F1 41 00 41 00 00 00 00 00 01 03 F2"},
+                      ExampleCase{"WriteSystemId7", "F1 41 00 28 11 00 00 00 01 00 07 02 F2", "F1 41 00 48 00 09 F2"},
+                      ExampleCase{"Status", "F1 41 00 21 00 62 F2", "F1 41 00 41 00 00 00 00 00 00 02 F2"}),
     [](const ::testing::TestParamInfo<ExampleCase>& i) { return std::string(i.param.name); });
 
 TEST(ControllerModel, SettingsReadAnswersTheWholeBlock)
@@ -52,20 +52,19 @@ TEST(ControllerModel, SettingsReadAnswersTheWholeBlock)
     EXPECT_EQ(HexText(std::vector<uint8_t>(reply.begin(), reply.begin() + 10)), "F1 41 00 47 00 00 00 00 7F 00");
     CControllerModel::Block block = CControllerModel::DefaultSettings();
     EXPECT_TRUE(std::equal(block.begin(), block.end(), reply.begin() + 10));
-    EXPECT_EQ(reply[137], 0x73);        // checksum worked out by hand over the default block
+    EXPECT_EQ(reply[137], 0x73); // checksum worked out by hand over the default block
     EXPECT_EQ(reply[138], 0xF2);
 }
 
 TEST(ControllerModel, DefaultBlockHoldsTheFactorySettings)
 {
     CControllerModel::Block b = CControllerModel::DefaultSettings();
-    EXPECT_EQ(b[17], 1);                // system id
-    EXPECT_EQ(b[18], 3);                // push time
-    EXPECT_EQ(b[32 + 1], 1);            // channel 1 on delay
-    EXPECT_EQ(b[32 + 3 * 7 + 2], 1);    // channel 8 off delay
+    EXPECT_EQ(b[17], 1);             // system id
+    EXPECT_EQ(b[18], 3);             // push time
+    EXPECT_EQ(b[32 + 1], 1);         // channel 1 on delay
+    EXPECT_EQ(b[32 + 3 * 7 + 2], 1); // channel 8 off delay
     EXPECT_EQ(HexText(std::vector<uint8_t>(b.begin() + 64, b.begin() + 70)), "02 1A 2B 3C 4D 5E");
-    EXPECT_EQ(HexText(std::vector<uint8_t>(b.begin() + 71, b.begin() + 83)),
-              "C0 A8 00 64 C0 A8 00 01 FF FF FF 00");
+    EXPECT_EQ(HexText(std::vector<uint8_t>(b.begin() + 71, b.begin() + 83)), "C0 A8 00 64 C0 A8 00 01 FF FF FF 00");
     EXPECT_EQ(b[112], 0);
 }
 
@@ -86,7 +85,7 @@ TEST(ControllerModel, BlockReadOutsideTheBlockIsNotAnswered)
     CControllerModel m;
     for (const char* payload : {"00 00 00 00 80 00", "7E 00 00 00 02 00", "80 00 00 00 00 00", "00 00 00 01 01 00"})
         EXPECT_EQ(Answer(m, HexText(CControllerModel::MakeFrame(0x27, Bytes(payload)))), "") << payload;
-    EXPECT_EQ(m.Frames().size(), 4u);   // still recorded
+    EXPECT_EQ(m.Frames().size(), 4u); // still recorded
 }
 
 TEST(ControllerModel, BlockWriteIsAppliedAndAcknowledged)
@@ -140,12 +139,12 @@ TEST(ControllerModel, KeepAliveChangesNothing)
 TEST(ControllerModel, ChannelRequestSwitchesOnlyTheMaskedChannels)
 {
     CControllerModel m;
-    m.SetChannelStates(0x0C);                                   // channels 3 and 4 on
+    m.SetChannelStates(0x0C); // channels 3 and 4 on
     // mask 0x85 (channels 1, 3, 8), value 0x80: 8 on, 1 and 3 off
     Answer(m, HexText(CControllerModel::MakeFrame(0x23, Bytes("08 05 08 00"))));
     EXPECT_EQ(m.ChannelStates(), 0x88);
-    EXPECT_EQ(m.GetStatus()[4], 0x08);                         // channels 5..8
-    EXPECT_EQ(m.GetStatus()[5], 0x08);                         // channels 1..4
+    EXPECT_EQ(m.GetStatus()[4], 0x08); // channels 5..8
+    EXPECT_EQ(m.GetStatus()[5], 0x08); // channels 1..4
 }
 
 TEST(ControllerModel, ChannelRequestAnswersTheNewStatus)
@@ -161,7 +160,7 @@ TEST(ControllerModel, BypassOnAndOff)
     CControllerModel m;
     Answer(m, HexText(CControllerModel::MakeFrame(0x32, {0x44})));
     EXPECT_EQ(m.GetStatus()[0], 0x04);
-    Answer(m, HexText(CControllerModel::MakeFrame(0x32, {0x12})));   // no such request: unchanged
+    Answer(m, HexText(CControllerModel::MakeFrame(0x32, {0x12}))); // no such request: unchanged
     EXPECT_EQ(m.GetStatus()[0], 0x04);
     std::string reply = Answer(m, HexText(CControllerModel::MakeFrame(0x32, {0x40})));
     EXPECT_EQ(m.GetStatus()[0], 0x00);
@@ -172,10 +171,10 @@ TEST(ControllerModel, RunSwitchesTheSequencedChannelsAndLeavesManualOnes)
 {
     CControllerModel m;
     uint8_t manual = 2;
-    m.SetSettings(&manual, 1, 32 + 3 * 1);                     // channel 2 manual
+    m.SetSettings(&manual, 1, 32 + 3 * 1); // channel 2 manual
     std::string reply = Answer(m, HexText(CControllerModel::MakeFrame(0x22, {0x01})));
     EXPECT_EQ(reply, HexText(CControllerModel::MakeFrame(0x41, Bytes("01 00 00 00 0F 0D"))));
-    m.SetStatus({0x41, 0, 0, 0, 0x0F, 0x0F});                 // blinking, channel 2 switched on by hand
+    m.SetStatus({0x41, 0, 0, 0, 0x0F, 0x0F}); // blinking, channel 2 switched on by hand
     Answer(m, HexText(CControllerModel::MakeFrame(0x22, {0x00})));
     EXPECT_EQ(m.GetStatus()[0], 0x00);
     EXPECT_EQ(m.ChannelStates(), 0x02);
@@ -186,7 +185,7 @@ TEST(ControllerModel, RunSwitchesTheSequencedChannelsAndLeavesManualOnes)
 TEST(ControllerModel, IdentityCarriesNameCodeAndVersion)
 {
     CControllerModel m;
-    m.SetModelName("ABCDEFGHIJKLMNOPQRSTUVWXYZ");           // cut to 19 characters
+    m.SetModelName("ABCDEFGHIJKLMNOPQRSTUVWXYZ"); // cut to 19 characters
     m.SetModelCode(0x7E);
     m.SetFirmwareVersion(2, 5, 6, 0);
     std::vector<uint8_t> reply = Joined(m.Receive(Bytes("F1 41 00 26 67 F2"), 0));
@@ -208,8 +207,8 @@ TEST(ControllerModel, IdentityCarriesNameCodeAndVersion)
 struct CutCase {
     const char* name;
     const char* input;
-    size_t replies;          // frames answered
-    size_t dropped;          // bytes dropped
+    size_t replies; // frames answered
+    size_t dropped; // bytes dropped
 };
 
 class FrameCutting : public ::testing::TestWithParam<CutCase> {};
@@ -218,32 +217,31 @@ TEST_P(FrameCutting, FindsOnlyValidRequests)
 {
     CControllerModel m;
     std::vector<uint8_t> out = Joined(m.Receive(Bytes(GetParam().input), 0));
-    EXPECT_EQ(out.size(), GetParam().replies * 6);   // every case asks for keep-alives only
+    EXPECT_EQ(out.size(), GetParam().replies * 6); // every case asks for keep-alives only
     EXPECT_EQ(m.Frames().size(), GetParam().replies);
     EXPECT_EQ(m.DroppedBytes(), GetParam().dropped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Garbage, FrameCutting,
-    ::testing::Values(
-        CutCase{"GarbageBeforeAFrame", "00 13 F2 77 F1 41 00 2A 00 6B F2", 1, 4},
-        CutCase{"ChecksumOffByOne", "F1 41 00 2A 00 6C F2", 0, 7},
-        CutCase{"WrongEndByte", "F1 41 00 2A 00 6B F3", 0, 7},
-        CutCase{"WrongAddressByte", "F1 42 00 2A 00 6B F2", 0, 7},
-        CutCase{"NonZeroThirdByte", "F1 41 01 2A 01 6C F2", 0, 7},
-        CutCase{"UnknownCode", "F1 41 00 42 43 F2", 0, 6},
-        CutCase{"ReplyCodeIsNoRequest", "F1 41 00 4A 0B F2", 0, 6},
-        CutCase{"FrameInsideARejectedOne", "F1 41 00 2A F1 41 00 2A 00 6B F2", 1, 4},
-        CutCase{"TwoFramesInOneChunk", "F1 41 00 2A 00 6B F2 F1 41 00 2A 00 6B F2", 2, 0},
-        CutCase{"OverlongWriteIsAFalseStart", "F1 41 00 28 00 00 00 00 F9 01 F1 41 00 2A 00 6B F2", 1, 10}),
-    [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Garbage, FrameCutting,
+                         ::testing::Values(CutCase{"GarbageBeforeAFrame", "00 13 F2 77 F1 41 00 2A 00 6B F2", 1, 4},
+                                           CutCase{"ChecksumOffByOne", "F1 41 00 2A 00 6C F2", 0, 7},
+                                           CutCase{"WrongEndByte", "F1 41 00 2A 00 6B F3", 0, 7},
+                                           CutCase{"WrongAddressByte", "F1 42 00 2A 00 6B F2", 0, 7},
+                                           CutCase{"NonZeroThirdByte", "F1 41 01 2A 01 6C F2", 0, 7},
+                                           CutCase{"UnknownCode", "F1 41 00 42 43 F2", 0, 6},
+                                           CutCase{"ReplyCodeIsNoRequest", "F1 41 00 4A 0B F2", 0, 6},
+                                           CutCase{"FrameInsideARejectedOne", "F1 41 00 2A F1 41 00 2A 00 6B F2", 1, 4},
+                                           CutCase{"TwoFramesInOneChunk", "F1 41 00 2A 00 6B F2 F1 41 00 2A 00 6B F2",
+                                                   2, 0},
+                                           CutCase{"OverlongWriteIsAFalseStart",
+                                                   "F1 41 00 28 00 00 00 00 F9 01 F1 41 00 2A 00 6B F2", 1, 10}),
+                         [](const ::testing::TestParamInfo<CutCase>& i) { return std::string(i.param.name); });
 
 TEST(ControllerModel, RequestSplitIntoSingleBytesIsAnsweredOnItsLastByte)
 {
     CControllerModel m;
     std::vector<uint8_t> req = Bytes("F1 41 00 28 11 00 00 00 01 00 07 02 F2");
-    for (size_t i = 0; i + 1 < req.size(); ++i)
-        EXPECT_TRUE(m.Receive(&req[i], 1, double(i)).empty()) << "byte " << i;
+    for (size_t i = 0; i + 1 < req.size(); ++i) EXPECT_TRUE(m.Receive(&req[i], 1, double(i)).empty()) << "byte " << i;
     std::vector<SimOutput> out = m.Receive(&req.back(), 1, 100);
     EXPECT_EQ(HexText(Joined(out)), "F1 41 00 48 00 09 F2");
     ASSERT_EQ(m.Frames().size(), 1u);
@@ -272,9 +270,9 @@ TEST(ControllerModel, RecordsFramesInOrderWithTheirTimes)
 
 TEST(ControllerModel, ExampleRequestsCarryTheChecksumOfTheirBytes)
 {
-    for (const char* f : {"F1 41 00 26 67 F2", "F1 41 00 2A 00 6B F2", "F1 41 00 2A 02 6D F2",
-                          "F1 41 00 27 00 00 00 00 7F 00 67 F2", "F1 41 00 23 00 01 00 01 66 F2",
-                          "F1 41 00 28 11 00 00 00 01 00 07 02 F2"}) {
+    for (const char* f :
+         {"F1 41 00 26 67 F2", "F1 41 00 2A 00 6B F2", "F1 41 00 2A 02 6D F2", "F1 41 00 27 00 00 00 00 7F 00 67 F2",
+          "F1 41 00 23 00 01 00 01 66 F2", "F1 41 00 28 11 00 00 00 01 00 07 02 F2"}) {
         std::vector<uint8_t> b = Bytes(f);
         EXPECT_EQ(CControllerModel::Checksum(b.data(), b.size()), b[b.size() - 2]) << f;
     }
@@ -303,7 +301,7 @@ TEST(ControllerModelFaults, SilenceForAllForSomeCodesAndForTheNextFrames)
     EXPECT_EQ(Answer(m, "F1 41 00 26 67 F2"), "");
     EXPECT_EQ(Answer(m, "F1 41 00 2A 00 6B F2"), "");
     EXPECT_EQ(Answer(m, "F1 41 00 26 67 F2"), kIdentityReply);
-    EXPECT_EQ(m.Frames().size(), 6u);   // silent or not, every frame is recorded
+    EXPECT_EQ(m.Frames().size(), 6u); // silent or not, every frame is recorded
 }
 
 TEST(ControllerModelFaults, SilentWriteIsStillApplied)
@@ -326,7 +324,7 @@ TEST(ControllerModelFaults, LateSplitAndGarbageReplies)
     f.garbageBefore = {0x00, 0xF1, 0x13};
     m.SetFaults(f);
     std::vector<SimOutput> out = m.Receive(Bytes("F1 41 00 2A 00 6B F2"), 0);
-    ASSERT_EQ(out.size(), 3u);          // 3 garbage + 6 reply bytes in pieces of 4
+    ASSERT_EQ(out.size(), 3u); // 3 garbage + 6 reply bytes in pieces of 4
     EXPECT_EQ(out[0].delayMs, 300u);
     EXPECT_EQ(out[1].delayMs, 20u);
     EXPECT_EQ(out[2].delayMs, 20u);

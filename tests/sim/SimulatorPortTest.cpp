@@ -151,11 +151,11 @@ TEST(SimulatorPort, LateAndSplitReplyArrivesWholeAfterItsDelay)
 
     ULONGLONG t0 = GetTickCount64();
     ASSERT_TRUE(line.Write(Bytes("F1 41 00 26 67 F2")));
-    EXPECT_TRUE(line.Read(2, 150).empty());                 // still waiting
+    EXPECT_TRUE(line.Read(2, 150).empty()); // still waiting
     std::vector<uint8_t> got = line.Read(32, 3000);
     ULONGLONG elapsed = GetTickCount64() - t0;
     EXPECT_EQ(HexText(got), std::string("00 55 ") + kIdentityReply);
-    EXPECT_GE(elapsed, 300u + 3 * 50u - 30u);                // 32 bytes in 4 pieces
+    EXPECT_GE(elapsed, 300u + 3 * 50u - 30u); // 32 bytes in 4 pieces
 }
 
 TEST(SimulatorPort, PacedReplyLeavesOneByteAWriteAtTheLinesPace)
@@ -216,7 +216,7 @@ TEST(SimulatorPort, BootUploadOverTheLine)
     std::vector<uint8_t> block = {0x01, 0x00};
     for (int i = 0; i < 256; ++i) block.push_back(uint8_t(i));
     ASSERT_TRUE(line.Write(block));
-    EXPECT_EQ(HexText(line.Read(1, 3000)), "3F");            // refused: sent again
+    EXPECT_EQ(HexText(line.Read(1, 3000)), "3F"); // refused: sent again
     ASSERT_TRUE(line.Write(block));
     EXPECT_EQ(HexText(line.Read(1, 3000)), "11");
     ASSERT_TRUE(sim.WaitForBootBlocks(2, 1000));
@@ -257,7 +257,7 @@ TEST(SimulatorPort, WaitForFrameGivesUpAtItsTimeOut)
 TEST(SimulatorPort, MissingPortIsNotStarted)
 {
     CSimulatorPort sim;
-    EXPECT_EQ(sim.Start(39), -1);       // no pair on 39 now
+    EXPECT_EQ(sim.Start(39), -1); // no pair on 39 now
     EXPECT_FALSE(sim.IsRunning());
 }
 
@@ -268,10 +268,10 @@ TEST(SimulatorPort, StopEndsItAndItCanBeStartedAgain)
     CSimulatorPort sim;
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(sim.Start(33), 1);
-        EXPECT_EQ(sim.Start(33), 0);    // already running
+        EXPECT_EQ(sim.Start(33), 0); // already running
         EXPECT_TRUE(sim.IsRunning());
         Sleep(20);
-        sim.Stop();                     // returns once the thread has ended
+        sim.Stop(); // returns once the thread has ended
         EXPECT_FALSE(sim.IsRunning());
     }
     ASSERT_EQ(sim.Start(33), 1);
@@ -297,7 +297,7 @@ TEST(SimulatorPort, DestroyedPairDoesNotStopTheSimulatorFromStopping)
 
 TEST(SimulatorPort, AnswersOnlyOnThePortItRunsOn)
 {
-    CVirtualComPair empty(36, 37);      // nobody plays the controller on 37
+    CVirtualComPair empty(36, 37); // nobody plays the controller on 37
     CVirtualComPair used(38, 39);
     ASSERT_TRUE(empty.IsReady()) << empty.Error();
     ASSERT_TRUE(used.IsReady()) << used.Error();

@@ -129,7 +129,7 @@ int CProcessProbe::FindUnixPid() const
         }
         const std::vector<std::string> f = StatFields(ReadSmallFile(dir + "\\stat"));
         if (f.size() < 20) continue;
-        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10);   // field 22
+        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10); // field 22
         if (best == 0 || start > bestStart) {
             best = atoi(fd.cFileName);
             bestStart = start;
@@ -154,7 +154,9 @@ bool CProcessProbe::CpuTime(unsigned long long& time100ns) const
 {
     FILETIME created{}, exited{}, kernel{}, user{};
     if (m_hProcess == nullptr || !GetProcessTimes(m_hProcess, &created, &exited, &kernel, &user)) return false;
-    auto value = [](const FILETIME& f) { return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    auto value = [](const FILETIME& f) {
+        return (static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
     time100ns = value(kernel) + value(user);
     return true;
 }

@@ -130,9 +130,9 @@ bool CSoakDriver::ChooseFirmware(const std::wstring& path)
     SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG, 3000, &result);
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDOK)));
     if (!CAppUnderTest::WaitFor([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, 5000)) return false;
-    return CAppUnderTest::WaitFor([&] {
-        return m_pApp->Text(IDC_FIRMWARE_EDIT_PATH) == path && m_pApp->IsEnabled(IDC_FIRMWARE_BUTTON_START);
-    }, 5000);
+    return CAppUnderTest::WaitFor(
+        [&] { return m_pApp->Text(IDC_FIRMWARE_EDIT_PATH) == path && m_pApp->IsEnabled(IDC_FIRMWARE_BUTTON_START); },
+        5000);
 }
 
 bool CSoakDriver::PressUpgrade()

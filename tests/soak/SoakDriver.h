@@ -34,9 +34,9 @@ public:
     std::wstring Status() const;
 
     // The states as the user sees them.
-    bool PagesEnabled() const;        // Connected with the settings in (or Lost)
-    bool IdleLook() const;            // Idle: target list enabled, pages disabled
-    bool Searching() const;           // the search message shows
+    bool PagesEnabled() const; // Connected with the settings in (or Lost)
+    bool IdleLook() const;     // Idle: target list enabled, pages disabled
+    bool Searching() const;    // the search message shows
 
     // Clicks Connect/Disconnect and waits for the pages (true when they came in time).
     bool Connect(DWORD timeoutMs = 15000);
@@ -52,8 +52,8 @@ public:
     bool ShowFirmwarePage();
     bool ChooseFirmware(const std::wstring& path);
     bool PressUpgrade();
-    bool Uploading() const;           // the page's controls are locked
-    bool UploadEnded() const;         // the page and the form are enabled again
+    bool Uploading() const;   // the page's controls are locked
+    bool UploadEnded() const; // the page and the form are enabled again
 
 private:
     std::unique_ptr<CAppUnderTest> m_pApp = std::make_unique<CAppUnderTest>();

@@ -15,11 +15,7 @@ struct SoakProfile {
         return n > 0 && n < sizeof value && _stricmp(value, "long") == 0;
     }
     // The short figure normally, the long one under TAVRO_SOAK=long.
-    template <typename T>
-    static T Pick(T shortValue, T longValue)
-    {
-        return IsLong() ? longValue : shortValue;
-    }
+    template <typename T> static T Pick(T shortValue, T longValue) { return IsLong() ? longValue : shortValue; }
     // A run's length in seconds: TAVRO_SOAK_SECONDS when set (for a run of its own length),
     // else the short or the long figure.
     static unsigned Seconds(unsigned shortValue, unsigned longValue)

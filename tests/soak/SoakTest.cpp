@@ -216,7 +216,8 @@ protected:
         wchar_t temp[MAX_PATH] = L"";
         GetTempPathW(MAX_PATH, temp);
         m_strImage = std::wstring(temp) + L"tavro-soak-" + CEndToEndRig::TestName() + L".bin";
-        HANDLE h = CreateFileW(m_strImage.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileW(m_strImage.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         if (h != INVALID_HANDLE_VALUE) {
@@ -344,7 +345,7 @@ TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
     ASSERT_NO_FATAL_FAILURE(WarmUp());
     ASSERT_TRUE(m_driver.Connect());
     ASSERT_TRUE(line.Sim().WaitForFrame(0x21, 3000));
-    Sleep(4000);   // the first keep-alive has gone out
+    Sleep(4000); // the first keep-alive has gone out
     const SoakCounters before = Quiet();
     Report("idle", "before", before);
     unsigned long long cpuBefore = 0, cpuAfter = 0;
@@ -375,8 +376,10 @@ TEST_F(Soak, ConnectedIdleSendsOnlyTheKeepAliveAndGrowsNothing)
     const auto frames = line.Sim().Frames();
     size_t keepAlives = 0;
     for (const auto& f : frames) {
-        if (f.bytes == kKeepAliveFrame) ++keepAlives;
-        else ADD_FAILURE() << "frame with code " << int(f.code) << " while idle";
+        if (f.bytes == kKeepAliveFrame)
+            ++keepAlives;
+        else
+            ADD_FAILURE() << "frame with code " << int(f.code) << " while idle";
     }
     std::printf("[soak] idle       %zu keep-alives in %.0f s\n", keepAlives, elapsed / 1000.0);
     EXPECT_GE(double(keepAlives), elapsed / 3000.0 * 0.8);
@@ -428,7 +431,8 @@ TEST_F(Soak, RandomBytesAtFullLineRateWhileConnected)
     const SoakCounters after = Quiet();
     Report("random", "after", after);
     const ResponsivenessFigures answers = m_driver.Responsiveness().TakePhase();
-    std::printf("[soak] random     longest answer asked %.1f s into the noise; keep-alives at", (answers.maxAtMs - probeStart) / 1000.0);
+    std::printf("[soak] random     longest answer asked %.1f s into the noise; keep-alives at",
+                (answers.maxAtMs - probeStart) / 1000.0);
     for (const auto& f : line.Sim().FramesWithCode(0x2A)) std::printf(" %.1f", (f.timeMs - start) / 1000.0);
     std::printf(" s\n");
     // The receive pump drops the noise as fast as it comes, so the window keeps answering and
@@ -597,8 +601,8 @@ TEST_F(Soak, ControllerSilentMidSessionEndsTheConnectionThenIsFoundAgain)
             FAIL() << "round " << i << ": no keep-alive within 6 s of the connection";
         }
         const std::wstring disconnected = m_driver.Lang(L"IDS_MSG_DISCONNECT");
-        EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return m_driver.IdleLook() && m_driver.Status() == disconnected; },
-                                           5000))
+        EXPECT_TRUE(
+            CAppUnderTest::WaitFor([&] { return m_driver.IdleLook() && m_driver.Status() == disconnected; }, 5000))
             << "round " << i << ": the connection ends as Disconnect ends it";
         line.Sim().ClearRecords();
         Sleep(3500);

@@ -60,7 +60,8 @@ BOOL CALLBACK FindTopWindow(HWND hWnd, LPARAM param)
 LRESULT SendTimeout(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp, bool* ok = nullptr)
 {
     DWORD_PTR result = 0;
-    LRESULT sent = hWnd ? SendMessageTimeoutW(hWnd, msg, wp, lp, SMTO_ABORTIFHUNG | SMTO_BLOCK, kMessageTimeoutMs, &result) : 0;
+    LRESULT sent =
+        hWnd ? SendMessageTimeoutW(hWnd, msg, wp, lp, SMTO_ABORTIFHUNG | SMTO_BLOCK, kMessageTimeoutMs, &result) : 0;
     if (ok) *ok = sent != 0;
     return static_cast<LRESULT>(result);
 }
@@ -79,9 +80,11 @@ CAppUnderTest::~CAppUnderTest()
 std::wstring CAppUnderTest::UnixToDosPath(const std::string& unixPath)
 {
     // Wine's own conversion when it is there, else drive Z:, which maps the Unix root.
-    typedef WCHAR* (CDECL * ToDos)(const char*);
+    typedef WCHAR*(CDECL * ToDos)(const char*);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto toDos = kernel ? reinterpret_cast<ToDos>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name"))) : nullptr;
+    auto toDos =
+        kernel ? reinterpret_cast<ToDos>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
+               : nullptr;
     if (toDos) {
         if (WCHAR* dos = toDos(unixPath.c_str())) {
             std::wstring result(dos);
@@ -142,7 +145,8 @@ bool CAppUnderTest::Start(const std::vector<std::wstring>& args, DWORD timeoutMs
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_SHOWNORMAL;
-    BOOL created = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &m_pi);
+    BOOL created =
+        CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &m_pi);
     if (!created) {
         m_strError = "CreateProcessW failed: " + std::to_string(GetLastError());
         m_pi = PROCESS_INFORMATION{};
@@ -372,12 +376,14 @@ bool CAppUnderTest::Post(UINT msg, WPARAM wp, LPARAM lp) const
 HWND CAppUnderTest::FindMessageBox(DWORD timeoutMs) const
 {
     HWND box = nullptr;
-    WaitFor([&] {
-        FindTop f{m_pi.dwProcessId, L"#32770", nullptr, nullptr};
-        EnumWindows(FindTopWindow, reinterpret_cast<LPARAM>(&f));
-        box = f.found;
-        return box != nullptr;
-    }, timeoutMs);
+    WaitFor(
+        [&] {
+            FindTop f{m_pi.dwProcessId, L"#32770", nullptr, nullptr};
+            EnumWindows(FindTopWindow, reinterpret_cast<LPARAM>(&f));
+            box = f.found;
+            return box != nullptr;
+        },
+        timeoutMs);
     return box;
 }
 
@@ -435,7 +441,7 @@ CAppUnderTest::Capture CAppUnderTest::CaptureWindow(HWND hWnd) const
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;   // top-down
+    bi.bmiHeader.biHeight = -h; // top-down
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
@@ -450,7 +456,7 @@ CAppUnderTest::Capture CAppUnderTest::CaptureWindow(HWND hWnd) const
             cap.pixels.resize(static_cast<size_t>(w) * h);
             const auto* px = static_cast<const uint32_t*>(bits);
             for (size_t i = 0; i < cap.pixels.size(); ++i) {
-                uint32_t v = px[i];   // 0x00RRGGBB
+                uint32_t v = px[i]; // 0x00RRGGBB
                 cap.pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
             }
         }
@@ -474,7 +480,7 @@ bool CAppUnderTest::SaveBmp(const Capture& capture, const std::wstring& path)
     fh.bfSize = fh.bfOffBits + imageSize;
     ih.biSize = sizeof ih;
     ih.biWidth = capture.width;
-    ih.biHeight = capture.height;   // bottom-up
+    ih.biHeight = capture.height; // bottom-up
     ih.biPlanes = 1;
     ih.biBitCount = 24;
     ih.biCompression = BI_RGB;

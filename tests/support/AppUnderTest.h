@@ -39,13 +39,13 @@ public:
     const std::string& Error() const { return m_strError; }
 
     // Where things are.
-    static std::wstring ProgramFolder();          // DOS path of $TAVRO_BUILD_DIR/program
-    static std::wstring ArtifactsFolder();        // DOS path of $TAVRO_BUILD_DIR/artifacts (created)
-    static std::wstring DataFolder();             // common application data + "\TavroUtility\"
+    static std::wstring ProgramFolder();   // DOS path of $TAVRO_BUILD_DIR/program
+    static std::wstring ArtifactsFolder(); // DOS path of $TAVRO_BUILD_DIR/artifacts (created)
+    static std::wstring DataFolder();      // common application data + "\TavroUtility\"
     static std::wstring UnixToDosPath(const std::string& unixPath);
 
     HWND MainWindow() const { return m_hMain; }
-    HWND Form() const;                            // the form view inside the frame
+    HWND Form() const; // the form view inside the frame
     DWORD ProcessId() const { return m_pi.dwProcessId; }
     HANDLE Process() const { return m_pi.hProcess; }
     ProcessCounters Counters() const { return ProcessCounters::Of(m_pi.dwProcessId); }
@@ -54,10 +54,10 @@ public:
     HWND Control(int id) const;
     std::wstring Text(int id) const;
     static std::wstring TextOf(HWND hWnd);
-    bool IsEnabled(int id) const;                 // the control itself
+    bool IsEnabled(int id) const; // the control itself
     bool IsVisible(int id) const;
-    int CheckState(int id) const;                 // BST_*; -1 without the control
-    int SpinPosition(int id) const;               // up-down control position
+    int CheckState(int id) const;   // BST_*; -1 without the control
+    int SpinPosition(int id) const; // up-down control position
     int ComboCount(int id) const;
     int ComboSelection(int id) const;
     std::wstring ComboItem(int id, int index) const;
@@ -74,7 +74,7 @@ public:
     // Posts BM_CLICK to the button itself.
     bool PressButton(int id);
     bool SetText(int id, const std::wstring& text);
-    bool Post(UINT msg, WPARAM wp, LPARAM lp) const;   // to the main window
+    bool Post(UINT msg, WPARAM wp, LPARAM lp) const; // to the main window
 
     // Message boxes of the program: its visible top-level "#32770" windows.
     HWND FindMessageBox(DWORD timeoutMs = 5000) const;
@@ -89,7 +89,7 @@ public:
     struct Capture {
         int width = 0;
         int height = 0;
-        std::vector<COLORREF> pixels;   // COLORREF order (0x00BBGGRR)
+        std::vector<COLORREF> pixels; // COLORREF order (0x00BBGGRR)
         COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
         size_t Count(const std::function<bool(COLORREF)>& pred) const;
     };

@@ -31,7 +31,7 @@ public:
     // Starts the window program once the line is open. False (with Error()) on failure.
     bool StartProgram(const std::vector<std::wstring>& args = {});
     void Close();
-    bool IsReady() const { return m_bReady; }   // Open succeeded
+    bool IsReady() const { return m_bReady; } // Open succeeded
     const std::string& Error() const { return m_strError; }
 
     int AppPort() const { return m_nAppPort; }
@@ -44,7 +44,7 @@ public:
     // The adapter unplugged (the node goes, the cable stays) and plugged in again.
     bool HasNode() const { return m_node && m_node->IsRegistered(); }
     void RemoveNode();
-    bool RestoreNode();   // a fresh node with the same port name
+    bool RestoreNode(); // a fresh node with the same port name
     void SetSilent(bool silent);
 
     // The running test's name.

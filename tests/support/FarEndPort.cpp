@@ -17,7 +17,7 @@ HANDLE OpenFarEndPort(int port, DWORD flags)
         SetCommState(h, &dcb);
     }
     COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = MAXDWORD;   // a read returns at once with what is waiting
+    t.ReadIntervalTimeout = MAXDWORD; // a read returns at once with what is waiting
     SetCommTimeouts(h, &t);
     PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
     return h;

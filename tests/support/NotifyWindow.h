@@ -27,7 +27,7 @@ public:
 
     // The window and its thread are there when the constructor returns (else a test failure).
     explicit CNotifyWindow(MessageHandler onMessage = MessageHandler());
-    ~CNotifyWindow();   // ends the thread; a thread that does not end fails the run (FailHung)
+    ~CNotifyWindow(); // ends the thread; a thread that does not end fails the run (FailHung)
     CNotifyWindow(const CNotifyWindow&) = delete;
     CNotifyWindow& operator=(const CNotifyWindow&) = delete;
 
@@ -57,7 +57,7 @@ public:
     bool WaitFor(const std::function<bool(const std::vector<Notification>&)>& condition, DWORD timeoutMs);
 
 private:
-    bool OnMessage(UINT msg, WPARAM wp, LPARAM lp);   // window's thread
+    bool OnMessage(UINT msg, WPARAM wp, LPARAM lp); // window's thread
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;

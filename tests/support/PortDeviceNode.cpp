@@ -5,7 +5,7 @@
 namespace {
 // GUID_DEVCLASS_PORTS
 const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
-}
+} // namespace
 
 CPortDeviceNode::CPortDeviceNode(const std::wstring& portName, const std::wstring& description,
                                  const std::wstring& hardwareId)
@@ -20,12 +20,12 @@ CPortDeviceNode::CPortDeviceNode(const std::wstring& portName, const std::wstrin
     if (!SetupDiCreateDeviceInfoW(m_hDevInfo, instance, &kPortsClass, description.c_str(), nullptr, 0, &m_devInfo))
         return;
     if (!hardwareId.empty()) {
-        std::wstring ids = hardwareId + L'\0';   // a multi-string: the id, then the list's end
-        SetupDiSetDeviceRegistryPropertyW(m_hDevInfo, &m_devInfo, SPDRP_HARDWAREID, reinterpret_cast<const BYTE*>(ids.c_str()),
+        std::wstring ids = hardwareId + L'\0'; // a multi-string: the id, then the list's end
+        SetupDiSetDeviceRegistryPropertyW(m_hDevInfo, &m_devInfo, SPDRP_HARDWAREID,
+                                          reinterpret_cast<const BYTE*>(ids.c_str()),
                                           DWORD((ids.size() + 1) * sizeof(wchar_t)));
     }
-    if (!SetupDiRegisterDeviceInfo(m_hDevInfo, &m_devInfo, 0, nullptr, nullptr, nullptr))
-        return;
+    if (!SetupDiRegisterDeviceInfo(m_hDevInfo, &m_devInfo, 0, nullptr, nullptr, nullptr)) return;
     m_bRegistered = true;
     HKEY key = SetupDiCreateDevRegKeyW(m_hDevInfo, &m_devInfo, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
     if (key == INVALID_HANDLE_VALUE) return;

@@ -7,8 +7,8 @@
 
 class CSystemInformation {
 public:
-    static constexpr ULONG kProcessList = 5;   // SystemProcessInformation
-    static constexpr ULONG kHandleList = 16;   // SystemHandleInformation
+    static constexpr ULONG kProcessList = 5; // SystemProcessInformation
+    static constexpr ULONG kHandleList = 16; // SystemHandleInformation
 
     // The list of that class in buffer, which grows as the list needs; false when it cannot
     // be read.

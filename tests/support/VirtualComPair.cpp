@@ -59,22 +59,23 @@ bool CVirtualComPair::RunUnixShell(const std::string& script, unsigned timeoutMs
         // The marker is written only when the script succeeded.
         f << "set -e\n" << script << "\ntouch '" << done << "'\n";
     }
-    if (!MoveFileExW(UnixToDosPath(tmp).c_str(), UnixToDosPath(file).c_str(), MOVEFILE_REPLACE_EXISTING))
-        return false;
+    if (!MoveFileExW(UnixToDosPath(tmp).c_str(), UnixToDosPath(file).c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
     if (!useRunner) {
         std::wstring cmd = L"/bin/sh " + Widen(file);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            return false;
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
         if (pi.hThread) CloseHandle(pi.hThread);
         if (pi.hProcess) CloseHandle(pi.hProcess);
     }
     // The handle of a Unix process does not report its end under Wine; poll the marker.
     bool finished = false;
     for (unsigned waited = 0; waited <= timeoutMs; waited += 10) {
-        if (FileExists(done)) { finished = true; break; }
+        if (FileExists(done)) {
+            finished = true;
+            break;
+        }
         Sleep(10);
     }
     DeleteFileW(UnixToDosPath(done).c_str());
@@ -94,14 +95,20 @@ CVirtualComPair::CVirtualComPair(int portA, int portB) : m_nPortA(portA), m_nPor
     m_strPidFile = PidFolder() + pidFile;
     std::string linkA = prefix + "/dosdevices/com" + std::to_string(portA);
     std::string linkB = prefix + "/dosdevices/com" + std::to_string(portB);
-    std::string script =
-        "rm -f '" + linkA + "' '" + linkB + "'\n"
-        "setsid /usr/bin/socat pty,raw,echo=0,link='" + linkA + "' pty,raw,echo=0,link='" + linkB +
-        "' </dev/null >/dev/null 2>&1 &\n"
-        "echo $! > '" + m_strPidFile + "'\n"
-        // Wine does not see a link to a pty through GetFileAttributes; wait on the Unix side.
-        "for i in $(seq 200); do [ -e '" + linkA + "' ] && [ -e '" + linkB + "' ] && break; sleep 0.02; done\n"
-        "[ -e '" + linkA + "' ] && [ -e '" + linkB + "' ] || exit 1\n";
+    std::string script = "rm -f '" + linkA + "' '" + linkB +
+                         "'\n"
+                         "setsid /usr/bin/socat pty,raw,echo=0,link='" +
+                         linkA + "' pty,raw,echo=0,link='" + linkB +
+                         "' </dev/null >/dev/null 2>&1 &\n"
+                         "echo $! > '" +
+                         m_strPidFile +
+                         "'\n"
+                         // Wine does not see a link to a pty through GetFileAttributes; wait on the Unix side.
+                         "for i in $(seq 200); do [ -e '" +
+                         linkA + "' ] && [ -e '" + linkB +
+                         "' ] && break; sleep 0.02; done\n"
+                         "[ -e '" +
+                         linkA + "' ] && [ -e '" + linkB + "' ] || exit 1\n";
     if (!RunUnixShell(script, 8000)) {
         m_strError = "socat did not create both links";
         return;
@@ -113,10 +120,11 @@ void CVirtualComPair::Destroy()
 {
     if (m_strPidFile.empty()) return;
     std::string prefix = WinePrefix();
-    std::string script =
-        "kill $(cat '" + m_strPidFile + "') 2>/dev/null || true\n"
-        "rm -f '" + m_strPidFile + "' '" + prefix + "/dosdevices/com" + std::to_string(m_nPortA) + "' '" +
-        prefix + "/dosdevices/com" + std::to_string(m_nPortB) + "'\n";
+    std::string script = "kill $(cat '" + m_strPidFile +
+                         "') 2>/dev/null || true\n"
+                         "rm -f '" +
+                         m_strPidFile + "' '" + prefix + "/dosdevices/com" + std::to_string(m_nPortA) + "' '" + prefix +
+                         "/dosdevices/com" + std::to_string(m_nPortB) + "'\n";
     RunUnixShell(script);
     m_strPidFile.clear();
     m_bReady = false;

@@ -12,7 +12,7 @@ public:
     CVirtualComPair(const CVirtualComPair&) = delete;
     CVirtualComPair& operator=(const CVirtualComPair&) = delete;
 
-    bool IsReady() const { return m_bReady; }   // both links exist
+    bool IsReady() const { return m_bReady; } // both links exist
     int PortA() const { return m_nPortA; }
     int PortB() const { return m_nPortB; }
     const std::string& Error() const { return m_strError; }

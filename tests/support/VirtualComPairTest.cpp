@@ -68,13 +68,13 @@ ProcessCounters SettledCounters(unsigned threads, unsigned handles)
 
 TEST(ProcessCounters, SeeThreadsAndHandlesComeAndGo)
 {
-    ProcessCounters::Current();   // the first query loads what it needs
+    ProcessCounters::Current(); // the first query loads what it needs
     ProcessCounters before = ProcessCounters::Current();
     HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::vector<HANDLE> events;
     for (int i = 0; i < 10; ++i) events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    HANDLE thread = CreateThread(nullptr, 0, [](void* e) -> DWORD { return WaitForSingleObject(e, 10000); }, stop,
-                                 0, nullptr);
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](void* e) -> DWORD { return WaitForSingleObject(e, 10000); }, stop, 0, nullptr);
     Sleep(100);
     ProcessCounters during = ProcessCounters::Current();
     EXPECT_EQ(during.threads, before.threads + 1);

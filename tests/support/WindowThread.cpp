@@ -3,12 +3,12 @@
 namespace {
 
 const wchar_t kClassName[] = L"TavroTestWindowThread";
-constexpr UINT kInvokeTask = WM_APP + 1;   // sent: lParam is the caller's std::function
-constexpr UINT kRunTask = WM_APP + 2;      // posted: lParam is a Task on the heap
+constexpr UINT kInvokeTask = WM_APP + 1; // sent: lParam is the caller's std::function
+constexpr UINT kRunTask = WM_APP + 2;    // posted: lParam is a Task on the heap
 
 struct Task {
     std::function<void()> fn;
-    HANDLE done;   // null for a task nobody waits for
+    HANDLE done; // null for a task nobody waits for
 };
 
 } // namespace
@@ -53,7 +53,7 @@ DWORD WINAPI CWindowThread::ThreadProc(void* param)
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kClassName;
-    RegisterClassW(&wc);   // fails harmlessly when an earlier window registered it
+    RegisterClassW(&wc); // fails harmlessly when an earlier window registered it
     HWND hWnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, self);
     self->m_hWnd = hWnd;
     SetEvent(self->m_hReady);
@@ -92,8 +92,10 @@ LRESULT CWindowThread::OnMessage(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp)
     case kRunTask: {
         Task* task = reinterpret_cast<Task*>(lp);
         task->fn();
-        if (task->done != nullptr) SetEvent(task->done);
-        else delete task;
+        if (task->done != nullptr)
+            SetEvent(task->done);
+        else
+            delete task;
         return 0;
     }
     default:

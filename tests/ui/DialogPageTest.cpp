@@ -13,10 +13,8 @@
 #include "ui/SubclassedControl.h"
 #include "tests/support/HostWindow.h"
 
-namespace
-{
-class CRecordingPage : public CDialogPage
-{
+namespace {
+class CRecordingPage : public CDialogPage {
 public:
     CRecordingPage() : CDialogPage(IDD_UITEST_PAGE) {}
     BOOL OnInitDialog() override
@@ -45,15 +43,12 @@ public:
     std::vector<UINT_PTR> timers;
 };
 
-class CCountingControl : public CSubclassedControl
-{
+class CCountingControl : public CSubclassedControl {
 public:
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override
     {
-        if (msg == WM_USER + 7)
-            return 77;
-        if (msg == WM_SETTEXT)
-            setTexts++;
+        if (msg == WM_USER + 7) return 77;
+        if (msg == WM_SETTEXT) setTexts++;
         return DefaultProc(msg, wp, lp);
     }
     int setTexts = 0;
@@ -63,12 +58,9 @@ void Pump(DWORD ms)
 {
     DWORD end = GetTickCount() + ms;
     MSG msg;
-    while (static_cast<LONG>(end - GetTickCount()) > 0)
-    {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            if (!PreTranslateDialogMessage(msg))
-            {
+    while (static_cast<LONG>(end - GetTickCount()) > 0) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!PreTranslateDialogMessage(msg)) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
             }
@@ -77,8 +69,7 @@ void Pump(DWORD ms)
     }
 }
 
-struct TopWindow
-{
+struct TopWindow {
     TopWindow()
     {
         INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES};
@@ -89,7 +80,7 @@ struct TopWindow
     CHostWindow host;
     HWND hWnd;
 };
-}
+} // namespace
 
 TEST(DialogPage, CreatesFromTemplateAndCallsInitOnce)
 {

@@ -35,7 +35,8 @@ inline HWND Open(CAppUnderTest& app, int buttonId, DWORD timeoutMs = 10000)
 
 inline bool Press(HWND dlg, int buttonId)
 {
-    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, buttonId)));
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, buttonId)));
     return CAppUnderTest::WaitFor([&] { return !IsWindow(dlg) || !IsWindowVisible(dlg); }, 5000);
 }
 
@@ -56,8 +57,8 @@ inline std::string Describe(HWND dlg)
     for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
         wchar_t cls[64] = L"";
         GetClassNameW(c, cls, 64);
-        std::wstring line = std::wstring(cls) + L" id " + std::to_wstring(GetDlgCtrlID(c)) + L" '" +
-                            CAppUnderTest::TextOf(c) + L"'\n";
+        std::wstring line =
+            std::wstring(cls) + L" id " + std::to_wstring(GetDlgCtrlID(c)) + L" '" + CAppUnderTest::TextOf(c) + L"'\n";
         for (wchar_t ch : line) s += ch < 0x80 ? char(ch) : '?';
     }
     return s;

@@ -18,7 +18,7 @@ constexpr COLORREF kBk = RGB(255, 255, 255);
 constexpr COLORREF kTextOnBar = RGB(255, 255, 0);
 constexpr COLORREF kTextOnBk = RGB(200, 0, 0);
 constexpr COLORREF kMarker = RGB(0, 255, 0);
-constexpr int kWidth = 402;   // inner area 398 pixels wide
+constexpr int kWidth = 402; // inner area 398 pixels wide
 constexpr int kHeight = 40;
 
 // The pixels of a window's client area as it shows on screen.
@@ -45,8 +45,7 @@ public:
         GdiFlush();
         const uint32_t* p = static_cast<const uint32_t*>(bits);
         m_px.resize(size_t(m_w) * m_h);
-        for (size_t i = 0; i < m_px.size(); ++i)
-            m_px[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
+        for (size_t i = 0; i < m_px.size(); ++i) m_px[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
     }
     COLORREF At(int x, int y) const { return m_px[size_t(y) * m_w + x]; }
     // How many pixels of colour c lie in columns [x0, x1) of the inner rows.
@@ -88,16 +87,13 @@ protected:
         InitCommonControlsEx(&icc);
         s_frame.Create(L"progress test", WS_POPUP | WS_VISIBLE, 20, 20, kWidth + 40, kHeight + 40);
     }
-    static void TearDownTestSuite()
-    {
-        s_frame.Destroy();
-    }
+    static void TearDownTestSuite() { s_frame.Destroy(); }
     void SetUp() override
     {
         ASSERT_NE(s_frame.Handle(), nullptr);
-        m_hBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 10, 10, kWidth, kHeight, s_frame.Handle(),
-                                 reinterpret_cast<HMENU>(INT_PTR(IDC_PROGRESS_FWPROC)), GetModuleHandleW(nullptr),
-                                 nullptr);
+        m_hBar =
+            CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE, 10, 10, kWidth, kHeight, s_frame.Handle(),
+                            reinterpret_cast<HMENU>(INT_PTR(IDC_PROGRESS_FWPROC)), GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(m_hBar, nullptr);
         ASSERT_TRUE(m_bar.SubclassItem(s_frame.Handle(), IDC_PROGRESS_FWPROC));
         m_bar.m_clrBar = kBar;
@@ -105,8 +101,8 @@ protected:
         m_bar.m_clrTextOnBar = kTextOnBar;
         m_bar.m_clrTextOnBk = kTextOnBk;
         // A large font without smoothing, so that text pixels carry exactly the text colour.
-        m_font.Reset(CreateFontW(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
-                                 L"Tahoma"));
+        m_font.Reset(
+            CreateFontW(-30, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, L"Tahoma"));
         m_bar.SetTextFont(m_font);
         CHostWindow::Pump();
     }
@@ -254,11 +250,8 @@ TEST_F(ProgTextCtrlTest, PatternWithoutConversionIsShownUnchangedAndOthersStayLi
         const wchar_t* pattern;
         const wchar_t* shown;
     } cases[] = {
-        {L"Uploading", L"Uploading"},
-        {L"%d", L"42%"},
-        {L"100%% = %d", L"100% = 42%"},
-        {L"%s %n %x %5d", L"%s %n %x %5d"},
-        {L"%", L"%"},
+        {L"Uploading", L"Uploading"},       {L"%d", L"42%"}, {L"100%% = %d", L"100% = 42%"},
+        {L"%s %n %x %5d", L"%s %n %x %5d"}, {L"%", L"%"},
     };
     m_bar.SetPos(42);
     for (const Case& c : cases) {
@@ -273,9 +266,9 @@ TEST_F(ProgTextCtrlTest, PositionChangeWithinOnePixelDoesNotRepaint)
     m_bar.SetPos(5000);
     CHostWindow::Pump();
     Smear(m_bar, kMarker);
-    m_bar.SetPos(5001);   // 0.01 % of 402 pixels: the same width
+    m_bar.SetPos(5001); // 0.01 % of 402 pixels: the same width
     EXPECT_EQ(Shot().At(kWidth / 2, kHeight / 2), kMarker);
-    m_bar.SetPos(5100);   // one percent: four pixels more
+    m_bar.SetPos(5100); // one percent: four pixels more
     EXPECT_EQ(Shot().At(5, 5), kBar);
 }
 

@@ -127,7 +127,7 @@ TEST_F(TabPageUpdateTest, StartsInTheStateForNoValidFile)
 TEST_F(TabPageUpdateTest, ValidFileSetsRangeReadyTextPathAndEnablesUpgrade)
 {
     Identify("SIM", kModel, {1, 2, 3, 4});
-    const std::wstring path = File(Image(128, 256, kModel));   // 33024-byte stream
+    const std::wstring path = File(Image(128, 256, kModel)); // 33024-byte stream
     EXPECT_EQ(m_page.LoadImageFile(path), 33024u);
     EXPECT_EQ(m_page.m_wndProgress.m_nLower, 0);
     EXPECT_EQ(m_page.m_wndProgress.m_nUpper, 330);
@@ -154,7 +154,7 @@ TEST_F(TabPageUpdateTest, InvalidFileClearsPathAndTextKeepsTheRangeAndDisablesUp
 
 TEST_F(TabPageUpdateTest, ValidImageWithEmptyStreamReturnsZeroButShowsAsValid)
 {
-    const std::wstring path = File(Bytes{0x00});   // no controller: model code 0
+    const std::wstring path = File(Bytes{0x00}); // no controller: model code 0
     EXPECT_EQ(m_page.LoadImageFile(path), 0u);
     EXPECT_EQ(Path(), path);
     EXPECT_TRUE(Enabled(IDC_FIRMWARE_BUTTON_START));

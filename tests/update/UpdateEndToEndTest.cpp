@@ -126,17 +126,11 @@ protected:
 
     // Clicks Upgrade as the user would: only an enabled button can be clicked. (The click is
     // posted as the button's notification, so a message box it leads to does not block.)
-    bool PressUpgrade()
-    {
-        return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START) && m_app.Click(IDC_FIRMWARE_BUTTON_START);
-    }
+    bool PressUpgrade() { return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START) && m_app.Click(IDC_FIRMWARE_BUTTON_START); }
     // The running look: the page's controls and the whole form disabled.
     bool Uploading() { return !m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE) && !IsWindowEnabled(m_app.Form()); }
     // The page back in its idle look after an upload ended.
-    bool UploadEnded()
-    {
-        return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE) && IsWindowEnabled(m_app.Form());
-    }
+    bool UploadEnded() { return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE) && IsWindowEnabled(m_app.Form()); }
     // The page's message box, if one shows within timeoutMs.
     HWND MessageBox(DWORD timeoutMs) { return m_app.FindMessageBox(timeoutMs); }
 
@@ -315,7 +309,12 @@ TEST_F(UpdateEndToEnd, InvalidFileAfterAValidOneShowsTheErrorBoxAndForgetsTheCho
         Bytes content;
     } invalid[] = {
         {L"wrong-model.bin", MakeImage({16, 16}, uint8_t(kSimModel + 1))},
-        {L"short.bin", [] { Bytes b = MakeImage({16, 16}, kSimModel); b.erase(b.end() - 2); return b; }()},
+        {L"short.bin",
+         [] {
+             Bytes b = MakeImage({16, 16}, kSimModel);
+             b.erase(b.end() - 2);
+             return b;
+         }()},
         {L"empty.bin", Bytes{}},
     };
     for (const auto& c : invalid) {
@@ -395,8 +394,8 @@ TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReportsAndDisconnects)
 TEST_F(UpdateEndToEnd, FiveRefusalsOfOneBlockEndTheUploadWithTheFailureBoxAndTheConnection)
 {
     using R = SimBootReply;
-    const std::wstring path = PrepareUpload({40, 40, 40}, {R::Acknowledge(), R::Refusal(), R::Refusal(0x13),
-                                                           R::Refusal(0xFF), R::Refusal(), R::Refusal()});
+    const std::wstring path = PrepareUpload(
+        {40, 40, 40}, {R::Acknowledge(), R::Refusal(), R::Refusal(0x13), R::Refusal(0xFF), R::Refusal(), R::Refusal()});
     ASSERT_TRUE(PressUpgrade());
     HWND box = MessageBox(15000);
     ExpectFailedBox(box);
@@ -435,10 +434,11 @@ TEST_F(UpdateEndToEnd, WithoutTheFailureKeyInTheLanguageFileARefusedUploadEndsWi
     }
 
     using R = SimBootReply;
-    PrepareUpload({40, 40}, {R::Acknowledge(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal()}, nullptr,
-                  folder);
+    PrepareUpload({40, 40}, {R::Acknowledge(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal()},
+                  nullptr, folder);
     ASSERT_TRUE(PressUpgrade());
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_sim.BootBlocks().size() == 5u && !m_app.IsEnabled(IDC_TAB_MAIN); }, 15000))
+    ASSERT_TRUE(CAppUnderTest::WaitFor(
+        [&] { return m_sim.BootBlocks().size() == 5u && !m_app.IsEnabled(IDC_TAB_MAIN); }, 15000))
         << "the upload did not end after five refusals";
     EXPECT_EQ(MessageBox(2000), nullptr) << "a box without its text";
     ExpectDisconnected();
@@ -472,7 +472,7 @@ TEST_F(UpdateEndToEnd, AdapterUnpluggedDuringTheUploadEndsItWithTheFailureBox)
     PrepareUpload({256, 256, 256, 256, 256, 256, 256, 256}, {});
     ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(m_sim.WaitForBootBlocks(2, 10000));
-    m_node->Remove();   // the device node goes, as when the USB adapter is pulled
+    m_node->Remove(); // the device node goes, as when the USB adapter is pulled
     CPortDeviceNode::BroadcastDeviceChange();
     HWND box = MessageBox(15000);
     ExpectFailedBox(box);
@@ -548,7 +548,7 @@ TEST_F(UpdateEndToEnd, ClosingTheWindowAndEndingTheSessionAreRefusedWhileUploadi
     DWORD_PTR answer = 1;
     ASSERT_NE(SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
     EXPECT_EQ(answer, 0u) << "Windows may not end the session mid-upload";
-    PostMessageW(frame, WM_SYSCOMMAND, SC_CLOSE, 0);   // the caption's close button, Alt+F4
+    PostMessageW(frame, WM_SYSCOMMAND, SC_CLOSE, 0); // the caption's close button, Alt+F4
     PostMessageW(frame, WM_CLOSE, 0, 0);
     Sleep(500);
     EXPECT_TRUE(IsWindow(frame)) << "closed mid-upload";
@@ -645,15 +645,15 @@ TEST_F(UpdateEndToEnd, LanguageChangeChangesTheTextsAndKeepsTheLoadedFile)
     EXPECT_EQ(m_app.Text(IDC_FIRMWARE_STATIC_INFO2), Widen(CControllerModel::kDefaultModelName) + L"  V2.5. 6 1")
         << "the info line is filled again from the new pattern";
     ExpectIdleWithFile(path);
-    choose(before);   // the choice is stored; leave it as it was
-    CAppUnderTest::WaitFor([&] { return m_app.Text(IDC_FIRMWARE_BUTTON_BROWSE) == Lang(L"IDC_FIRMWARE_BUTTON_BROWSE"); },
-                           5000);
+    choose(before); // the choice is stored; leave it as it was
+    CAppUnderTest::WaitFor(
+        [&] { return m_app.Text(IDC_FIRMWARE_BUTTON_BROWSE) == Lang(L"IDC_FIRMWARE_BUTTON_BROWSE"); }, 5000);
 }
 
 TEST_F(UpdateEndToEnd, PageTextsHaveTheirColours)
 {
     StartApp();
-    Connect();   // an enabled page draws its texts in their colours
+    Connect(); // an enabled page draws its texts in their colours
     ShowFirmwarePage();
     auto closeTo = [](COLORREF want) {
         return [want](COLORREF c) {
@@ -666,7 +666,7 @@ TEST_F(UpdateEndToEnd, PageTextsHaveTheirColours)
         int id;
         COLORREF colour;
     } cases[] = {
-        {IDC_PAGEUPDATE_HEADER, RGB(0, 49, 150)},       {IDC_FIRMWARE_STATIC_INFO1, RGB(37, 87, 255)},
+        {IDC_PAGEUPDATE_HEADER, RGB(0, 49, 150)},        {IDC_FIRMWARE_STATIC_INFO1, RGB(37, 87, 255)},
         {IDC_FIRMWARE_STATIC_UPDATE1, RGB(37, 87, 255)}, {IDC_FIRMWARE_STATIC_INFO2, RGB(72, 115, 255)},
         {IDC_FIRMWARE_STATIC_UPDATE2, RGB(150, 49, 0)},  {IDC_FIRMWARE_STATIC_UPDATE3, RGB(150, 49, 0)},
     };
