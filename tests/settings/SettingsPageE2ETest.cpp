@@ -588,26 +588,37 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
     // The other lamps stay as the status says while RUN blinks.
     EXPECT_EQ("---------", ShownLamps(rig.App()).substr(0, 9));
 
-    // A second status with the blink bit does not restart the timer: the next change comes
-    // one period after the previous change, not one period after the status.
+    // A second status with the blink bit does not restart the timer. The lamp is watched
+    // without a break while the status arrives at least 300 ms into a period: kept, that
+    // period lasts its 500 ms; restarted, it would last until a whole period after the status,
+    // 800 ms or more. (Watched in two spells, a blink step could fall between them on a loaded
+    // machine and the next one be taken for a restart.)
     {
-        std::vector<double> before;
-        std::vector<COLORREF> s1;
-        watchRun(700, before, s1); // catch one change
-        ASSERT_FALSE(before.empty());
-        const double lastChange = before.back();
-        // Late in the period: kept, the next change comes about 150 ms after the status;
-        // restarted, a whole period after it.
-        while (rig.Sim().NowMs() - lastChange < 350) Sleep(5);
-        const double pushed = rig.Sim().NowMs();
-        rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
-        std::vector<double> after;
-        std::vector<COLORREF> s2;
-        watchRun(900, after, s2);
-        ASSERT_FALSE(after.empty()) << "the blink stopped after a second blinking status";
-        EXPECT_LT(after.front() - pushed, 350.0) << "the blink restarted its period with the second status";
-        EXPECT_GT(after.front() - lastChange, 350.0);
-        EXPECT_LT(after.front() - lastChange, 800.0);
+        std::vector<double> changes;
+        double pushed = -1;
+        const double start = rig.Sim().NowMs();
+        COLORREF last = ScreenLamp(rig.App(), IDC_LAMP_RUN);
+        while (rig.Sim().NowMs() - start < 2500) {
+            Sleep(10);
+            const COLORREF c = ScreenLamp(rig.App(), IDC_LAMP_RUN);
+            const double now = rig.Sim().NowMs();
+            if (c != last) {
+                changes.push_back(now);
+                last = c;
+            }
+            if (pushed < 0 && !changes.empty() && now - changes.back() >= 300) {
+                pushed = now;
+                rig.PushStatus(Status{0x40, 0, 0, 0, 0x00, 0x00});
+            }
+        }
+        ASSERT_GE(pushed, 0.0) << "no blink step to time the second status by";
+        const auto after = std::find_if(changes.begin(), changes.end(), [&](double t) { return t > pushed; });
+        ASSERT_NE(after, changes.end()) << "the blink stopped after a second blinking status";
+        ASSERT_NE(after, changes.begin());
+        const double period = *after - *(after - 1);
+        EXPECT_LT(period, 800.0) << "the blink restarted its period with the second status, which came "
+                                 << pushed - *(after - 1) << " ms into the period";
+        EXPECT_GT(period, 300.0);
     }
 
     // Blink bit cleared: RUN shows bit 0 at once and stays.
