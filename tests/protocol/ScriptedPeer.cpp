@@ -1,38 +1,15 @@
 #include "tests/protocol/ScriptedPeer.h"
+#include "sim/ControllerModel.h"
 #include "tests/support/FarEndPort.h"
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
-// Length of a request frame from its code; 0 for an unknown code, SIZE_MAX while the
-// length bytes of a block write are not yet held.
-size_t RequestLength(const std::vector<uint8_t>& b)
-{
-    switch (b[3]) {
-    case 0x21:
-    case 0x22:
-    case 0x2A:
-    case 0x32:
-        return 7;
-    case 0x23:
-        return 10;
-    case 0x26:
-        return 6;
-    case 0x27:
-        return 12;
-    case 0x28:
-        return b.size() < 10 ? SIZE_MAX : 12 + size_t(b[8] | (b[9] << 8));
-    default:
-        return 0;
-    }
-}
-
+// A request that is whole, with its checksum and end byte right.
 bool ChecksumOk(const std::vector<uint8_t>& b, size_t n)
 {
-    unsigned sum = 0;
-    for (size_t i = 1; i + 2 < n; ++i) sum += b[i];
-    return b[n - 2] == (sum & 0x7F) && b[n - 1] == 0xF2;
+    return b[n - 2] == CControllerModel::Checksum(b.data(), n) && b[n - 1] == 0xF2;
 }
 
 } // namespace
@@ -186,7 +163,7 @@ void CScriptedPeer::CutRequests()
             m_pending.erase(m_pending.begin());
             continue;
         }
-        const size_t n = RequestLength(m_pending);
+        const size_t n = CControllerModel::RequestLength(m_pending.data(), m_pending.size());
         if (n == 0) {
             m_pending.erase(m_pending.begin());
             continue;
