@@ -156,8 +156,8 @@ wine_env_lane_dir() {
   echo "$1/$2"
 }
 
-# Brings up $2 lanes in folder $1, each with a fresh prefix, and writes $1/resources.json for
-# ctest --resource-spec-file. The first prefix is made by wineboot, the others are its copies.
+# Brings up $2 lanes in folder $1, each with a fresh prefix, and writes $1/resources.json, the
+# list of lanes CTest hands out. The first prefix is made by wineboot, the others are its copies.
 wine_env_lanes_up() {
   local lanes_dir="$1" count="$2" i dir first ids="" pids=() status=0
   rm -rf "$lanes_dir"
@@ -217,9 +217,9 @@ wine_env_lanes_down() {
 # Takes the environment of the lane that CTest gave this test (CTEST_RESOURCE_GROUP_0_LANES,
 # "id:N,slots:1") in lanes folder $TAVRO_LANES; nothing when the test was given none.
 wine_env_lane_enter() {
-  local spec="${CTEST_RESOURCE_GROUP_0_LANES:-}" id dir
-  [ -n "$spec" ] && [ -n "${TAVRO_LANES:-}" ] || return 0
-  id="${spec#id:}"
+  local given="${CTEST_RESOURCE_GROUP_0_LANES:-}" id dir
+  [ -n "$given" ] && [ -n "${TAVRO_LANES:-}" ] || return 0
+  id="${given#id:}"
   id="${id%%,*}"
   dir="$(wine_env_lane_dir "$TAVRO_LANES" "$id")"
   wine_env_export "$dir/wineprefix"
