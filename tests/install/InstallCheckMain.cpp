@@ -347,6 +347,27 @@ int CheckShortcut(const std::wstring& link, const std::wstring& wantTarget, cons
     return result;
 }
 
+// Runs a command line exactly as given and returns its exit code. The shell that starts this
+// checker quotes every argument with a space; the NSIS uninstaller's "_?=<folder>" must reach
+// it unquoted, as a technician types it, or it takes the copy-to-the-temporary-folder path.
+int RunAndWait(const std::wstring& commandLine)
+{
+    std::wstring line = commandLine; // CreateProcessW may write into its command line
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        Print(L"FAIL: cannot start " + commandLine);
+        return 1000;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1001;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -358,8 +379,9 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 4 && lstrcmpW(argv[1], L"window") == 0) return CheckWindow(argv[2], argv[3]);
     if (argc == 4 && lstrcmpW(argv[1], L"version") == 0) return CheckVersion(argv[2], argv[3]);
     if (argc == 5 && lstrcmpW(argv[1], L"shortcut") == 0) return CheckShortcut(argv[2], argv[3], argv[4]);
+    if (argc == 3 && lstrcmpW(argv[1], L"run") == 0) return RunAndWait(argv[2]);
     Print(L"usage: install_check acl | grant-all | user-write | running <seconds> | window <file to open> <program "
           L"folder>"
-          L" | version <file> <version> | shortcut <file.lnk> <target> <arguments>");
+          L" | version <file> <version> | shortcut <file.lnk> <target> <arguments> | run <command line>");
     return 2;
 }

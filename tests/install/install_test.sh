@@ -318,8 +318,10 @@ mkdir -p "$data_dir/temp" && echo own >"$data_dir/temp/own.txt"
 # Something else in the language key: the uninstaller removes its own value and leaves the key.
 w reg add "$language_key" /v Planted /d x /f >/dev/null || fail "cannot add a value to the language key"
 # _?= runs the uninstaller where it is and returns when it is done. Windows does not let it
-# delete its own running file then (Wine does): uninstall.exe may stay.
-w "$program_dir/uninstall.exe" /S "_?=$program_dir_win"
+# delete its own running file then (Wine does): uninstall.exe may stay. The folder follows
+# _?= unquoted, spaces and all (a quoted one is not seen, and the uninstaller returns at once
+# to run a copy of itself), so the checker starts the line exactly as written.
+check run "\"$program_dir_win\\uninstall.exe\" /S _?=$program_dir_win"
 rc=$?
 [ $rc -eq 0 ] || fail "the uninstaller ended with exit code $rc"
 ! key_exists "$uninstall_key" || fail "the uninstaller with _?= returned before it removed $uninstall_key"
