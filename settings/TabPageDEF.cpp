@@ -135,6 +135,7 @@ void CTabPageDEF::ShowConnection(bool connected)
 {
     CStopwatch watch;
     CRedrawSuspension redraw(m_hWnd);
+    const double suspension = watch.LapMs();
     ShowSettings();
     const double settings = watch.LapMs();
     ShowLamps();
@@ -142,8 +143,9 @@ void CTabPageDEF::ShowConnection(bool connected)
     for (HWND child : CachedItems()) EnableIfDiffers(child, connected && IsEnabledWhenConnected(GetDlgCtrlID(child)));
     const double enabling = watch.LapMs();
     redraw.Resume();
-    DebugTrace(L"CTabPageDEF::ShowConnection %.2f ms (settings %.2f, lamps %.2f, enabling %.2f, redraw %.2f)\n",
-               watch.ElapsedMs(), settings, lamps, enabling, watch.LapMs());
+    DebugTrace(L"CTabPageDEF::ShowConnection %.2f ms (suspending the drawing %.2f, settings %.2f, lamps %.2f, "
+               L"enabling %.2f, redraw %.2f)\n",
+               watch.ElapsedMs(), suspension, settings, lamps, enabling, watch.LapMs());
 }
 
 bool CTabPageDEF::IsEnabledWhenConnected(int id) const
