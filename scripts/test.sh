@@ -36,7 +36,6 @@ echo "Preparing $lanes test lanes (a fresh Wine prefix and X server each) in $TA
 wine_env_lanes_up "$TAVRO_LANES" "$lanes" || exit 1
 
 # One more job than lanes: the tests that need no Wine (fuzz, layer and import checks) take none.
-# The lanes file is handed to CTest by its own option for it.
+# CTest finds the lanes through TAVRO_LANES (cmake/TestLanes.cmake).
 # shellcheck disable=SC2086
-ctest --test-dir "$build" --output-on-failure -j "$((lanes + 1))" \
-  --resource-spec-file "$TAVRO_LANES/resources.json" ${CTEST_ARGS:-}
+ctest --test-dir "$build" --output-on-failure -j "$((lanes + 1))" ${CTEST_ARGS:-}
