@@ -15,7 +15,7 @@
 #include "resources/MainFormIds.h"
 #include "text/LangText.h"
 #include "text/LangTextRules.h"
-#include "ui/SystemLibrary.h"
+#include "base/SystemLibrary.h"
 
 namespace {
 // Longest path the dialogs return, terminator included.
@@ -36,8 +36,7 @@ std::wstring TextOr(const wchar_t* key, const wchar_t* fallback)
 std::wstring DocumentsFolder()
 {
     typedef HRESULT(WINAPI * GetFolderPathFn)(HWND, int, HANDLE, DWORD, LPWSTR);
-    static const auto getFolderPath = reinterpret_cast<GetFolderPathFn>(
-        reinterpret_cast<void*>(SystemLibraryFunction(L"shell32.dll", "SHGetFolderPathW")));
+    static const auto getFolderPath = SystemLibraryFunction<GetFolderPathFn>(L"shell32.dll", "SHGetFolderPathW");
     wchar_t path[MAX_PATH] = L"";
     if (!getFolderPath || FAILED(getFolderPath(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)))
         return std::wstring();
@@ -119,10 +118,8 @@ std::wstring CSettingsBackup::AskForFile(HWND owner, bool save, const std::wstri
     ofn.Flags = OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST |
                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
     typedef BOOL(WINAPI * FileNameFn)(OPENFILENAMEW*);
-    static const auto getSaveFileName = reinterpret_cast<FileNameFn>(
-        reinterpret_cast<void*>(SystemLibraryFunction(L"comdlg32.dll", "GetSaveFileNameW")));
-    static const auto getOpenFileName = reinterpret_cast<FileNameFn>(
-        reinterpret_cast<void*>(SystemLibraryFunction(L"comdlg32.dll", "GetOpenFileNameW")));
+    static const auto getSaveFileName = SystemLibraryFunction<FileNameFn>(L"comdlg32.dll", "GetSaveFileNameW");
+    static const auto getOpenFileName = SystemLibraryFunction<FileNameFn>(L"comdlg32.dll", "GetOpenFileNameW");
     const FileNameFn dialog = save ? getSaveFileName : getOpenFileName;
     const BOOL chosen = dialog ? dialog(&ofn) : FALSE;
     return chosen ? std::wstring(file.data()) : std::wstring();

@@ -50,6 +50,7 @@
 #include "bench/UnixProcess.h"
 #include "bench/WindowBusyProbe.h"
 #include "base/ScopedHandle.h"
+#include "base/SystemLibrary.h"
 #include "resources/Resource.h"
 #include "serial/PortDiscovery.h"
 #include "tests/support/FirmwareImageBuilder.h"
@@ -180,8 +181,7 @@ std::vector<ThreadCpu> ThreadTimes(HANDLE process)
 {
     std::vector<ThreadCpu> out;
     typedef LONG(NTAPI * QueryThreadFn)(HANDLE, ULONG, PVOID, ULONG, PULONG);
-    auto query = reinterpret_cast<QueryThreadFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    auto query = ModuleFunction<QueryThreadFn>(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread");
     HMODULE exe = nullptr;
     DWORD needed = 0;
     EnumProcessModules(process, &exe, sizeof exe, &needed);

@@ -2,6 +2,7 @@
 #include "serial/PortName.h"
 #include "base/ScopedModule.h"
 #include "base/ScopedRegKey.h"
+#include "base/SystemLibrary.h"
 #include <windows.h>
 #include <setupapi.h>
 #include <algorithm>
@@ -45,24 +46,12 @@ private:
     DestroyDeviceInfoListFn m_destroy;
 };
 
-// The library is taken from the system folder only, never by the default search order,
-// so that a SETUPAPI.DLL planted beside the program or in the current folder is never
-// loaded. Systems without the LOAD_LIBRARY_SEARCH_* flags refuse them with
-// ERROR_INVALID_PARAMETER; there the full path in the system folder serves the same end.
-HMODULE LoadSetupApi()
-{
-    HMODULE module = LoadLibraryExW(L"SETUPAPI.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-    wchar_t path[MAX_PATH];
-    UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 14 >= MAX_PATH) return nullptr;
-    wcscpy(path + length, L"\\SETUPAPI.DLL");
-    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
+// The library is taken from the system folder only, never by the default search order
+// (base/SystemLibrary.h), so that a SETUPAPI.DLL planted beside the program or in the current
+// folder is never loaded.
 template <typename Fn> bool Lookup(HMODULE module, const char* name, Fn& fn)
 {
-    fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    fn = ModuleFunction<Fn>(module, name);
     return fn != nullptr;
 }
 
@@ -86,7 +75,7 @@ const SetupApi* LoadedSetupApi()
     std::lock_guard<std::mutex> hold(lock);
     if (api.module != nullptr) return &api;
     SetupApi found;
-    CScopedModule module(LoadSetupApi());
+    CScopedModule module(LoadSystemLibrary(L"SETUPAPI.DLL"));
     if (!module.IsValid()) return nullptr;
     if (!Lookup(module, "SetupDiOpenDevRegKey", found.openDevRegKey) ||
         !Lookup(module, "SetupDiGetClassDevsW", found.getClassDevs) ||

@@ -1,8 +1,8 @@
 #include "sim/SimPreciseSleep.h"
 #include "base/ScopedModule.h"
+#include "base/SystemLibrary.h"
 #include <windows.h>
 #include <cmath>
-#include <cwchar>
 
 namespace {
 
@@ -17,36 +17,17 @@ struct Functions {
     TimePeriodFn endPeriod = nullptr;
 };
 
-template <typename Fn> Fn Lookup(HMODULE module, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-// From the system folder only, never by the default search order. Systems without the
-// LOAD_LIBRARY_SEARCH_* flags refuse them with ERROR_INVALID_PARAMETER; there the full path
-// in the system folder serves the same end.
-HMODULE LoadWinmm()
-{
-    HMODULE module = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module != nullptr || GetLastError() != ERROR_INVALID_PARAMETER) return module;
-    wchar_t path[MAX_PATH];
-    UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 11 >= MAX_PATH) return nullptr;
-    wcscpy(path + length, L"\\winmm.dll");
-    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
-
 // Looked up once per process; the library stays loaded.
 const Functions& Found()
 {
     static const Functions found = [] {
         Functions f;
         if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll"))
-            f.delayExecution = Lookup<DelayExecutionFn>(ntdll, "NtDelayExecution");
-        CScopedModule winmm(LoadWinmm());
+            f.delayExecution = ModuleFunction<DelayExecutionFn>(ntdll, "NtDelayExecution");
+        CScopedModule winmm(LoadSystemLibrary(L"winmm.dll"));
         if (winmm.IsValid()) {
-            f.beginPeriod = Lookup<TimePeriodFn>(winmm, "timeBeginPeriod");
-            f.endPeriod = Lookup<TimePeriodFn>(winmm, "timeEndPeriod");
+            f.beginPeriod = ModuleFunction<TimePeriodFn>(winmm, "timeBeginPeriod");
+            f.endPeriod = ModuleFunction<TimePeriodFn>(winmm, "timeEndPeriod");
             if (f.beginPeriod == nullptr || f.endPeriod == nullptr)
                 f.beginPeriod = f.endPeriod = nullptr;
             else

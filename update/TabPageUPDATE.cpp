@@ -6,7 +6,7 @@
 #include "firmware/FirmwareMessages.h"
 #include "serial/RegisteredMessages.h"
 #include "ui/Stopwatch.h"
-#include "ui/SystemLibrary.h"
+#include "base/SystemLibrary.h"
 #include "firmware/AtmegaFw.h"
 #include <windows.h>
 #include <commdlg.h>
@@ -128,8 +128,7 @@ void CTabPageUPDATE::OnBrowse()
     // The common dialogs' library is loaded when the dialog is first opened: the program
     // starts without it.
     typedef BOOL(WINAPI * GetOpenFileNameFn)(OPENFILENAMEW*);
-    static const auto getOpenFileName = reinterpret_cast<GetOpenFileNameFn>(
-        reinterpret_cast<void*>(SystemLibraryFunction(L"comdlg32.dll", "GetOpenFileNameW")));
+    static const auto getOpenFileName = SystemLibraryFunction<GetOpenFileNameFn>(L"comdlg32.dll", "GetOpenFileNameW");
     if (!getOpenFileName || !getOpenFileName(&ofn)) return; // cancelled (or failed): nothing changes
 
     if (LoadImageFile(file) == 0)

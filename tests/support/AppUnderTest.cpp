@@ -1,4 +1,5 @@
 #include "tests/support/AppUnderTest.h"
+#include "base/SystemLibrary.h"
 #include "resources/Resource.h"
 #include "tests/support/TestText.h"
 
@@ -82,9 +83,7 @@ std::wstring CAppUnderTest::UnixToDosPath(const std::string& unixPath)
     // Wine's own conversion when it is there, else drive Z:, which maps the Unix root.
     typedef WCHAR*(CDECL * ToDos)(const char*);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    auto toDos =
-        kernel ? reinterpret_cast<ToDos>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_dos_file_name")))
-               : nullptr;
+    auto toDos = ModuleFunction<ToDos>(kernel, "wine_get_dos_file_name");
     if (toDos) {
         if (WCHAR* dos = toDos(unixPath.c_str())) {
             std::wstring result(dos);

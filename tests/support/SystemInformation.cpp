@@ -1,4 +1,5 @@
 #include "tests/support/SystemInformation.h"
+#include "base/SystemLibrary.h"
 #include <cstddef>
 
 namespace {
@@ -25,8 +26,7 @@ QuerySystemInformationFn QueryFunction()
 {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (ntdll == nullptr) return nullptr;
-    return reinterpret_cast<QuerySystemInformationFn>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
+    return ModuleFunction<QuerySystemInformationFn>(ntdll, "NtQuerySystemInformation");
 }
 
 } // namespace

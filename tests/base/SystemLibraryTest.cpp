@@ -1,5 +1,5 @@
 // Libraries loaded at their first use, from the system folder only.
-#include "ui/SystemLibrary.h"
+#include "base/SystemLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +25,14 @@ TEST(SystemLibrary, ComesFromTheSystemFolder)
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     ASSERT_NE(length, 0u);
     EXPECT_EQ(Lower(path), Lower(std::wstring(system, length) + L"\\comdlg32.dll"));
-    EXPECT_NE(SystemLibraryFunction(L"comdlg32.dll", "GetOpenFileNameW"), nullptr);
+    EXPECT_NE(SystemLibraryFunction<FARPROC>(L"comdlg32.dll", "GetOpenFileNameW"), nullptr);
 }
 
 TEST(SystemLibrary, WhatIsNotThereGivesNull)
 {
     EXPECT_EQ(LoadSystemLibrary(L"tavro-no-such-library.dll"), nullptr);
     EXPECT_EQ(LoadSystemLibrary(nullptr), nullptr);
-    EXPECT_EQ(SystemLibraryFunction(L"tavro-no-such-library.dll", "Anything"), nullptr);
-    EXPECT_EQ(SystemLibraryFunction(L"comdlg32.dll", "NoSuchFunctionInIt"), nullptr);
-    EXPECT_EQ(SystemLibraryFunction(L"comdlg32.dll", nullptr), nullptr);
+    EXPECT_EQ(SystemLibraryFunction<FARPROC>(L"tavro-no-such-library.dll", "Anything"), nullptr);
+    EXPECT_EQ(SystemLibraryFunction<FARPROC>(L"comdlg32.dll", "NoSuchFunctionInIt"), nullptr);
+    EXPECT_EQ(SystemLibraryFunction<FARPROC>(L"comdlg32.dll", nullptr), nullptr);
 }
