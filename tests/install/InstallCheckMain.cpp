@@ -360,11 +360,10 @@ int RunAndWait(const std::wstring& commandLine)
         Print(L"FAIL: cannot start " + commandLine);
         return 1000;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const CScopedHandle thread(process.hThread), running(process.hProcess);
+    WaitForSingleObject(running, INFINITE);
     DWORD exitCode = 1001;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(running, &exitCode);
     return static_cast<int>(exitCode);
 }
 
