@@ -23,49 +23,17 @@ std::string Dir(int pid)
     return "Z:\\proc\\" + std::to_string(pid);
 }
 
-std::string OurPrefix()
-{
-    char prefix[1024] = "";
-    const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-    return n > 0 && n < sizeof prefix ? "WINEPREFIX=" + std::string(prefix) + std::string(1, '\0') : std::string();
-}
-
-// The newest process of this prefix whose command line passes the test.
-template <class Test> int FindNewest(Test test)
-{
-    const std::string prefix = OurPrefix();
-    WIN32_FIND_DATAA fd{};
-    HANDLE find = FindFirstFileA("Z:\\proc\\*", &fd);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    int best = 0;
-    unsigned long long bestStart = 0;
-    do {
-        if (fd.cFileName[0] < '0' || fd.cFileName[0] > '9') continue;
-        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName;
-        if (!test(ReadSmallFile(dir + "\\cmdline"))) continue;
-        if (!prefix.empty() && ReadSmallFile(dir + "\\environ").find(prefix) == std::string::npos) continue;
-        const std::vector<std::string> f = StatFields(ReadSmallFile(dir + "\\stat"));
-        if (f.size() < 20) continue;
-        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10); // field 22
-        if (best == 0 || start > bestStart) {
-            best = atoi(fd.cFileName);
-            bestStart = start;
-        }
-    } while (FindNextFileA(find, &fd));
-    FindClose(find);
-    return best;
-}
-
 } // namespace
 
 int CUnixProcess::FindProgram(const std::string& fileName)
 {
-    return FindNewest([&](const std::string& cmdline) { return cmdline.find(fileName) != std::string::npos; });
+    return NewestProcessOfPrefix(
+        [&](const std::string& cmdline) { return cmdline.find(fileName) != std::string::npos; });
 }
 
 int CUnixProcess::FindServer()
 {
-    return FindNewest([](const std::string& cmdline) {
+    return NewestProcessOfPrefix([](const std::string& cmdline) {
         const std::string first = cmdline.substr(0, cmdline.find('\0'));
         const size_t slash = first.rfind('/');
         // "wineserver", or "wineserver64" where the distribution installs it so.

@@ -1,7 +1,6 @@
 #include "tests/soak/ProcessProbe.h"
 #include "tests/support/SystemInformation.h"
 #include "tests/support/UnixProcFile.h"
-#include "base/ScopedFindHandle.h"
 #include "base/ScopedHandle.h"
 
 #include <psapi.h>
@@ -110,32 +109,8 @@ int CProcessProbe::FindUnixPid() const
     const size_t slash = image.find_last_of(L"\\/");
     std::string name;
     for (wchar_t c : image.substr(slash == std::wstring::npos ? 0 : slash + 1)) name += char(c < 0x80 ? c : '?');
-    char prefix[1024] = "";
-    const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
-    const std::string wantPrefix = n > 0 && n < sizeof prefix ? "WINEPREFIX=" + std::string(prefix) : std::string();
-    WIN32_FIND_DATAA fd{};
-    CScopedFindHandle find(FindFirstFileA("Z:\\proc\\*", &fd));
-    if (!find.IsValid()) return 0;
-    int best = 0;
-    unsigned long long bestStart = 0;
-    do {
-        if (fd.cFileName[0] < '0' || fd.cFileName[0] > '9') continue;
-        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName;
-        const std::string cmdline = ReadSmallFile(dir + "\\cmdline");
-        if (cmdline.find(name) == std::string::npos) continue;
-        if (!wantPrefix.empty()) {
-            const std::string env = ReadSmallFile(dir + "\\environ");
-            if (env.find(wantPrefix + std::string(1, '\0')) == std::string::npos) continue;
-        }
-        const std::vector<std::string> f = StatFields(ReadSmallFile(dir + "\\stat"));
-        if (f.size() < 20) continue;
-        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10); // field 22
-        if (best == 0 || start > bestStart) {
-            best = atoi(fd.cFileName);
-            bestStart = start;
-        }
-    } while (FindNextFileA(find, &fd));
-    return best;
+    return NewestProcessOfPrefix(
+        [&](const std::string& commandLine) { return commandLine.find(name) != std::string::npos; });
 }
 
 bool CProcessProbe::UnixCpuTime(unsigned long long& time100ns)

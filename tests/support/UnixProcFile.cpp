@@ -1,7 +1,10 @@
 #include "tests/support/UnixProcFile.h"
+#include "base/ScopedFindHandle.h"
 #include "base/ScopedHandle.h"
 
 #include <windows.h>
+
+#include <cstdlib>
 
 std::string ReadSmallFile(const std::string& path)
 {
@@ -29,4 +32,32 @@ std::vector<std::string> StatFields(const std::string& stat)
         p = q;
     }
     return fields;
+}
+
+int NewestProcessOfPrefix(const std::function<bool(const std::string& commandLine)>& test)
+{
+    char prefix[1024] = "";
+    const DWORD n = GetEnvironmentVariableA("WINEPREFIX", prefix, sizeof prefix);
+    // The whole entry of the environment, its terminator included.
+    const std::string entry =
+        n > 0 && n < sizeof prefix ? "WINEPREFIX=" + std::string(prefix) + std::string(1, '\0') : std::string();
+    WIN32_FIND_DATAA fd{};
+    CScopedFindHandle find(FindFirstFileA("Z:\\proc\\*", &fd));
+    if (!find.IsValid()) return 0;
+    int best = 0;
+    unsigned long long bestStart = 0;
+    do {
+        if (fd.cFileName[0] < '0' || fd.cFileName[0] > '9') continue;
+        const std::string dir = std::string("Z:\\proc\\") + fd.cFileName;
+        if (!test(ReadSmallFile(dir + "\\cmdline"))) continue;
+        if (!entry.empty() && ReadSmallFile(dir + "\\environ").find(entry) == std::string::npos) continue;
+        const std::vector<std::string> f = StatFields(ReadSmallFile(dir + "\\stat"));
+        if (f.size() < 20) continue;
+        const unsigned long long start = strtoull(f[19].c_str(), nullptr, 10); // field 22
+        if (best == 0 || start > bestStart) {
+            best = atoi(fd.cFileName);
+            bestStart = start;
+        }
+    } while (FindNextFileA(find, &fd));
+    return best;
 }
