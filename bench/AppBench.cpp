@@ -49,6 +49,8 @@
 #include "bench/DebugOutputListener.h"
 #include "bench/UnixProcess.h"
 #include "bench/WindowBusyProbe.h"
+#include "tests/support/DcPixels.h"
+#include "base/ScopedGetDC.h"
 #include "base/ScopedHandle.h"
 #include "base/SystemLibrary.h"
 #include "resources/Resource.h"
@@ -282,33 +284,10 @@ bool TextOnScreen(HWND button)
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w < 16 || h < 12) return false;
     const int x0 = r.left + w / 6, y0 = r.top + h / 3, cw = w - 2 * (w / 6), ch = h - 2 * (h / 3);
-    HDC screen = GetDC(nullptr);
-    if (!screen) return false;
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = cw;
-    bi.bmiHeader.biHeight = -ch;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const CScopedGetDC screen(nullptr);
     int dark = 0;
-    if (bmp && bits) {
-        HGDIOBJ old = SelectObject(mem, bmp);
-        BitBlt(mem, 0, 0, cw, ch, screen, x0, y0, SRCCOPY);
-        GdiFlush();
-        const uint32_t* px = static_cast<const uint32_t*>(bits);
-        for (int i = 0; i < cw * ch; ++i) {
-            const uint32_t c = px[i];
-            if (((c >> 16) & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60) ++dark;
-        }
-        SelectObject(mem, old);
-    }
-    if (bmp) DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    for (COLORREF c : CopyDcPixels(screen, x0, y0, cw, ch))
+        if (GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60) ++dark;
     return dark >= 4;
 }
 

@@ -1,6 +1,8 @@
 #include "tests/support/AppUnderTest.h"
+#include "base/ScopedGetDC.h"
 #include "base/SystemLibrary.h"
 #include "resources/Resource.h"
+#include "tests/support/DcPixels.h"
 #include "tests/support/TestText.h"
 
 #include <commctrl.h>
@@ -434,36 +436,12 @@ CAppUnderTest::Capture CAppUnderTest::CaptureWindow(HWND hWnd) const
     if (!GetWindowRect(hWnd, &r)) return cap;
     int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return cap;
-    HDC screen = GetDC(nullptr);
-    if (!screen) return cap;
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h; // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP dib = mem ? CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-    if (dib && bits) {
-        HGDIOBJ old = SelectObject(mem, dib);
-        if (BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY)) {
-            GdiFlush();
-            cap.width = w;
-            cap.height = h;
-            cap.pixels.resize(static_cast<size_t>(w) * h);
-            const auto* px = static_cast<const uint32_t*>(bits);
-            for (size_t i = 0; i < cap.pixels.size(); ++i) {
-                uint32_t v = px[i]; // 0x00RRGGBB
-                cap.pixels[i] = RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
-            }
-        }
-        SelectObject(mem, old);
+    const CScopedGetDC screen(nullptr);
+    cap.pixels = CopyDcPixels(screen, r.left, r.top, w, h);
+    if (!cap.pixels.empty()) {
+        cap.width = w;
+        cap.height = h;
     }
-    if (dib) DeleteObject(dib);
-    if (mem) DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
     return cap;
 }
 

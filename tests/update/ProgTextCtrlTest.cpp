@@ -3,8 +3,7 @@
 #include "resources/PageUpdateIds.h"
 #include "base/ScopedGdiObj.h"
 #include "base/ScopedGetDC.h"
-#include "base/ScopedMemDC.h"
-#include "base/ScopedSelect.h"
+#include "tests/support/DcPixels.h"
 #include "tests/support/HostWindow.h"
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -31,21 +30,8 @@ public:
         m_w = r.right;
         m_h = r.bottom;
         CScopedGetDC screen(hWnd);
-        CScopedMemDC mem(CreateCompatibleDC(screen));
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = m_w;
-        bi.bmiHeader.biHeight = -m_h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        CScopedGdiObj<HBITMAP> dib(CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-        CScopedSelect selected(mem, dib);
-        BitBlt(mem, 0, 0, m_w, m_h, screen, 0, 0, SRCCOPY);
-        GdiFlush();
-        const uint32_t* p = static_cast<const uint32_t*>(bits);
-        m_px.resize(size_t(m_w) * m_h);
-        for (size_t i = 0; i < m_px.size(); ++i) m_px[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
+        m_px = CopyDcPixels(screen, 0, 0, m_w, m_h);
+        m_px.resize(size_t(m_w) * m_h); // black where it could not be read
     }
     COLORREF At(int x, int y) const { return m_px[size_t(y) * m_w + x]; }
     // How many pixels of colour c lie in columns [x0, x1) of the inner rows.
