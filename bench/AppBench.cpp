@@ -50,6 +50,7 @@
 #include "bench/UnixProcess.h"
 #include "bench/WindowBusyProbe.h"
 #include "tests/support/DcPixels.h"
+#include "tests/support/UnixProcFile.h"
 #include "base/ScopedGetDC.h"
 #include "base/ScopedHandle.h"
 #include "base/SystemLibrary.h"
@@ -385,15 +386,8 @@ void PrintMappings(const char* who, const CUnixProcess& p, size_t most)
 
 std::string Uptime()
 {
-    const std::string text = [] {
-        HANDLE h = CreateFileA("Z:\\proc\\loadavg", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return std::string("?");
-        char buffer[128] = "";
-        DWORD got = 0;
-        ReadFile(h, buffer, sizeof buffer - 1, &got, nullptr);
-        CloseHandle(h);
-        return std::string(buffer, got);
-    }();
+    std::string text = ReadSmallFile("Z:\\proc\\loadavg");
+    if (text.empty()) text = "?";
     std::string first3;
     int spaces = 0;
     for (char c : text) {

@@ -1,4 +1,5 @@
 #include "bench/UnixProcess.h"
+#include "base/ScopedFindHandle.h"
 #include "tests/support/UnixProcFile.h"
 
 #include <windows.h>
@@ -54,15 +55,14 @@ bool CUnixProcess::Read(Sample& s) const
     s.fileKiB = StatusValue(status, "RssFile");
     s.shmemKiB = StatusValue(status, "RssShmem");
     WIN32_FIND_DATAA fd{};
-    HANDLE find = FindFirstFileA((Dir(m_pid) + "\\task\\*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return true;
+    CScopedFindHandle find(FindFirstFileA((Dir(m_pid) + "\\task\\*").c_str(), &fd));
+    if (!find.IsValid()) return true;
     do {
         if (fd.cFileName[0] < '0' || fd.cFileName[0] > '9') continue;
         const std::string task = ReadSmallFile(Dir(m_pid) + "\\task\\" + fd.cFileName + "\\status");
         s.switches += StatusValue(task, "voluntary_ctxt_switches") + StatusValue(task, "nonvoluntary_ctxt_switches");
         ++s.threads;
     } while (FindNextFileA(find, &fd));
-    FindClose(find);
     return true;
 }
 
