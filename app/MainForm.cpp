@@ -10,6 +10,7 @@
 #include "app/MainApp.h"
 #include "app/SettingsBackup.h"
 #include "protocol/DebugTrace.h"
+#include "ui/RedrawSuspension.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/Resource.h"
 #include "protocol/ProtocolMessages.h"
@@ -168,6 +169,10 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
             SetStatus(LangFormat(L"IDS_MSG_CONNECT_PORT", {L"COM" + std::to_wstring(event.port)}), kConnectColour);
         else
             SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
+        if (m_pPageDef) m_pPageDef->PrepareConnection();
+        break;
+    case LinkEventKind::SettingsArriving:
+        if (m_pPageDef) m_pPageDef->PreviewSettings(m_link.SettingsPreview(), m_link.SettingsPreviewAreas());
         break;
     case LinkEventKind::SettingsComplete:
         if (m_pPageUpdate) m_pPageUpdate->UpdateFirmwareInfo();
@@ -178,6 +183,9 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
         break;
     case LinkEventKind::Status:
         if (m_pPageDef) m_pPageDef->RefreshStatus();
+        // The first status of a connection lets the settings page draw again, which shows it,
+        // also when the firmware tab was selected since the settings came.
+        if (m_pTabCtrl) m_pTabCtrl->ShowActivePage();
         break;
     case LinkEventKind::UploadByte:
         if (m_pPageUpdate) PostMessageW(m_pPageUpdate->m_hWnd, FirmwareMessages::Get().atmegaRxData, 0, event.byte);
@@ -241,21 +249,26 @@ void CMainForm::ApplyConnectionState()
     // button or static control paints itself at once.
     CStopwatch watch;
     const bool enabled = g_ZEFOFunc.HasIdentity();
+    // The page first: while a connection is prepared its drawing is suspended, which clears
+    // its visible bit, and the tab control would take it for a hidden page and show it.
+    if (m_pPageDef && m_pPageDef->m_hWnd) m_pPageDef->ShowConnection(enabled);
+    const double page = watch.LapMs();
     if (m_pTabCtrl) {
-        if (m_pTabCtrl->EnableIfDiffers(enabled))
-            InvalidateRect(m_pTabCtrl->m_hWnd, nullptr, FALSE); // the labels' colours
+        if (m_pTabCtrl->EnableIfDiffers(enabled)) m_pTabCtrl->InvalidateLabels();
         m_pTabCtrl->SetActiveTab(0);
     }
-    EnableItemIfDiffers(IDC_BUTTON_FACTORYRESET, enabled);
+    {
+        // A button paints itself at once when enabled; this way it is drawn with the rest.
+        CRedrawSuspension drawing(GetItem(IDC_BUTTON_FACTORYRESET));
+        EnableItemIfDiffers(IDC_BUTTON_FACTORYRESET, enabled);
+    }
     m_bPagesEnabled = enabled;
     UpdateSettingsBackupMenu();
     const double tab = watch.LapMs();
-    if (m_pPageDef && m_pPageDef->m_hWnd) m_pPageDef->ShowConnection(enabled);
-    const double page = watch.LapMs();
     SetStatus(std::wstring(), 0);
-    DebugTrace(L"CMainForm::ApplyConnectionState connected=%d at %.1f ms: %.2f ms (tab control, factory reset, menu "
-               L"%.2f, settings page %.2f, status line %.2f)\n",
-               enabled ? 1 : 0, watch.StartMs(), watch.ElapsedMs(), tab, page, watch.LapMs());
+    DebugTrace(L"CMainForm::ApplyConnectionState connected=%d at %.1f ms: %.2f ms (settings page %.2f, tab control, "
+               L"factory reset, menu %.2f, status line %.2f)\n",
+               enabled ? 1 : 0, watch.StartMs(), watch.ElapsedMs(), page, tab, watch.LapMs());
 }
 
 bool CMainForm::IsSettingsBackupAllowed() const

@@ -575,8 +575,8 @@ private:
     // Clicks Connect and follows the connection as the controller, the controls and the screen
     // show it. The settings reply is watched on the simulator's output (1 ms polls of its own
     // records); the program's window is asked only for the tab control's state, which the last
-    // step changes first, then once to answer, then for the first lamp's image, then for
-    // everything the pages show.
+    // step changes, then once to answer, then for the first lamp's image, then for everything
+    // the pages show.
     // Every control is looked up beforehand: a lookup by id from another process asks Wine's
     // server, which the program shares, for every child of the page.
     bool MeasureConnect(CAppUnderTest& app, const CConnectView& view, const CControllerModel::Block& settings,
@@ -591,8 +591,8 @@ private:
         if (reply < 0) return !Fail("connect: no settings reply");
         CWindowBusyProbe probe;
         probe.Start(app.MainWindow());
-        // The poll runs while the program applies the connection, so it asks for the one state
-        // that changes first; the answer to WM_NULL then comes once the apply is over.
+        // The poll runs while the program applies the connection, so it asks for one state
+        // only; the answer to WM_NULL then comes once the apply is over.
         double applied = WaitTime([&] { return view.TabEnabled(); }, 5000, 1);
         DWORD_PTR result = 0;
         if (applied < 0 || !SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) ||

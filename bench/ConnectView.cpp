@@ -158,6 +158,8 @@ bool CConnectView::PagesShow(const CControllerModel::Block& b, const std::string
     };
     if (!IsWindowEnabled(m_hTab) || Ask(m_hTab, TCM_GETCURSEL) != 0) return differs("tab control", IDC_TAB_MAIN);
     if (!IsWindowEnabled(m_hReset)) return differs("factory reset", IDC_BUTTON_FACTORYRESET);
+    // A page whose drawing is suspended is not shown (WM_SETREDRAW clears its visible bit).
+    if (!IsWindowVisible(m_hPage)) return differs("settings page hidden", IDD_PAGEDEF);
     if (!CAppUnderTest::TextOf(m_hStatus).empty()) return differs("status line", IDC_STATIC_STATUS);
     for (HWND c : m_pageChildren)
         if (!IsWindowEnabled(c)) return differs("disabled", GetDlgCtrlID(c));

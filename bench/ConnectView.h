@@ -22,8 +22,8 @@ public:
     // The tab control, the factory-reset button and the system-id field are enabled: the last
     // step of a connection has begun.
     bool SentinelsEnabled() const;
-    // The tab control is enabled, the first thing the last step of a connection changes (one
-    // request to Wine's server, for a poll that runs while the program applies the connection).
+    // The tab control is enabled, which the last step of a connection changes (one request to
+    // Wine's server, for a poll that runs while the program applies the connection).
     bool TabEnabled() const;
     // The lamp of channel 1 holds another image than the "off" one (one message to the window).
     bool FirstLampChanged() const;
@@ -34,7 +34,7 @@ public:
     std::string Lamps() const;
     // The lamps a status with neither BYPASS nor RUN nor a blink shows.
     static std::string LampsOf(const CControllerModel::Status& status);
-    // Every child of the settings page enabled and showing the settings (a channel in normal
+    // The settings page shown, every child of it enabled and showing the settings (a channel in normal
     // mode each, none locked), the lamps' images showing the status, tab 0 selected, the
     // status line empty, the firmware page's info line filled and its file controls enabled.
     // why names the first control that differs.

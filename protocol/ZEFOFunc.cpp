@@ -1,4 +1,5 @@
 #include "protocol/ZEFOFunc.h"
+#include "protocol/SettingsBlock.h"
 #include "protocol/FrameCodec.h"
 #include <cstdint>
 #include <cstring>
@@ -149,11 +150,7 @@ int CZEFOFunc::DecodeReply(const uint8_t* frame, size_t length)
             length < Frame::kBlockHeaderLength + kSettingsBlockLength + 2)
             return 0;
         // Block address a lies at frame byte 10 + a.
-        for (int area = 0; area < kSettingsAreaCount; ++area) {
-            const SettingsAreaLayout& layout = kSettingsAreas[area];
-            memcpy(m_settings.AreaBytes(static_cast<SettingsArea>(area)),
-                   frame + Frame::kBlockHeaderLength + layout.blockAddress, layout.length);
-        }
+        StoreSettingsAreas(frame + Frame::kBlockHeaderLength, kSettingsAreaCount, m_settings);
         RequestStatus();
         return 1;
     }

@@ -2,13 +2,14 @@
 
 #include <commctrl.h>
 
+#include <cstring>
+
 #include "text/LangText.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageDefIds.h"
 #include "settings/MacText.h"
 #include "settings/SettingsPageRules.h"
-#include "ui/RedrawSuspension.h"
 #include "ui/Stopwatch.h"
 
 namespace {
@@ -80,6 +81,12 @@ const LanguageEntry kLanguageTable[] = {
     {IDC_BUTTON_NET_APPLY, L"IDC_BUTTON_NET_APPLY"},
 };
 
+constexpr unsigned AreaBit(SettingsArea area)
+{
+    return 1u << area;
+}
+constexpr unsigned kAllAreas = (1u << kSettingsAreaCount) - 1;
+
 bool IsNumberEdit(int id)
 {
     NumberEdit edit;
@@ -131,21 +138,58 @@ BOOL CTabPageDEF::OnInitDialog()
     return TRUE;
 }
 
+void CTabPageDEF::PrepareConnection()
+{
+    CStopwatch watch;
+    m_nPreviewAreas = 0;
+    m_drawing.Suspend(m_hWnd);
+    for (HWND child : CachedItems()) EnableIfDiffers(child, IsEnabledWhenConnected(GetDlgCtrlID(child)));
+    DebugTrace(L"CTabPageDEF::PrepareConnection %.2f ms\n", watch.ElapsedMs());
+}
+
+void CTabPageDEF::PreviewSettings(const ControllerSettings& preview, int arrivedAreas)
+{
+    // Unverified bytes are never drawn.
+    if (!m_drawing.IsSuspended() && IsWindowVisible(m_hWnd)) return;
+    CStopwatch watch;
+    unsigned areas = 0;
+    for (int area = m_nPreviewAreas; area < arrivedAreas && area < kSettingsAreaCount; ++area)
+        areas |= AreaBit(static_cast<SettingsArea>(area));
+    if (areas == 0) return;
+    ShowSettings(preview, areas);
+    m_preview = preview;
+    m_nPreviewAreas = arrivedAreas;
+    DebugTrace(L"CTabPageDEF::PreviewSettings %.2f ms\n", watch.ElapsedMs());
+}
+
 void CTabPageDEF::ShowConnection(bool connected)
 {
     CStopwatch watch;
-    CRedrawSuspension redraw(m_hWnd);
+    m_drawing.Suspend(m_hWnd);
     const double suspension = watch.LapMs();
-    ShowSettings();
-    const double settings = watch.LapMs();
+    // The areas shown from the reply as it arrived need nothing more when the verified reply
+    // carries the same bytes.
+    const ControllerSettings& settings = g_ZEFOFunc.m_settings;
+    unsigned areas = kAllAreas;
+    for (int area = 0; connected && area < m_nPreviewAreas; ++area) {
+        const SettingsArea a = static_cast<SettingsArea>(area);
+        if (memcmp(settings.AreaBytes(a), m_preview.AreaBytes(a), kSettingsAreas[area].length) == 0)
+            areas &= ~AreaBit(a);
+    }
+    m_nPreviewAreas = 0;
+    ShowSettings(settings, areas);
+    const double shown = watch.LapMs();
     ShowLamps();
     const double lamps = watch.LapMs();
     for (HWND child : CachedItems()) EnableIfDiffers(child, connected && IsEnabledWhenConnected(GetDlgCtrlID(child)));
     const double enabling = watch.LapMs();
-    redraw.Resume();
+    // The status is requested right after the settings: the page is drawn once it shows that
+    // too, not a moment before with every lamp off.
+    m_bDrawnWithStatus = connected && m_drawing.IsSuspended();
+    if (!m_bDrawnWithStatus) m_drawing.Resume();
     DebugTrace(L"CTabPageDEF::ShowConnection %.2f ms (suspending the drawing %.2f, settings %.2f, lamps %.2f, "
                L"enabling %.2f, redraw %.2f)\n",
-               watch.ElapsedMs(), suspension, settings, lamps, enabling, watch.LapMs());
+               watch.ElapsedMs(), suspension, shown, lamps, enabling, watch.LapMs());
 }
 
 bool CTabPageDEF::IsEnabledWhenConnected(int id) const
@@ -161,18 +205,18 @@ bool CTabPageDEF::IsEnabledWhenConnected(int id) const
 
 void CTabPageDEF::RefreshSettings()
 {
-    ShowSettings();
+    ShowSettings(g_ZEFOFunc.m_settings, kAllAreas);
     const bool present = g_ZEFOFunc.Identity().HasModel();
     for (int k = 0; k < kChannels; ++k) EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, present ? 0 : 1);
 }
 
-void CTabPageDEF::ShowSettings()
+void CTabPageDEF::ShowSettings(const ControllerSettings& settings, unsigned areas)
 {
     m_bReady = 0;
     const ControllerIdentity& identity = g_ZEFOFunc.Identity();
-    const ControllerSettings& settings = g_ZEFOFunc.m_settings;
     const bool present = identity.HasModel();
     const bool trace = DebugTrace(nullptr) != 0;
+    auto has = [areas](SettingsArea area) { return (areas & AreaBit(area)) != 0; };
 
     // Without an identity the name is empty, so both sections hide unless tracing is on.
     const bool dc = ShowsDcOutputSection(identity, trace);
@@ -180,23 +224,28 @@ void CTabPageDEF::ShowSettings()
     const bool network = ShowsNetworkSection(identity, trace);
     for (int id : kNetworkSection) ShowItemIfDiffers(id, network);
 
-    SetSpinFromRecord(IDC_SPIN_SYSTEMID, present ? settings.SystemId() : 0);
-    SetSpinFromRecord(IDC_SPIN_RUNSW_PUSHTIME, present ? settings.RunSwitchPushTime() : 0);
-    CheckItemIfDiffers(IDC_CHECK_CHSW_LOCK, present && settings.IsChannelSwitchLock());
-    for (int mode = 0; mode < 3; ++mode)
-        CheckRadioItemIfDiffers(kDcRadios[mode], present && settings.DcOutput() == mode);
-    for (int k = 0; k < kChannels; ++k)
-        CheckItemIfDiffers(IDC_CHECK_CH1_UNCONTROL + k, present && settings.IsChannelManual(k));
-
-    ShowIpAddress(IDC_IPADDR_IP, settings.IpAddress(), present);
-    ShowIpAddress(IDC_IPADDR_GATEWAY, settings.Gateway(), present);
-    ShowIpAddress(IDC_IPADDR_SUBNET, settings.SubnetMask(), present);
-    for (int k = 0; k < kMacBytes; ++k)
-        SetItemTextIfDiffers(IDC_EDIT_MAC1 + k, present ? MacTextFromByte(settings.MacAddress()[k]) : std::wstring());
-
-    for (int k = 0; k < kChannels; ++k) {
-        SetSpinFromRecord(IDC_SPIN_CH1_ONDELAY + 2 * k, present ? settings.ChannelOnDelay(k) : 0);
-        SetSpinFromRecord(IDC_SPIN_CH1_OFFDELAY + 2 * k, present ? settings.ChannelOffDelay(k) : 0);
+    if (has(kSettingsGeneral)) {
+        SetSpinFromRecord(IDC_SPIN_SYSTEMID, present ? settings.SystemId() : 0);
+        SetSpinFromRecord(IDC_SPIN_RUNSW_PUSHTIME, present ? settings.RunSwitchPushTime() : 0);
+        for (int mode = 0; mode < 3; ++mode)
+            CheckRadioItemIfDiffers(kDcRadios[mode], present && settings.DcOutput() == mode);
+    }
+    if (has(kSettingsOptions)) CheckItemIfDiffers(IDC_CHECK_CHSW_LOCK, present && settings.IsChannelSwitchLock());
+    if (has(kSettingsChannels)) {
+        for (int k = 0; k < kChannels; ++k)
+            CheckItemIfDiffers(IDC_CHECK_CH1_UNCONTROL + k, present && settings.IsChannelManual(k));
+        for (int k = 0; k < kChannels; ++k) {
+            SetSpinFromRecord(IDC_SPIN_CH1_ONDELAY + 2 * k, present ? settings.ChannelOnDelay(k) : 0);
+            SetSpinFromRecord(IDC_SPIN_CH1_OFFDELAY + 2 * k, present ? settings.ChannelOffDelay(k) : 0);
+        }
+    }
+    if (has(kSettingsNetwork)) {
+        ShowIpAddress(IDC_IPADDR_IP, settings.IpAddress(), present);
+        ShowIpAddress(IDC_IPADDR_GATEWAY, settings.Gateway(), present);
+        ShowIpAddress(IDC_IPADDR_SUBNET, settings.SubnetMask(), present);
+        for (int k = 0; k < kMacBytes; ++k)
+            SetItemTextIfDiffers(IDC_EDIT_MAC1 + k,
+                                 present ? MacTextFromByte(settings.MacAddress()[k]) : std::wstring());
     }
     m_bReady = 1;
 }
@@ -209,6 +258,10 @@ void CTabPageDEF::RefreshStatus()
     for (int k = 0; k < kChannels; ++k) {
         EnableItemIfDiffers(IDC_CHECK_CH1_UNCONTROL + k, IsManualControlOffered(identity, status, k));
         EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, status.IsChannelEditLocked(k) ? 1 : 0);
+    }
+    if (m_bDrawnWithStatus) {
+        m_bDrawnWithStatus = false;
+        m_drawing.Resume();
     }
 }
 

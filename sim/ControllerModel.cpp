@@ -419,7 +419,8 @@ void CControllerModel::ApplyFaults(std::vector<uint8_t> reply, uint8_t code, std
         return;
     }
     if (reply.empty() || m_faults.silent || m_faults.silentCodes.test(code)) return;
-    if (m_faults.corruptChecksum) reply[reply.size() - 2] = uint8_t((reply[reply.size() - 2] + 1) & 0x7F);
+    if (m_faults.corruptChecksum || m_faults.corruptCodes.test(code))
+        reply[reply.size() - 2] = uint8_t((reply[reply.size() - 2] + 1) & 0x7F);
 
     std::vector<uint8_t> bytes = m_faults.garbageBefore;
     for (unsigned i = 0; i < m_faults.randomBytesBefore; ++i) bytes.push_back(uint8_t(NextRandom() >> 24));

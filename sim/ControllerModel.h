@@ -93,6 +93,7 @@ struct SimFaultOptions {
     unsigned randomBytesBefore = 0;     // this many pseudo-random bytes before every reply
     uint32_t randomSeed = 1;            // seed of those random bytes (reproducible)
     bool corruptChecksum = false;       // send replies with their checksum off by one
+    std::bitset<256> corruptCodes;      // the same for the replies to these command codes only
 };
 
 class CControllerModel {

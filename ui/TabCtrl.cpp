@@ -28,6 +28,7 @@ void CTabCtrl::Destroy()
     if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
     m_pages.clear();
+    m_nShownPage = -1;
 }
 
 int CTabCtrl::AddTab(HWND page, const std::wstring& text)
@@ -40,6 +41,7 @@ int CTabCtrl::AddTab(HWND page, const std::wstring& text)
         static_cast<int>(SendMessageW(m_hWnd, TCM_INSERTITEMW, m_pages.size(), reinterpret_cast<LPARAM>(&item)));
     if (index < 0) return -1;
     m_pages.insert(m_pages.begin() + index, page);
+    m_nShownPage = -1;
     LayoutPages();
     if (page) ShowWindow(page, index == GetActiveTab() ? SW_SHOW : SW_HIDE);
     return index;
@@ -90,8 +92,19 @@ void CTabCtrl::SetActiveTab(int index)
 void CTabCtrl::OnSelChange()
 {
     // Owner-drawn labels change colour with the selection; disabled ones with the state.
-    if (m_bDrawLabels && m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+    InvalidateLabels();
     ShowActivePage();
+}
+
+void CTabCtrl::InvalidateLabels()
+{
+    if (!m_bDrawLabels || !m_hWnd) return;
+    RECT row{};
+    GetClientRect(m_hWnd, &row);
+    RECT display = row;
+    SendMessageW(m_hWnd, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    row.bottom = display.top;
+    InvalidateRect(m_hWnd, &row, FALSE);
 }
 
 void CTabCtrl::ShowActivePage()
@@ -99,10 +112,16 @@ void CTabCtrl::ShowActivePage()
     const int active = GetActiveTab();
     for (size_t i = 0; i < m_pages.size(); ++i) {
         if (!m_pages[i]) continue;
-        const bool show = static_cast<int>(i) == active;
-        if (((GetWindowLongW(m_pages[i], GWL_STYLE) & WS_VISIBLE) != 0) != show)
-            ShowWindow(m_pages[i], show ? SW_SHOW : SW_HIDE);
+        const bool visible = (GetWindowLongW(m_pages[i], GWL_STYLE) & WS_VISIBLE) != 0;
+        if (static_cast<int>(i) != active) {
+            if (visible) ShowWindow(m_pages[i], SW_HIDE);
+        } else if (!visible && active != m_nShownPage) {
+            // Only a page that was not shown last: one whose drawing is suspended has its
+            // visible bit cleared, and showing it would draw it at once.
+            ShowWindow(m_pages[i], SW_SHOW);
+        }
     }
+    m_nShownPage = active;
 }
 
 void CTabCtrl::MoveTo(const RECT& rect, bool repaint)

@@ -1,4 +1,5 @@
 #include "ui/Window.h"
+#include "ui/RedrawSuspension.h"
 
 #include <commctrl.h>
 
@@ -134,6 +135,10 @@ bool CWindow::SetItemBitmapIfDiffers(int id, HBITMAP image)
 {
     HWND item = GetItem(id);
     if (!item || reinterpret_cast<HBITMAP>(SendMessageW(item, STM_GETIMAGE, IMAGE_BITMAP, 0)) == image) return false;
+    // A static control paints a new image at once, which under Wine costs the window's thread
+    // more than the change itself; this way it is drawn with the next paint, and a run of
+    // images (the ten lamps of a status) together.
+    CRedrawSuspension drawing(item);
     SendMessageW(item, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
     return true;
 }

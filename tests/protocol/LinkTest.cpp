@@ -1,11 +1,13 @@
 // The frame layer over a virtual COM pair: COM20 is the program's port, a scripted
 // controller answers on COM21.
 #include "protocol/ZEFOFunc.h"
+#include "protocol/SettingsBlock.h"
 #include "tests/protocol/FrameTestUtil.h"
 #include "tests/protocol/ScriptedPeer.h"
 #include "tests/protocol/FormStandIn.h"
 #include "tests/support/VirtualComPair.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <memory>
 
 using Bytes = std::vector<uint8_t>;
@@ -258,4 +260,45 @@ TEST_F(LinkTest, ReplyThatNeverComesIsReportedOnceWhileTheWindowIsBusy)
     Sleep(1200);
     EXPECT_EQ(m_window.EventsOf(Kind::RxTimeout).size(), 1u);
     EXPECT_EQ(m_peer.RequestsWithCode(0x21).size(), 1u);
+}
+
+// While the connection's settings reply is on the line, each area of it is reported once as
+// it comes in whole; the record gets the bytes only from the verified reply.
+TEST_F(LinkTest, SettingsReplyIsReportedAreaByAreaAndStoredOnlyOnceVerified)
+{
+    Bytes block(127);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i + 1);
+    const Bytes good = BlockReply(0, block);
+    const Bytes bad = [&] {
+        Bytes b = good;
+        b[b.size() - 2] ^= 0x01; // checksum
+        return b;
+    }();
+    size_t settingsReads = 0;
+    for (const Bytes* reply : {&good, &bad}) {
+        SCOPED_TRACE(reply == &good ? "checksum right" : "checksum wrong");
+        m_window.Invoke([] { g_ZEFOFunc.Close(); });
+        m_peer.Answer(0x26, IdentityReply("ZE-FODN-8", 0x38, 2, 5, 6, 1));
+        ASSERT_EQ(Connect(), 1);
+        EXPECT_EQ(OnWindow(&CZEFOFunc::RequestIdentity), 1);
+        ASSERT_TRUE(m_peer.WaitForRequests(0x27, ++settingsReads, 3000)); // the identity made the link read them
+        const size_t seen = m_window.EventsOf(Kind::Arriving).size();
+        // Frame bytes 0..69 hold the general and channel areas (block addresses up to 55),
+        // 0..109 the network area (up to 92) as well, not yet the reserved one (up to 103).
+        m_peer.Send(Bytes(reply->begin(), reply->begin() + 70));
+        ASSERT_TRUE(m_window.WaitForCount(Kind::Arriving, seen + 1, 2000));
+        m_peer.Send(Bytes(reply->begin() + 70, reply->begin() + 110));
+        ASSERT_TRUE(m_window.WaitForCount(Kind::Arriving, seen + 2, 2000));
+        m_peer.Send(Bytes(reply->begin() + 110, reply->end()));
+        Sleep(300);
+        const auto arriving = m_window.EventsOf(Kind::Arriving);
+        ASSERT_EQ(arriving.size(), seen + 2);
+        EXPECT_EQ(arriving[seen].wParam, 2u);
+        EXPECT_EQ(arriving[seen + 1].wParam, 3u);
+        ControllerSettings held{};
+        m_window.Invoke([&] { held = g_ZEFOFunc.m_settings; });
+        ControllerSettings expected{};
+        if (reply == &good) StoreSettingsAreas(block.data(), kSettingsAreaCount, expected);
+        EXPECT_EQ(memcmp(&held, &expected, sizeof held), 0);
+    }
 }

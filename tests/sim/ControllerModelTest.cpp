@@ -353,4 +353,17 @@ TEST(ControllerModelFaults, CorruptChecksumIsOffByOne)
     f.corruptChecksum = true;
     m.SetFaults(f);
     EXPECT_EQ(Answer(m, "F1 41 00 2A 00 6B F2"), "F1 41 00 4A 0C F2");
+
+    // Only the replies to one command code.
+    CControllerModel one;
+    SimFaultOptions g;
+    g.corruptCodes.set(0x21);
+    one.SetFaults(g);
+    EXPECT_EQ(Answer(one, "F1 41 00 2A 00 6B F2"), "F1 41 00 4A 0B F2");
+    const std::string status = Answer(one, "F1 41 00 21 00 62 F2");
+    CControllerModel plain;
+    const std::string right = Answer(plain, "F1 41 00 21 00 62 F2");
+    ASSERT_EQ(status.size(), right.size());
+    EXPECT_NE(status, right);
+    EXPECT_EQ(status.substr(0, status.size() - 6), right.substr(0, right.size() - 6)) << "only the checksum differs";
 }

@@ -195,10 +195,13 @@ protected:
         EXPECT_NE(CAppUnderTest::MessageBoxText(box).find(LangBody(L"IDS_FWMSG_UPLOAD_FAILED")), std::wstring::npos);
     }
     // After a failed upload the connection is over: the controller may sit in its boot loader.
+    // The disconnect message follows the disabled pages at once and stays for 2 s.
     void ExpectDisconnected()
     {
         EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
-        EXPECT_EQ(m_app.Text(IDC_STATIC_STATUS), Lang(L"IDS_MSG_DISCONNECT"));
+        EXPECT_TRUE(
+            CAppUnderTest::WaitFor([&] { return m_app.Text(IDC_STATIC_STATUS) == Lang(L"IDS_MSG_DISCONNECT"); }, 1000))
+            << "status line: " << ::testing::PrintToString(m_app.Text(IDC_STATIC_STATUS));
     }
     // The completion box within timeoutMs, every block accepted, and nothing but the boot
     // loader's bytes on the line.
@@ -440,8 +443,8 @@ TEST_F(UpdateEndToEnd, WithoutTheFailureKeyInTheLanguageFileARefusedUploadEndsWi
     ASSERT_TRUE(CAppUnderTest::WaitFor(
         [&] { return m_sim.BootBlocks().size() == 5u && !m_app.IsEnabled(IDC_TAB_MAIN); }, 15000))
         << "the upload did not end after five refusals";
-    EXPECT_EQ(MessageBox(2000), nullptr) << "a box without its text";
     ExpectDisconnected();
+    EXPECT_EQ(MessageBox(2000), nullptr) << "a box without its text";
     EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
     m_app.Close();
     DeleteFileW((folder + L"\\TavroUtility.exe").c_str());
