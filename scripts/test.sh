@@ -30,7 +30,11 @@ trap 'wine_env_lanes_down "$TAVRO_LANES"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# What the single prefix of earlier runs left.
+# What the single prefix of earlier runs, or scripts/dev-test.sh in this build folder, left: its
+# server, Unix runner and X server are ended before their folders go.
+if [ -d "$build/wineprefix" ]; then
+  (wine_env_export "$build/wineprefix"; export TAVRO_UNIX_SPOOL="$build/unix-spool"; wine_env_stop "$build")
+fi
 rm -rf "$build/wineprefix" "$build/unix-spool"
 echo "Preparing $lanes test lanes (a fresh Wine prefix and X server each) in $TAVRO_LANES"
 wine_env_lanes_up "$TAVRO_LANES" "$lanes" || exit 1
