@@ -205,6 +205,7 @@ bool CTabPageDEF::IsEnabledWhenConnected(int id) const
 
 void CTabPageDEF::RefreshSettings()
 {
+    m_nPreviewAreas = 0; // whatever was shown of an arriving reply, the record's values replace it
     ShowSettings(g_ZEFOFunc.m_settings, kAllAreas);
     const bool present = g_ZEFOFunc.Identity().HasModel();
     for (int k = 0; k < kChannels; ++k) EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, present ? 0 : 1);
