@@ -12,14 +12,18 @@ void StoreSettingsAreas(const uint8_t* blockData, int areas, ControllerSettings&
     }
 }
 
+bool BeginsSettingsBlockReply(const uint8_t* head, size_t count)
+{
+    constexpr uint8_t kBlockReply = 0x47;
+    return head != nullptr && count >= Frame::kBlockHeaderLength && head[0] == Frame::kStart &&
+           head[1] == Frame::kAddress && head[2] == 0 && head[3] == kBlockReply && ReadLe32(head + 4) == 0 &&
+           ReadLe16(head + 8) == kSettingsBlockLength;
+}
+
 int ArrivedSettingsAreas(const uint8_t* head, size_t count, ControllerSettings& preview)
 {
     preview = ControllerSettings{};
-    constexpr uint8_t kBlockReply = 0x47;
-    if (head == nullptr || count < Frame::kBlockHeaderLength || head[0] != Frame::kStart ||
-        head[1] != Frame::kAddress || head[2] != 0 || head[3] != kBlockReply || ReadLe32(head + 4) != 0 ||
-        ReadLe16(head + 8) != kSettingsBlockLength)
-        return 0;
+    if (!BeginsSettingsBlockReply(head, count)) return 0;
     const size_t held = count - Frame::kBlockHeaderLength;
     int areas = 0;
     while (areas < kSettingsAreaCount &&

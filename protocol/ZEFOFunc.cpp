@@ -142,18 +142,13 @@ int CZEFOFunc::DecodeReply(const uint8_t* frame, size_t length)
         if (length < 4 + sizeof m_status) return 0;
         memcpy(&m_status, frame + 4, sizeof m_status);
         return 0;
-    case ReplyCode::kBlock: {
-        if (length < Frame::kBlockHeaderLength) return 0;
-        const uint32_t address = ReadLe32(frame + 4);
-        const uint16_t count = ReadLe16(frame + 8);
-        if (address != 0 || count != kSettingsBlockLength ||
-            length < Frame::kBlockHeaderLength + kSettingsBlockLength + 2)
+    case ReplyCode::kBlock:
+        if (!BeginsSettingsBlockReply(frame, length) || length < Frame::kBlockHeaderLength + kSettingsBlockLength + 2)
             return 0;
         // Block address a lies at frame byte 10 + a.
         StoreSettingsAreas(frame + Frame::kBlockHeaderLength, kSettingsAreaCount, m_settings);
         RequestStatus();
         return 1;
-    }
     default:
         return 0;
     }
