@@ -419,6 +419,10 @@ void CControllerModel::ApplyFaults(std::vector<uint8_t> reply, uint8_t code, std
         return;
     }
     if (reply.empty() || m_faults.silent || m_faults.silentCodes.test(code)) return;
+    if (m_faults.replyByte2 != 0x00) {
+        reply[2] = m_faults.replyByte2;
+        reply[reply.size() - 2] = Checksum(reply.data(), reply.size());
+    }
     if (m_faults.corruptChecksum || m_faults.corruptCodes.test(code))
         reply[reply.size() - 2] = uint8_t((reply[reply.size() - 2] + 1) & 0x7F);
 

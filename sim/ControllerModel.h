@@ -94,6 +94,9 @@ struct SimFaultOptions {
     uint32_t randomSeed = 1;            // seed of those random bytes (reproducible)
     bool corruptChecksum = false;       // send replies with their checksum off by one
     std::bitset<256> corruptCodes;      // the same for the replies to these command codes only
+    // Byte 2 of every reply, with the checksum over it: a controller may put its bus address
+    // or its system id there (0x07), where the program must not look.
+    uint8_t replyByte2 = 0x00;
 };
 
 class CControllerModel {

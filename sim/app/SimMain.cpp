@@ -4,7 +4,7 @@
 //
 //   tavro-sim --port 2 [--model NAME] [--code C] [--firmware a.b.c.d] [--pace]
 //             [--log FILE|-] [--quiet] [--boot-script TEXT] [--boot-idle MS[:MS]] [--silent]
-//             [--settings FILE] [--delay MS] [--split BYTES:MS] [--garbage HEX]
+//             [--settings FILE] [--delay MS] [--split BYTES:MS] [--garbage HEX] [--reply-byte2 B]
 #include "base/ScopedHandle.h"
 #include "sim/SimulatorPort.h"
 #include <windows.h>
@@ -44,7 +44,9 @@ void Usage()
            "  --settings FILE     the 127-byte settings block to start with\n"
            "  --delay MS          answer every request MS late\n"
            "  --split BYTES:MS    send replies in pieces of BYTES with MS pauses\n"
-           "  --garbage HEX       send these bytes before every reply, e.g. 00FF13\n",
+           "  --garbage HEX       send these bytes before every reply, e.g. 00FF13\n"
+           "  --reply-byte2 B     put B (decimal or 0x..) in byte 2 of every reply, as a\n"
+           "                      controller that sends its bus address there\n",
            CControllerModel::kDefaultModelName, CControllerModel::kDefaultModelCode,
            CControllerModel::kDefaultFirmware[0], CControllerModel::kDefaultFirmware[1],
            CControllerModel::kDefaultFirmware[2], CControllerModel::kDefaultFirmware[3],
@@ -179,6 +181,9 @@ int wmain(int argc, wchar_t** argv)
             faults.splitPauseMs = ms;
         } else if (a == "--garbage") {
             ok = value(v) && ParseHex(v, faults.garbageBefore);
+        } else if (a == "--reply-byte2") {
+            ok = value(v) && ParseUnsigned(v, 255, n);
+            faults.replyByte2 = uint8_t(n);
         } else {
             fprintf(stderr, "tavro-sim: unknown option %s\n", a.c_str());
             Usage();

@@ -367,3 +367,33 @@ TEST(ControllerModelFaults, CorruptChecksumIsOffByOne)
     EXPECT_NE(status, right);
     EXPECT_EQ(status.substr(0, status.size() - 6), right.substr(0, right.size() - 6)) << "only the checksum differs";
 }
+
+TEST(ControllerModelFaults, ReplyByte2GoesIntoEveryReplyWithItsChecksum)
+{
+    CControllerModel m;
+    SimFaultOptions f;
+    f.replyByte2 = 0x07;
+    m.SetFaults(f);
+    const struct {
+        const char* request;
+        const char* reply;
+    } cases[] = {
+        {"F1 41 00 2A 00 6B F2", "F1 41 07 4A 12 F2"},
+        {"F1 41 00 28 11 00 00 00 01 00 07 02 F2", "F1 41 07 48 00 10 F2"},
+        {"F1 41 00 21 00 62 F2", "F1 41 07 41 00 00 00 00 00 00 09 F2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Answer(m, c.request), c.reply) << c.request;
+    // The identity and the block reply: byte 2 and the checksum differ, nothing else.
+    CControllerModel faulty, plain;
+    faulty.SetFaults(f);
+    for (const char* request : {"F1 41 00 26 67 F2", "F1 41 00 27 00 00 00 00 7F 00 67 F2"}) {
+        std::vector<uint8_t> got = Joined(faulty.Receive(Bytes(request), 0));
+        std::vector<uint8_t> right = Joined(plain.Receive(Bytes(request), 0));
+        ASSERT_EQ(got.size(), right.size()) << request;
+        EXPECT_EQ(got[2], 0x07) << request;
+        EXPECT_EQ(got[got.size() - 2], CControllerModel::Checksum(got.data(), got.size())) << request;
+        got[2] = right[2];
+        got[got.size() - 2] = right[right.size() - 2];
+        EXPECT_EQ(got, right) << request;
+    }
+}
