@@ -7,7 +7,9 @@
 //
 // The checksum is the low 7 bits of the sum of every byte between the start byte and the
 // checksum byte. There is no escaping: payload bytes may be F1 or F2, so frame boundaries
-// come from the start byte and the length that the reply code implies.
+// come from the start byte and the length that the reply code implies. Byte 2 is 00 in every
+// request; in a reply nothing looks at it (a controller may put its bus address there), though
+// the checksum covers it.
 #include <cstddef>
 #include <cstdint>
 

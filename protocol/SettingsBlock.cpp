@@ -15,8 +15,9 @@ void StoreSettingsAreas(const uint8_t* blockData, int areas, ControllerSettings&
 bool BeginsSettingsBlockReply(const uint8_t* head, size_t count)
 {
     constexpr uint8_t kBlockReply = 0x47;
+    // Byte 2 is not looked at: a controller may put its bus address or system id there.
     return head != nullptr && count >= Frame::kBlockHeaderLength && head[0] == Frame::kStart &&
-           head[1] == Frame::kAddress && head[2] == 0 && head[3] == kBlockReply && ReadLe32(head + 4) == 0 &&
+           head[1] == Frame::kAddress && head[3] == kBlockReply && ReadLe32(head + 4) == 0 &&
            ReadLe16(head + 8) == kSettingsBlockLength;
 }
 

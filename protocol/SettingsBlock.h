@@ -11,8 +11,8 @@
 // addresses) of the block data at blockData (block address 0 at blockData[0]).
 void StoreSettingsAreas(const uint8_t* blockData, int areas, ControllerSettings& settings);
 
-// Whether the count bytes at head begin a block reply of the settings block: F1 41 00 47,
-// address 0, 127 bytes (its whole header held).
+// Whether the count bytes at head begin a block reply of the settings block: F1 41, any byte 2,
+// 47, address 0, 127 bytes (its whole header held).
 bool BeginsSettingsBlockReply(const uint8_t* head, size_t count);
 
 // The bytes at head are the first count bytes of a reply still arriving. When they begin a

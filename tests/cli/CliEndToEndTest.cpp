@@ -525,6 +525,41 @@ TEST_F(CliEndToEnd, UnansweredWriteIsTheLinkLost)
     EXPECT_EQ(m_sim.FramesWithCode(0x28).size(), 1u);
 }
 
+// A controller that puts its bus address in byte 2 of every reply is read, written to and
+// reset like any other.
+TEST_F(CliEndToEnd, ByteTwoOfTheRepliesIsNotExamined)
+{
+    SimFaultOptions faults;
+    faults.replyByte2 = 0x07;
+    m_sim.SetFaults(faults);
+    m_sim.SetSettings(Bytes{77}.data(), 1, 17);
+    m_sim.SetStatus({0x00, 0, 0, 0, 0x01, 0x08}); // channels 4 and 5 on
+    CliResult r = Cli({L"show", L"--json"});
+    ASSERT_EQ(r.exitCode, 0u) << r.Describe();
+    const Json j = ParseJson(r.out);
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_EQ(j["identity"]["model"], "SIM-8CH-FODN");
+    EXPECT_EQ(j["settings"]["systemId"], 77);
+    EXPECT_EQ(j["status"]["channels"][3]["on"], true);
+    EXPECT_EQ(j["status"]["channels"][4]["on"], true);
+    ExpectConnectionFrames();
+
+    // Each ends with success only once the controller has acknowledged it.
+    const struct {
+        std::vector<std::wstring> args;
+        Bytes frame;
+    } cases[] = {
+        {{L"set", L"system-id", L"9"}, WriteFrame(17, {9})},
+        {{L"factory-reset", L"--yes"}, {0xF1, 0x41, 0x00, 0x2A, 0x02, 0x6D, 0xF2}},
+    };
+    for (const auto& c : cases) {
+        m_sim.ClearRecords();
+        r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, 0u) << r.Describe();
+        EXPECT_EQ(CommandFrames(), std::vector<Bytes>{c.frame}) << Hex(CommandFrames());
+    }
+}
+
 TEST_F(CliEndToEnd, HelpForEveryCommandAndUsageErrors)
 {
     for (const wchar_t* name : {L"ports", L"find", L"show", L"set", L"switch", L"bypass", L"run", L"factory-reset",

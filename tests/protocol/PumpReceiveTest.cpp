@@ -3,12 +3,14 @@
 // of the test's own thread.
 #include "protocol/ZEFOFunc.h"
 #include "protocol/ProtocolMessages.h"
+#include "protocol/SettingsBlock.h"
 #include "serial/RegisteredMessages.h"
 #include "tests/protocol/FrameTestUtil.h"
 #include "tests/protocol/TraceCapture.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -82,6 +84,50 @@ protected:
         ASSERT_EQ(posted.size(), 1u);
         EXPECT_EQ(posted[0].code, 0x4Au);
         EXPECT_TRUE(Held().empty());
+    }
+
+    // All that the program makes of one reply while it is awaited, from a clean start.
+    struct ReplyOutcome {
+        CutResult cut{CutAction::Wait, 0};
+        bool foundOnReceiveSide = false; // what the port's threads match as the bytes come in
+        int previewAreas = 0;            // of the settings block while it is still arriving
+        ControllerSettings preview{};
+        std::vector<std::pair<WPARAM, LPARAM>> posted;
+        bool released = false; // the transmit thread was released
+        bool identityHeld = false;
+        ControllerIdentity identity{};
+        ControllerStatus status{};
+        ControllerSettings settings{};
+        Bytes queued; // what the decoder queued
+        size_t left = 0;
+    };
+    ReplyOutcome Take(const Bytes& reply)
+    {
+        memset(&g_ZEFOFunc.m_identity, 0, sizeof g_ZEFOFunc.m_identity);
+        memset(&g_ZEFOFunc.m_settings, 0, sizeof g_ZEFOFunc.m_settings);
+        memset(&g_ZEFOFunc.m_status, 0, sizeof g_ZEFOFunc.m_status);
+        m_pComm->m_txQueue.Clear();
+        ResetEvent(m_hEvent);
+        m_pComm->m_bReplied = 0;
+        m_pComm->m_nExpectedReply = reply[3];
+
+        ReplyOutcome o;
+        o.cut = CutFrame(reply.data(), reply.size());
+        o.foundOnReceiveSide = HoldsReply(reply.data(), reply.size(), 0, reply[3]);
+        o.previewAreas = ArrivedSettingsAreas(reply.data(), reply.size() - 1, o.preview);
+        Arrive(reply);
+        m_pComm->PumpReceive();
+        for (const Posted& p : TakePosted()) o.posted.emplace_back(p.code, p.flag);
+        o.released = m_pComm->m_nExpectedReply == 0 && m_pComm->m_bReplied == 1 &&
+                     WaitForSingleObject(m_hEvent, 0) == WAIT_OBJECT_0;
+        o.identityHeld = g_ZEFOFunc.HasIdentity();
+        o.identity = g_ZEFOFunc.Identity();
+        o.status = g_ZEFOFunc.m_status;
+        o.settings = g_ZEFOFunc.m_settings;
+        const uint8_t* q = m_pComm->m_txQueue.GetHead();
+        if (q != nullptr) o.queued.assign(q, q + m_pComm->m_txQueue.GetCount());
+        o.left = Held().size();
+        return o;
     }
 
     HWND m_hWnd = nullptr;
@@ -242,4 +288,65 @@ TEST_F(PumpTest, EmptyBufferDoesNothing)
 {
     m_pComm->PumpReceive();
     EXPECT_TRUE(TakePosted().empty());
+}
+
+// Byte 2 of a reply is not examined: a controller may put its bus address or system id there.
+// Each reply with 0x07 or 0xFF in it (and its checksum over it) is cut, matched, decoded,
+// stored and posted exactly as the same reply with 0x00.
+TEST_F(PumpTest, ByteTwoOfEveryReplyIsNotExamined)
+{
+    Bytes block(kSettingsBlockLength);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0x80 + i);
+    const struct {
+        const char* name;
+        Bytes reply;
+        LPARAM flag;
+        int previewAreas; // with all but its last byte in
+    } kinds[] = {
+        {"identity", IdentityReply("ZE-FODN8", 0x38, 2, 5, 6, 1), 0, 0},
+        {"status", ReplyFrame(0x41, Hex("05 00 00 21 08 01")), 0, 0},
+        {"settings block", BlockReply(0, block), 1, kSettingsAreaCount},
+        {"write acknowledge", ReplyFrame(0x48, Hex("00")), 0, 0},
+        {"system acknowledge", ReplyFrame(0x4A, {}), 0, 0},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const ReplyOutcome plain = Take(kind.reply);
+        ASSERT_EQ(plain.cut.action, CutAction::Frame);
+        ASSERT_TRUE(plain.foundOnReceiveSide);
+        ASSERT_EQ(plain.posted.size(), 1u);
+        ASSERT_EQ(plain.posted[0], std::make_pair(static_cast<WPARAM>(kind.reply[3]), kind.flag));
+        ASSERT_TRUE(plain.released);
+        ASSERT_EQ(plain.previewAreas, kind.previewAreas);
+        ASSERT_EQ(plain.identityHeld, kind.reply[3] == 0x46);
+        for (uint8_t byte2 : {0x07, 0xFF}) {
+            SCOPED_TRACE(static_cast<int>(byte2));
+            Bytes reply = kind.reply;
+            reply[2] = byte2;
+            reply[reply.size() - 2] = FrameChecksum(reply.data(), reply.size());
+            const ReplyOutcome o = Take(reply);
+            EXPECT_EQ(o.cut.action, plain.cut.action);
+            EXPECT_EQ(o.cut.length, plain.cut.length);
+            EXPECT_EQ(o.foundOnReceiveSide, plain.foundOnReceiveSide);
+            EXPECT_EQ(o.previewAreas, plain.previewAreas);
+            EXPECT_EQ(memcmp(&o.preview, &plain.preview, sizeof o.preview), 0);
+            EXPECT_EQ(o.posted, plain.posted);
+            EXPECT_EQ(o.released, plain.released);
+            EXPECT_EQ(o.identityHeld, plain.identityHeld);
+            EXPECT_EQ(memcmp(&o.identity, &plain.identity, sizeof o.identity), 0);
+            EXPECT_EQ(memcmp(&o.status, &plain.status, sizeof o.status), 0);
+            EXPECT_EQ(memcmp(&o.settings, &plain.settings, sizeof o.settings), 0);
+            EXPECT_EQ(o.queued, plain.queued);
+            EXPECT_EQ(o.left, 0u);
+        }
+    }
+
+    // The one length rule beyond the table stays: a block reply of more than 127 data bytes
+    // is no frame, whatever its byte 2.
+    Bytes overlong = BlockReply(0, Bytes(kSettingsBlockLength + 1, 0));
+    overlong[2] = 0x07;
+    overlong[overlong.size() - 2] = FrameChecksum(overlong.data(), overlong.size());
+    const CutResult cut = CutFrame(overlong.data(), overlong.size());
+    EXPECT_EQ(cut.action, CutAction::Drop);
+    EXPECT_EQ(cut.length, 1u);
 }
