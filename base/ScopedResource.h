@@ -53,13 +53,18 @@ public:
 
     static bool IsValid(Type resource) { return Traits::IsValid(resource); }
     bool IsValid() const { return Traits::IsValid(m_resource); }
+    // Held for someone else: Close lets it go without giving it back.
+    bool IsBorrowed() const { return !m_bOwned; }
     Type Get() const { return m_resource; }
     operator Type() const { return m_resource; }
 
-    // Takes ownership of resource; the one held before is closed unless it is the same.
+    // Takes ownership of resource and closes the one held before. The one already held changes
+    // nothing, not even whose it is: a registry root opened again with an empty path comes back
+    // as the same handle, and must stay borrowed.
     void Reset(Type resource = Traits::Empty())
     {
-        if (resource != m_resource) Close();
+        if (resource == m_resource) return;
+        Close();
         m_resource = resource;
         m_bOwned = true;
     }

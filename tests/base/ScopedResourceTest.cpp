@@ -101,6 +101,13 @@ TEST(ScopedResource, EachResourceIsClosedExactlyOnceWhicheverWayItChangesHands)
              CCounted b(std::move(a));
          },
          {}},
+        {"borrowed, then reset to the one held",
+         [] {
+             CCounted a = CCounted::Borrowed(1);
+             a.Reset(1);
+             EXPECT_TRUE(a.IsBorrowed());
+         },
+         {}},
         {"borrowed, then reset to an owned one",
          [] {
              CCounted a = CCounted::Borrowed(1);

@@ -695,3 +695,21 @@ TEST_F(RegistryFuncMachineTest, WorksUnderTheProgramsRootKey)
     EXPECT_TRUE(cleaner.DeleteKeyTree(m_path.c_str(), HKEY_LOCAL_MACHINE));
     EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, m_path));
 }
+
+// An empty path (or one backslash) opens the key itself; on a predefined root the system
+// hands back the root's own value, which stays the system's: the object keeps it borrowed and
+// neither its CloseKey nor its end gives the root back.
+TEST_F(RegistryFuncMachineTest, OpenKeyOfAnEmptyPathKeepsThePredefinedRootOpen)
+{
+    for (const wchar_t* path : {L"", L"\\"}) {
+        SCOPED_TRACE(path);
+        {
+            CRegistryFunc reg(HKEY_LOCAL_MACHINE, TRUE);
+            ASSERT_TRUE(reg.OpenKey(path));
+            ASSERT_EQ(reg.m_hKey.Get(), HKEY_LOCAL_MACHINE);
+            EXPECT_TRUE(reg.m_hKey.IsBorrowed()) << "the object took HKEY_LOCAL_MACHINE as its own to close";
+            reg.CloseKey();
+        }
+        EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, m_path));
+    }
+}
