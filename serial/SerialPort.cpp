@@ -122,13 +122,13 @@ int CSerialPort::Open(HWND hWnd)
     PurgeComm(m_hComm, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
 
     // A read returns at once with what is waiting; a write may take 19200 / baud ms per
-    // byte (2 ms at 9600 baud) before it gives up.
+    // byte (2 ms at 9600 baud) before it gives up. Without these the driver's own time-outs
+    // stay, under which a read may wait for bytes that never come and hold the event thread,
+    // so a port that refuses them is refused like one that refuses its line settings.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.WriteTotalTimeoutMultiplier = m_dwBaudRate != 0 ? 19200 / m_dwBaudRate : 0;
-    SetCommTimeouts(m_hComm, &timeouts);
-
-    if (!ApplyLineSettings()) {
+    if (!m_pfnSetTimeouts || !m_pfnSetTimeouts(m_hComm, &timeouts) || !ApplyLineSettings()) {
         Close();
         return -2;
     }

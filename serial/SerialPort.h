@@ -76,13 +76,15 @@ public:
     // this code that begins at offset `from` or later. It runs on the event and time-out
     // threads under the receive buffer's lock, so it only looks at the bytes.
     typedef bool (*ReplyFinder)(const uint8_t* bytes, uint32_t count, uint32_t from, uint32_t code);
+    typedef BOOL(WINAPI* TimeoutSetter)(HANDLE device, LPCOMMTIMEOUTS timeouts);
 
     CSerialPort();
     virtual ~CSerialPort();
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // 1 open; -1 device not opened; -2 line settings refused; -3 event thread not
+    // 1 open; -1 device not opened; -2 line settings or time-outs refused (reads rely on
+    // returning at once with what is waiting); -3 event thread not
     // started; -4 an event or a worker thread not created. Failure leaves it closed.
     // The threads start only after the device is open and set up, so a port that cannot
     // be opened starts none.
@@ -133,6 +135,9 @@ public:
     IdleCallback m_pfnIdle = nullptr;
     // Set by the frame layer before Open; without it replies are matched only by the window.
     ReplyFinder m_pfnFindReply = nullptr;
+    // How Open sets the device's time-outs: SetCommTimeouts; a test puts one here that
+    // refuses them. Before Open.
+    TimeoutSetter m_pfnSetTimeouts = SetCommTimeouts;
     HANDLE m_hEventThread = nullptr; // owner thread
     OVERLAPPED m_ovRead{};           // event thread only
     OVERLAPPED m_ovWrite{};          // under m_csTransmit

@@ -383,6 +383,33 @@ TEST_F(SerialPort, RefusedLineSettingsFailOpenWithMinusTwoAndLeaveItClosed)
     EXPECT_EQ(OpenPort(), 1);
 }
 
+namespace {
+HANDLE g_refusedDevice = nullptr;
+BOOL WINAPI RefuseTimeouts(HANDLE device, LPCOMMTIMEOUTS)
+{
+    g_refusedDevice = device;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+} // namespace
+
+// A port that keeps its driver's own time-outs may hold a read until bytes come, and the
+// event thread with it: Open fails as for refused line settings and closes the device.
+TEST_F(SerialPort, RefusedTimeoutsFailOpenWithMinusTwoAndCloseTheDevice)
+{
+    m_port->m_pfnSetTimeouts = RefuseTimeouts;
+    const unsigned threadsBefore = ProcessCounters::Current().threads;
+    EXPECT_EQ(OpenPort(), -2);
+    ASSERT_NE(g_refusedDevice, nullptr) << "the time-outs were never set";
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(g_refusedDevice, &flags)) << "the device was left open";
+    EXPECT_FALSE(m_port->m_bOpen);
+    EXPECT_EQ(m_port->m_hComm, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ProcessCounters::Current().threads, threadsBefore);
+    m_port->m_pfnSetTimeouts = SetCommTimeouts;
+    EXPECT_EQ(OpenPort(), 1);
+}
+
 TEST_F(SerialPort, IdleThreadsDoNotSpin)
 {
     ASSERT_EQ(OpenPort(), 1);
