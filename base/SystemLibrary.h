@@ -4,7 +4,6 @@
 // take a DLL of that name from the program's folder (a portable copy unpacked in Downloads
 // beside a planted DLL) or from the current folder.
 #include <windows.h>
-#include "base/SystemLibrary.h"
 
 #include <string>
 
@@ -35,4 +34,16 @@ template <typename Fn> Fn ModuleFunction(HMODULE module, const char* function)
 template <typename Fn> Fn SystemLibraryFunction(const wchar_t* library, const char* function)
 {
     return ModuleFunction<Fn>(LoadSystemLibrary(library), function);
+}
+
+// From this call on, a library loaded by name alone, by the program or by system code for it
+// (the open-file dialog's shell extensions, say), is taken from the system folder only. The
+// programs call it first thing. SetDefaultDllDirectories comes with the same loader update of
+// Windows 7 (KB2533623): without it the default order stays, and the result is false.
+inline bool SearchLibrariesInSystemFolderOnly()
+{
+    using SetDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const auto setDirectories =
+        ModuleFunction<SetDirectoriesFn>(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+    return setDirectories && setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

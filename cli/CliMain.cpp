@@ -6,6 +6,7 @@
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "backup/TextConvert.h"
+#include "base/SystemLibrary.h"
 #include "serial/RunningProgramMark.h"
 #include "TavroVersion.h"
 #include <string>
@@ -13,6 +14,8 @@
 
 int wmain(int argc, wchar_t** argv)
 {
+    // Before anything loads a library by name.
+    SearchLibrariesInSystemFolderOnly();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
 

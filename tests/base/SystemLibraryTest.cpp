@@ -1,4 +1,5 @@
 // Libraries loaded at their first use, from the system folder only.
+#include "base/ScopedModule.h"
 #include "base/SystemLibrary.h"
 
 #include <gtest/gtest.h>
@@ -35,4 +36,23 @@ TEST(SystemLibrary, WhatIsNotThereGivesNull)
     EXPECT_EQ(SystemLibraryFunction<FARPROC>(L"tavro-no-such-library.dll", "Anything"), nullptr);
     EXPECT_EQ(SystemLibraryFunction<FARPROC>(L"comdlg32.dll", "NoSuchFunctionInIt"), nullptr);
     EXPECT_EQ(SystemLibraryFunction<FARPROC>(L"comdlg32.dll", nullptr), nullptr);
+}
+
+// After the programs' first call a load by name no longer takes a library beside the program
+// (a portable copy unpacked in Downloads beside a planted DLL); the system's own still load.
+// The setting holds for the whole process: this is the one test that makes it, and it finds
+// the library beside the tests by name first.
+TEST(SystemLibrary, AfterTheStartUpCallALibraryBesideTheProgramIsNotLoadedByName)
+{
+    const wchar_t* const beside = L"tavro_search_probe.dll";
+    {
+        CScopedModule found(LoadLibraryW(beside));
+        ASSERT_TRUE(found.IsValid()) << "the library beside the tests is missing";
+    }
+    ASSERT_EQ(GetModuleHandleW(beside), nullptr);
+    EXPECT_TRUE(SearchLibrariesInSystemFolderOnly());
+    CScopedModule planted(LoadLibraryW(beside));
+    EXPECT_FALSE(planted.IsValid()) << "a load by name still takes the library beside the program";
+    CScopedModule system(LoadLibraryW(L"comdlg32.dll"));
+    EXPECT_TRUE(system.IsValid());
 }
