@@ -309,10 +309,17 @@ int CCliCommands::RunSequence(const CliRequest& request)
     if (g_ZEFOFunc.SetRun(request.on ? 1 : 0) != 1) return LinkLost("before the RUN request");
     if (int r = AwaitStatus(before, "after the RUN request")) return r;
     const ControllerStatus& status = g_ZEFOFunc.m_status;
-    CConsole::Out(std::string("RUN ") + (status.IsRunOn() ? "on" : "off") +
-                  (status.IsRunLampBlinking() ? " (lamp blinking)" : "") + "\nchannels " + ChannelStatesText(status) +
-                  "\n");
+    const std::string state = std::string("RUN ") + (status.IsRunOn() ? "on" : "off") +
+                              (status.IsRunLampBlinking() ? " (lamp blinking)" : "");
+    // The sequence is under way once RUN is on or its lamp blinks (the channels still
+    // switching one after another); stopped, both are clear. Taken before the disconnect
+    // clears the status.
+    const bool running = status.IsRunOn() || status.IsRunLampBlinking();
+    CConsole::Out(state + "\nchannels " + ChannelStatesText(status) + "\n");
     m_session.Disconnect();
+    if (running != request.on)
+        return Fail(kExitRefused, std::string("the power sequencer did not ") + (request.on ? "start" : "stop") +
+                                      " the RUN sequence: it reports " + state);
     return kExitOk;
 }
 

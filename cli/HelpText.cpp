@@ -63,7 +63,9 @@ const Topic kTopics[] = {
                "Switches BYPASS on or off and prints the state the power sequencer then reports.\n"},
     {"run", "Usage: tavro-cli run start|stop [--port COMn] [--timeout S]\n"
             "\n"
-            "Starts or stops the RUN sequence and prints the state the power sequencer then reports.\n"},
+            "Starts or stops the RUN sequence and prints the state the power sequencer then reports.\n"
+            "Ends with exit code 4 when that state does not follow: after start the sequence must be\n"
+            "under way (RUN on, or the RUN lamp blinking), after stop neither.\n"},
     {"factory-reset", "Usage: tavro-cli factory-reset --yes [--port COMn] [--timeout S]\n"
                       "\n"
                       "Sets every setting of the power sequencer back to its factory values. --yes is required;\n"

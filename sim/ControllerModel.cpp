@@ -349,6 +349,7 @@ std::vector<uint8_t> CControllerModel::Answer(const std::vector<uint8_t>& f)
         return status();
 
     case 0x22: { // RUN: the sequence ends with every channel in sequence on (or off)
+        if (m_faults.runKept) return status();
         uint8_t states = ChannelStates();
         uint8_t sequenced = 0;
         for (size_t i = 0; i < 8; ++i)

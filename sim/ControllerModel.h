@@ -97,6 +97,7 @@ struct SimFaultOptions {
     // Byte 2 of every reply, with the checksum over it: a controller may put its bus address
     // or its system id there (0x07), where the program must not look.
     uint8_t replyByte2 = 0x00;
+    bool runKept = false;               // answer a RUN request with the status as it was
 };
 
 class CControllerModel {

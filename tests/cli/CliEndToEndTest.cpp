@@ -307,6 +307,40 @@ TEST_F(CliEndToEnd, SwitchingRequestsAndTheStateTheControllerReports)
     }
 }
 
+// A controller that keeps its RUN state whatever it is asked (its status is the one set here)
+// decides the outcome: started means RUN on or its lamp blinking (the sequence under way),
+// stopped means neither.
+TEST_F(CliEndToEnd, RunEndsAsTheReportedStateFollowsTheRequest)
+{
+    SimFaultOptions kept;
+    kept.runKept = true;
+    m_sim.SetFaults(kept);
+    const struct {
+        const wchar_t* request;
+        uint8_t stateFlags;
+        unsigned exitCode;
+        const char* says; // on the error output when refused, else on the standard output
+    } cases[] = {
+        {L"start", 0x00, kExitRefused, "did not start the RUN sequence: it reports RUN off"},
+        {L"start", 0x40, kExitOk, "RUN off (lamp blinking)"},
+        {L"start", 0x01, kExitOk, "RUN on"},
+        {L"stop", 0x01, kExitRefused, "did not stop the RUN sequence: it reports RUN on"},
+        {L"stop", 0x40, kExitRefused, "did not stop the RUN sequence: it reports RUN off (lamp blinking)"},
+        {L"stop", 0x00, kExitOk, "RUN off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(std::wstring(c.request)) + " with state flags " + std::to_string(c.stateFlags));
+        m_sim.SetStatus({c.stateFlags, 0, 0, 0, 0, 0});
+        m_sim.ClearRecords();
+        const CliResult r = Cli({L"run", c.request});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.Describe();
+        EXPECT_TRUE(Contains(c.exitCode == kExitOk ? r.out : r.err, c.says)) << r.Describe();
+        const std::vector<Bytes> frames = CommandFrames();
+        ASSERT_EQ(frames.size(), 1u) << Hex(frames);
+        EXPECT_EQ(frames[0], Frame(0x22, {uint8_t(std::wstring(c.request) == L"start" ? 0x01 : 0x00)}));
+    }
+}
+
 TEST_F(CliEndToEnd, ChannelsAreNotSwitchedWhileRunOrBypassIsOn)
 {
     for (uint8_t flags : {uint8_t(0x01), uint8_t(0x04), uint8_t(0x40)}) {
