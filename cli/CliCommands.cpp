@@ -32,13 +32,24 @@ std::string PortName(int port)
     return "COM" + std::to_string(port);
 }
 
-// A text from the system (a device's description) with its control characters shown as '?',
-// so that it cannot move the console's cursor or break a line of the output.
-std::string PrintableText(std::string text)
+// A text from outside (a device's description, a backup file's names) with its control
+// characters shown as '?', so that it cannot move the console's cursor, break a line or draw
+// a line of its own. The C1 controls (U+0080 to U+009F, CSI among them) count too; the text is
+// UTF-8, in which they are 0xC2 followed by 0x80 to 0x9F.
+std::string PrintableText(const std::string& text)
 {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return text;
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            shown += '?';
+            ++i;
+        } else {
+            shown += c < 0x20 || c == 0x7F ? '?' : text[i];
+        }
+    }
+    return shown;
 }
 
 std::string WriteDescription(const SettingWrite& write)
@@ -66,7 +77,9 @@ std::string ButtonLockReason(const ControllerStatus& status)
 
 int CCliCommands::Fail(int code, const std::string& message)
 {
-    CConsole::Err("tavro-cli: " + message + "\n");
+    // One line, whatever the message quotes from outside (a backup file's setting names and
+    // model name, a file name).
+    CConsole::Err("tavro-cli: " + PrintableText(message) + "\n");
     return code;
 }
 

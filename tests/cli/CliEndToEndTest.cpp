@@ -480,6 +480,49 @@ TEST_F(CliEndToEnd, BadRestoreFilesAreRefusedWithoutTouchingTheLine)
     EXPECT_TRUE(CommandFrames().empty());
 }
 
+// A backup file's names and model name come from outside: quoted in an error they reach the
+// console as one line of printable text, so that carriage returns, line breaks and escape
+// sequences (C0 and C1) cannot draw a "restored" line of their own.
+TEST_F(CliEndToEnd, HostileNamesInABackupFileReachTheConsoleEscaped)
+{
+    m_sim.SetModelName("SIM-8CH-FODN");
+    const std::string head = R"({"format": "tavro-cli-backup", "version": 1, )";
+    const struct {
+        const wchar_t* name;
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {L"hostile-key.json", head + R"("settings": {"x\r\u001b[2Krestored 9 settings": 1}})", "x??[2Krestored 9"},
+        {L"hostile-channel-key.json",
+         head + R"("settings": {"channels": [{"channel": 1, "a\nrestored 9 settings\u009b1A": 2}]}})",
+         "a?restored 9 settings?1A"},
+        {L"hostile-model.json",
+         head + R"("model": "M\r\u009b2Krestored", "modelCode": 56, "settings": {"systemId": 3}})",
+         "model M??2Krestored (model code 0x38)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        const std::wstring file = CCliProcess::TempFile(c.name);
+        {
+            std::ofstream out(Narrow(file), std::ios::binary);
+            out << c.text;
+        }
+        m_sim.ClearRecords();
+        const CliResult r = Cli({L"restore", file});
+        EXPECT_EQ(r.exitCode, unsigned(kExitRefused)) << r.Describe();
+        EXPECT_TRUE(Contains(r.err, c.shown)) << r.err;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "more than one line: " << r.err;
+        for (size_t i = 0; i + 1 < r.err.size(); ++i) {
+            const unsigned char b = static_cast<unsigned char>(r.err[i]);
+            EXPECT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << unsigned(b) << " at " << i;
+            EXPECT_FALSE(b == 0xC2 && (static_cast<unsigned char>(r.err[i + 1]) & 0xE0) == 0x80)
+                << "C1 control at " << i;
+        }
+        EXPECT_TRUE(CommandFrames().empty()) << Hex(CommandFrames());
+    }
+}
+
 // A controller holding values the page never writes gives a backup without them, which
 // restores; each value left out is named.
 TEST_F(CliEndToEnd, BackupOfOutOfRangeValuesLeavesThemOutAndRestores)
