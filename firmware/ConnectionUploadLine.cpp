@@ -30,7 +30,7 @@ uint32_t CConnectionUploadLine::Write(const uint8_t* bytes, uint32_t length)
     return comm != nullptr ? comm->Write(bytes, length) : 0;
 }
 
-void CConnectionUploadLine::HoldKeepAlive(bool hold)
+void CConnectionUploadLine::HoldLine(bool hold)
 {
-    if (CSerialPort* comm = Port()) comm->HoldIdle(hold);
+    if (CSerialPort* comm = Port()) comm->HoldLine(hold);
 }

@@ -31,9 +31,9 @@ void CFirmwareUpload::Start()
     }
     m_state = State::WaitingForQuietLine;
     KeepAwake(true);
-    // From here on the keep-alive cannot be queued; a request already queued still goes out
-    // and is answered (or given up) before the entry request.
-    m_line.HoldKeepAlive(true);
+    // From here on neither a request nor the keep-alive can be queued; a request already
+    // queued still goes out and is answered (or given up) before the entry request.
+    m_line.HoldLine(true);
     m_face.SetUploadTimer(kQuietPollMs);
     TryEnter();
 }
@@ -135,7 +135,7 @@ void CFirmwareUpload::End(UploadOutcome outcome, bool tell)
     m_state = State::Idle;
     m_face.SetUploadTimer(0);
     m_timerResolution.Release();
-    m_line.HoldKeepAlive(false);
+    m_line.HoldLine(false);
     KeepAwake(false);
     if (tell) m_face.OnUploadEnded(outcome);
 }

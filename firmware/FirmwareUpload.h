@@ -8,10 +8,11 @@
 // block in a row ends the upload). The answer to the entry request counts like one to a block.
 //
 // Around it:
-//  - The boot loader is entered only on a quiet line. Start holds the link's keep-alive (its
-//    frame would reach the boot loader as block data) and waits, polling every kQuietPollMs,
-//    until no request awaits its reply and the window has taken the bytes received, then
-//    writes the entry request. The keep-alive stays held until the upload ends.
+//  - The boot loader is entered only on a quiet line. Start holds the line: from then on
+//    neither the link's keep-alive nor any request is queued (its frame would reach the boot
+//    loader as block data). It waits, polling every kQuietPollMs, until no request awaits its
+//    reply and the window has taken the bytes received, then writes the entry request. The
+//    line stays held until the upload ends.
 //  - A silence watch on the face's timer: every kSilenceTickMs a tick; the tick after
 //    kMaxSilentTicks ticks without a reply byte ends the upload.
 //  - A port that closes (cable pulled, adapter removed) ends it at the next tick or write.
@@ -38,7 +39,8 @@ public:
     virtual void ClearReceived() = 0;
     // Raw bytes at once; the count written, 0 when closed or failed.
     virtual uint32_t Write(const uint8_t* bytes, uint32_t length) = 0;
-    virtual void HoldKeepAlive(bool hold) = 0;
+    // While held, nothing but these writes is queued or sent: no request, no keep-alive.
+    virtual void HoldLine(bool hold) = 0;
 };
 
 enum class UploadOutcome {

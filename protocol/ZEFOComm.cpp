@@ -62,8 +62,9 @@ int CZEFOComm::SendFrame(const uint8_t* frame, uint32_t length, uint32_t expecte
     std::vector<uint8_t> record(sizeof header + length);
     memcpy(record.data(), &header, sizeof header);
     memcpy(record.data() + sizeof header, frame, length);
-    QueueRecord(record.data(), static_cast<uint32_t>(record.size()));
-    return 1;
+    // A line held by the firmware upload takes no record: the boot loader would read the
+    // frame as block data.
+    return QueueRecord(record.data(), static_cast<uint32_t>(record.size())) != 0 ? 1 : 0;
 }
 
 void CZEFOComm::PumpReceive()

@@ -29,7 +29,8 @@ public:
     virtual ~CZEFOComm();
 
     // Queues one frame with the reply code that answers it. 1 when queued, 0 when the port
-    // is not open (the frame is traced either way).
+    // is not open or the firmware upload holds the line (HoldLine), when nothing is queued;
+    // the frame is traced either way.
     int SendFrame(const uint8_t* frame, uint32_t length, uint32_t expectedReply);
 
     // Cuts every complete reply out of the receive buffer (see the class comment).

@@ -243,10 +243,10 @@ uint32_t CSerialPort::Write(const void* bytes, uint32_t length)
     return written;
 }
 
-void CSerialPort::HoldIdle(bool hold)
+void CSerialPort::HoldLine(bool hold)
 {
     CCriticalSectionLock lock(m_csIdle);
-    InterlockedExchange(&m_bIdleHeld, hold ? 1 : 0);
+    InterlockedExchange(&m_bLineHeld, hold ? 1 : 0);
     RestartIdleCount();
     // The transmit thread sleeps without a due time while the callback is held: on the
     // release it takes up the count again.
@@ -255,6 +255,9 @@ void CSerialPort::HoldIdle(bool hold)
 
 uint32_t CSerialPort::QueueRecord(const void* record, uint32_t length)
 {
+    // Requests come from the owner thread, which also takes and releases the hold; the idle
+    // callback, the transmit thread's, looks at the hold under m_csIdle before it runs.
+    if (ReadShared(m_bLineHeld)) return 0;
     // The append wakes the transmit thread (the queue's append event).
     return m_txQueue.Append(length, record);
 }
@@ -620,7 +623,7 @@ void CSerialPort::RunTransmitThread(CPortSession& s)
             wait = INFINITE;
             IdleCallback idle = m_pfnIdle;
             CCriticalSectionLock lock(m_csIdle);
-            if (idle != nullptr && !ReadShared(m_bIdleHeld)) {
+            if (idle != nullptr && !ReadShared(m_bLineHeld)) {
                 const DWORD elapsed = GetTickCount() - DWORD(ReadShared(m_nIdleStartTick));
                 InterlockedExchange(&m_nIdleElapsed, LONG(elapsed));
                 if (elapsed >= m_nIdlePeriod) {

@@ -94,15 +94,17 @@ public:
     // count starts again when the write starts and when it ends, so a long write (a large
     // boot loader block lasts seconds on the line) never lets the idle callback fire.
     uint32_t Write(const void* bytes, uint32_t length);
-    // While held, the idle callback is not called (the firmware upload speaks to the boot
-    // loader, into whose stream a keep-alive would go as block data). When HoldIdle(true)
-    // returns, no call is running either; on release the idle count starts again. Any thread.
-    void HoldIdle(bool hold);
-    bool IdleHeld() const { return m_bIdleHeld != 0; }
+    // While held, the line belongs to the holder's own writes (the firmware upload speaks to
+    // the boot loader, which reads every byte on the line as block data): the idle callback
+    // is not called and QueueRecord takes no record. Records queued before the hold still go
+    // out. When HoldLine(true) returns, no idle call is running either; on release the idle
+    // count starts again. Any thread.
+    void HoldLine(bool hold);
+    bool LineHeld() const { return m_bLineHeld != 0; }
     // Appends one whole transmit record (header and bytes to send) to m_txQueue in one
     // append, and wakes the transmit thread so that it goes out at once rather than at the
-    // next turn of its period. The count appended, 0 when the queue refused it. Owner or
-    // transmit thread.
+    // next turn of its period. The count appended, 0 when the queue refused it or the line is
+    // held. Owner or transmit thread.
     uint32_t QueueRecord(const void* record, uint32_t length);
     uint32_t ReadAvailable(uint8_t* buffer); // buffer of 1024 bytes
     BOOL ApplyLineSettings();
@@ -161,7 +163,7 @@ public:
     DWORD m_nIdlePeriod = 0;            // before Open
     volatile LONG m_nIdleElapsed = 0;   // transmit thread counts when it wakes; every write resets
     volatile LONG m_nIdleStartTick = 0; // GetTickCount when the idle count last started
-    volatile LONG m_bIdleHeld = 0;      // under m_csIdle (HoldIdle); the transmit thread reads
+    volatile LONG m_bLineHeld = 0;      // under m_csIdle (HoldLine); the transmit thread reads
     UINT m_nMsgRxData;                  // RWM_SERIALPORT__RXDATA, set at construction
     UINT m_nMsgRxTimeout;               // RWM_SERIALPORT__RXTIMEOUT
     HWND m_hWnd = nullptr;              // owner thread, while closed (or by Open)
@@ -196,8 +198,8 @@ private:
     void RestartIdleCount();
 
     CPortSession* m_pSession = nullptr; // owner thread; the current opening's session
-    // Held by the transmit thread across the look at m_bIdleHeld and the idle call, and by
-    // HoldIdle, so a hold never overlaps a keep-alive being queued. Taken on its own.
+    // Held by the transmit thread across the look at m_bLineHeld and the idle call, and by
+    // HoldLine, so a hold never overlaps a keep-alive being queued. Taken on its own.
     CCriticalSection m_csIdle;
     // Under m_rxBuffer's lock: the bytes appended since Open, and their count when the record
     // in flight was written. Only bytes after that point can answer it; the head of the buffer

@@ -28,7 +28,7 @@ public:
         if (closeOnWrite) open = false;
         return open && !failWrites ? length : 0;
     }
-    void HoldKeepAlive(bool hold) override
+    void HoldLine(bool hold) override
     {
         held = hold;
         holdChanges.push_back(hold);
@@ -111,7 +111,7 @@ TEST_F(FirmwareUploadTest, EveryBlockGoesOutOncePerAcknowledgeThenTheUploadCompl
     EXPECT_EQ(Outcome(), UploadOutcome::Completed);
     EXPECT_EQ(m_face.progress, (std::vector<uint32_t>{0, 0, 18, 20, 322}));
     EXPECT_EQ(m_face.timer, 0u) << "the timer stops with the upload";
-    EXPECT_EQ(m_line.holdChanges, (std::vector<bool>{true, false})) << "keep-alive held from Start to the end";
+    EXPECT_EQ(m_line.holdChanges, (std::vector<bool>{true, false})) << "the line held from Start to the end";
 }
 
 // The answer to the entry request counts like an answer to a block; refusals 1 to 4 repeat
@@ -210,7 +210,7 @@ TEST_F(FirmwareUploadTest, ReplyAndTicksAfterTheEndChangeNothing)
 }
 
 // Upgrade pressed while a request awaits its reply (the keep-alive, say): the entry request
-// waits until the reply is in and the window has taken it; the keep-alive is held meanwhile.
+// waits until the reply is in and the window has taken it; the line is held meanwhile.
 TEST_F(FirmwareUploadTest, TheBootLoaderIsEnteredOnlyOnAQuietLine)
 {
     LoadImage(m_fw, {16});
@@ -218,7 +218,7 @@ TEST_F(FirmwareUploadTest, TheBootLoaderIsEnteredOnlyOnAQuietLine)
     m_line.receivedPending = true;
     m_upload.Start();
     EXPECT_EQ(m_upload.GetState(), CFirmwareUpload::State::WaitingForQuietLine);
-    EXPECT_TRUE(m_line.held) << "no keep-alive may join the queue now";
+    EXPECT_TRUE(m_line.held) << "no request or keep-alive may join the queue now";
     EXPECT_EQ(m_face.timer, CFirmwareUpload::kQuietPollMs);
     for (int i = 0; i < 200; ++i) m_upload.OnTimer();
     EXPECT_TRUE(m_line.writes.empty()) << "a request is still in flight";

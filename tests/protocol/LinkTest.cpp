@@ -302,3 +302,27 @@ TEST_F(LinkTest, SettingsReplyIsReportedAreaByAreaAndStoredOnlyOnceVerified)
         EXPECT_EQ(memcmp(&held, &expected, sizeof held), 0);
     }
 }
+
+// While the firmware upload holds the line, the boot loader reads every byte on it as block
+// data: a request made meanwhile (a setting written, a status asked for) is refused and
+// nothing of it is queued. Once the line is released, requests go out again.
+TEST_F(LinkTest, RequestsAreRefusedWhileTheUploadHoldsTheLine)
+{
+    m_peer.Answer(0x21, ReplyFrame(0x41, Hex("00 00 00 00 00 00")));
+    ASSERT_EQ(Connect(60000), 1); // no keep-alive of its own in between
+    int (CZEFOFunc::*const requests[])() = {&CZEFOFunc::WriteSystemId, &CZEFOFunc::RequestStatus,
+                                            &CZEFOFunc::RequestKeepAlive, &CZEFOFunc::ReadSettings};
+    uint32_t queued = 1;
+    m_window.Invoke([] { g_ZEFOFunc.m_pComm->HoldLine(true); });
+    for (auto request : requests) EXPECT_EQ(OnWindow(request), 0);
+    m_window.Invoke([&] {
+        queued = g_ZEFOFunc.m_pComm->m_txQueue.GetCount();
+        g_ZEFOFunc.m_pComm->HoldLine(false);
+    });
+    EXPECT_EQ(queued, 0u) << "a request was queued while the line was held";
+    EXPECT_EQ(OnWindow(&CZEFOFunc::RequestStatus), 1);
+    ASSERT_TRUE(m_window.WaitForCount(Kind::FuncRxData, 1, 2000)) << "the status after the release";
+    const auto received = m_peer.Requests();
+    ASSERT_EQ(received.size(), 1u) << "only the request after the release reached the line";
+    EXPECT_EQ(received[0].bytes[3], 0x21);
+}

@@ -222,15 +222,39 @@ TEST_F(SerialPort, HeldIdleCallbackNeverRunsAndStartsItsCountAgainOnRelease)
     m_port->m_nIdlePeriod = 300;
     ASSERT_EQ(OpenPort(), 1);
     ASSERT_TRUE(WaitUntil([] { return g_idleCalls >= 1; }, 5000)) << "the idle callback runs unheld";
-    m_port->HoldIdle(true);
-    EXPECT_TRUE(m_port->IdleHeld());
+    m_port->HoldLine(true);
+    EXPECT_TRUE(m_port->LineHeld());
     const LONG held = g_idleCalls;
     Sleep(1500);
     EXPECT_EQ(g_idleCalls, held) << "the idle callback ran while held";
-    m_port->HoldIdle(false);
+    m_port->HoldLine(false);
     const DWORD released = GetTickCount();
     ASSERT_TRUE(WaitUntil([&] { return g_idleCalls > held; }, 5000)) << "not resumed after the release";
     EXPECT_GE(g_idleTicks[held] - released, 200u) << "the count starts again at the release";
+}
+
+// While the upload holds the line only its own writes reach it: a record offered meanwhile is
+// refused and nothing of it is queued; after the release records are taken again.
+TEST_F(SerialPort, HeldLineTakesNoRecordButTheHoldersOwnWrites)
+{
+    ASSERT_EQ(OpenPort(), 1);
+    TransmitRecordHeader header{};
+    header.byteSize = 8;
+    header.length = 2;
+    std::vector<uint8_t> record(sizeof header);
+    memcpy(record.data(), &header, sizeof header);
+    record.insert(record.end(), {0xB1, 0xB2});
+    const uint32_t size = uint32_t(record.size());
+
+    m_port->HoldLine(true);
+    EXPECT_EQ(m_port->QueueRecord(record.data(), size), 0u);
+    EXPECT_EQ(m_port->m_txQueue.GetCount(), 0u);
+    const uint8_t own = 0xB9;
+    EXPECT_EQ(m_port->Write(&own, 1), 1u);
+    m_port->HoldLine(false);
+    EXPECT_EQ(m_port->QueueRecord(record.data(), size), size);
+    ASSERT_TRUE(m_far->WaitForBytes(3, 2000));
+    EXPECT_EQ(m_far->Bytes(), (std::vector<uint8_t>{0xB9, 0xB1, 0xB2}));
 }
 
 TEST_F(SerialPort, BurstIsReadInPortionsOfAtMost1024EachReportedWithTheTotalHeld)
