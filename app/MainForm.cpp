@@ -220,6 +220,11 @@ void CMainForm::PressConnectButton()
     SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CONNECT, BN_CLICKED), 0);
 }
 
+void CMainForm::DropPendingWrites()
+{
+    if (m_pPageDef) m_pPageDef->DropPendingEdits();
+}
+
 bool CMainForm::UploadActive() const
 {
     return m_pPageUpdate && m_pPageUpdate->UploadActive();

@@ -80,6 +80,7 @@ private:
     std::wstring ProgramFolder() const override;
     void EnableForm(bool enable) override;
     void PressConnectButton() override;
+    void DropPendingWrites() override;
 
     void OnLinkEvent(const LinkEvent& event);
     // Ends the connection as the Disconnect button does: status message for 2 s, pages

@@ -25,12 +25,6 @@ constexpr DWORD kMaxPathChars = 32768;
 const wchar_t kSaveFallback[] = L"Save settings to file\u2026";
 const wchar_t kLoadFallback[] = L"Load settings from file\u2026";
 
-std::wstring TextOr(const wchar_t* key, const wchar_t* fallback)
-{
-    std::wstring text = LangText(key);
-    return text.empty() ? fallback : text;
-}
-
 // The shell's and the common dialogs' libraries are loaded when a backup is first made or
 // loaded: the program starts without them.
 std::wstring DocumentsFolder()
@@ -67,8 +61,8 @@ void CSettingsBackup::UpdateSystemMenu(HWND frame, bool enabled)
         UINT id;
         std::wstring text;
     } items[] = {
-        {IDM_SETTINGS_SAVE, TextOr(L"IDS_MENU_SETTINGS_SAVE", kSaveFallback)},
-        {IDM_SETTINGS_LOAD, TextOr(L"IDS_MENU_SETTINGS_LOAD", kLoadFallback)},
+        {IDM_SETTINGS_SAVE, LangTextOr(L"IDS_MENU_SETTINGS_SAVE", kSaveFallback)},
+        {IDM_SETTINGS_LOAD, LangTextOr(L"IDS_MENU_SETTINGS_LOAD", kLoadFallback)},
     };
     if (GetMenuState(menu, IDM_SETTINGS_SAVE, MF_BYCOMMAND) == static_cast<UINT>(-1)) {
         // Above the system's own commands, so that Close stays last.

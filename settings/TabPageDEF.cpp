@@ -392,6 +392,17 @@ void CTabPageDEF::OnEditTimer(int editId)
     if (field) g_ZEFOFunc.WriteSettings(area, 1, field);
 }
 
+void CTabPageDEF::DropPendingEdits()
+{
+    bool dropped = false;
+    for (HWND child : CachedItems()) {
+        const int id = GetDlgCtrlID(child);
+        if (IsNumberEdit(id) && KillTimer(static_cast<UINT_PTR>(id))) dropped = true;
+    }
+    // The number edits lie in these two areas; the rest of them shows the record already.
+    if (dropped) ShowSettings(g_ZEFOFunc.m_settings, AreaBit(kSettingsGeneral) | AreaBit(kSettingsChannels));
+}
+
 void CTabPageDEF::ApplyNetwork()
 {
     ControllerSettings& settings = g_ZEFOFunc.m_settings;

@@ -57,6 +57,10 @@ public:
 
     // Writes the field of number edit editId from its spin control (500 ms after its last change).
     void OnEditTimer(int editId);
+    // Stops every edit timer still running, so that nothing more is written by itself (the
+    // firmware upload takes the line), and shows the record's value again in each edit whose
+    // change was not written: the page never shows a value that the controller did not get.
+    void DropPendingEdits();
     // Reads the network controls into the record and writes the network area.
     void ApplyNetwork();
 

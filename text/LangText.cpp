@@ -18,6 +18,12 @@ std::wstring LangText(const wchar_t* key)
     return UnescapeLangText(std::wstring(buffer.data(), n < kLangTextBufferSize ? n : 0));
 }
 
+std::wstring LangTextOr(const wchar_t* key, const wchar_t* fallback)
+{
+    std::wstring text = LangText(key);
+    return text.empty() && fallback ? std::wstring(fallback) : text;
+}
+
 std::wstring LangTextBody(const wchar_t* key)
 {
     return LangBodyOf(LangText(key));

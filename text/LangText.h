@@ -18,6 +18,9 @@ constexpr unsigned kLangTextBufferSize = 8192;
 // The key's text with its escapes turned into line breaks (LangTextRules.h); empty for
 // a missing file, section or key, or a null key.
 std::wstring LangText(const wchar_t* key);
+// The key's text, or fallback when the language file has none for it (a file older than the
+// key): for the texts that must never be empty, such as a menu item or a failure's message.
+std::wstring LangTextOr(const wchar_t* key, const wchar_t* fallback);
 // The message and the caption of a message-box text: before and after its last line feed.
 std::wstring LangTextBody(const wchar_t* key);
 std::wstring LangTextCaption(const wchar_t* key);

@@ -7,6 +7,7 @@ inline constexpr const wchar_t* kMessageBoxLanguageKeys[] = {
     L"IDS_MSG_FACTORYRESET",         L"IDS_FWMSG_FILE_ERROR",         L"IDS_FWMSG_UPLOAD_COMPLETED",
     L"IDS_FWMSG_UPLOAD_FAILED",      L"IDS_MSG_SETTINGS_SAVE_FAILED", L"IDS_MSG_SETTINGS_FILE_BROKEN",
     L"IDS_MSG_SETTINGS_OTHER_MODEL", L"IDS_MSG_SETTINGS_LOAD",        L"IDS_MSG_SETTINGS_NOT_NOW",
+    L"IDS_FWMSG_UPLOAD_NOT_STARTED",
 };
 
 inline constexpr const wchar_t* kLanguageKeys[] = {
@@ -78,4 +79,5 @@ inline constexpr const wchar_t* kLanguageKeys[] = {
     L"IDC_PROGRESS_FWPROC3",
     L"IDS_FWMSG_UPLOAD_COMPLETED",
     L"IDS_FWMSG_UPLOAD_FAILED",
+    L"IDS_FWMSG_UPLOAD_NOT_STARTED",
 };

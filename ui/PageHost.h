@@ -16,6 +16,10 @@ public:
     virtual void EnableForm(bool enable) = 0;
     // Presses the form's Connect/Disconnect button, as the user would.
     virtual void PressConnectButton() = 0;
+    // The firmware upload is about to take the line: what the other pages would still write
+    // by themselves (a number edit's write 500 ms after its last change) is dropped, and they
+    // show the controller's values again.
+    virtual void DropPendingWrites() = 0;
 
 protected:
     ~IPageHost() = default;

@@ -168,9 +168,9 @@ UINT_PTR CWindow::SetTimer(UINT_PTR id, UINT ms)
     return m_hWnd ? ::SetTimer(m_hWnd, id, ms, nullptr) : 0;
 }
 
-void CWindow::KillTimer(UINT_PTR id)
+bool CWindow::KillTimer(UINT_PTR id)
 {
-    if (m_hWnd) ::KillTimer(m_hWnd, id);
+    return m_hWnd && ::KillTimer(m_hWnd, id) != FALSE;
 }
 
 void CWindow::Enable(bool on)

@@ -59,7 +59,8 @@ public:
     static bool EnableIfDiffers(HWND hWnd, bool on);
 
     UINT_PTR SetTimer(UINT_PTR id, UINT ms);
-    void KillTimer(UINT_PTR id);
+    // True when the timer was running.
+    bool KillTimer(UINT_PTR id);
 
     void Enable(bool on);
     bool EnableIfDiffers(bool on) { return EnableIfDiffers(m_hWnd, on); }

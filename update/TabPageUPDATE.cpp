@@ -1,5 +1,6 @@
 #include "update/TabPageUPDATE.h"
 #include "text/LangText.h"
+#include "text/LangTextRules.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"
@@ -41,6 +42,16 @@ const TextColour kTextColours[] = {
     {IDC_FIRMWARE_STATIC_UPDATE1, RGB(37, 87, 255)}, {IDC_FIRMWARE_STATIC_INFO2, RGB(72, 115, 255)},
     {IDC_FIRMWARE_STATIC_UPDATE2, RGB(150, 49, 0)},  {IDC_FIRMWARE_STATIC_UPDATE3, RGB(150, 49, 0)},
 };
+
+// The upload's failure boxes for language files that do not have their texts yet: a failed
+// upload is never left unsaid.
+const wchar_t kUploadFailedFallback[] =
+    L"The firmware upgrade did not complete.\n\nThe power sequencer may be waiting in its boot loader. Connect to it "
+    L"again, then start the upgrade again.\nFirmware Upgrade Failed";
+const wchar_t kUploadNotStartedFallback[] =
+    L"The firmware upgrade did not start: the line to the power sequencer could not be taken over.\n\nNothing was "
+    L"sent to its boot loader; the power sequencer keeps its firmware. Check the connection, then start the upgrade "
+    L"again.\nFirmware Upgrade Not Started";
 
 std::wstring FromAnsi(const std::string& text)
 {
@@ -219,7 +230,12 @@ void CTabPageUPDATE::OnUpgrade()
     EnableItem(IDC_FIRMWARE_EDIT_PATH, false);
     EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, false);
     EnableItem(IDC_FIRMWARE_BUTTON_START, false);
-    if (Host()) Host()->EnableForm(false);
+    if (Host()) {
+        Host()->EnableForm(false);
+        // A number changed on the settings page just before would be written 500 ms after its
+        // change, into the boot loader's stream: it is dropped before the line is taken.
+        Host()->DropPendingWrites();
+    }
     ProtectUpload(true);
     m_upload.Start();
 }
@@ -273,14 +289,21 @@ void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
                     LangTextCaption(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(), MB_ICONINFORMATION);
         return;
     }
-    // Nothing reached the boot loader: the page is as it was before Upgrade.
-    if (!entered || outcome == UploadOutcome::NotStarted) return;
+    if (!entered) {
+        // Nothing reached the boot loader (the line never got quiet, or the entry request was
+        // not written): the controller runs its firmware as before, the connection stays.
+        ShowUploadMessage(LangTextOr(L"IDS_FWMSG_UPLOAD_NOT_STARTED", kUploadNotStartedFallback));
+        return;
+    }
     // The controller may sit in its boot loader, which answers no request: the connection
     // ends now rather than by the keep-alive's time-out a few seconds later.
     if (g_ZEFOFunc.m_bConnected) PressConnectButton();
-    if (!LangText(L"IDS_FWMSG_UPLOAD_FAILED").empty())
-        MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_UPLOAD_FAILED").c_str(),
-                    LangTextCaption(L"IDS_FWMSG_UPLOAD_FAILED").c_str(), MB_ICONWARNING);
+    ShowUploadMessage(LangTextOr(L"IDS_FWMSG_UPLOAD_FAILED", kUploadFailedFallback));
+}
+
+void CTabPageUPDATE::ShowUploadMessage(const std::wstring& text)
+{
+    MessageBoxW(m_hWnd, LangBodyOf(text).c_str(), LangCaptionOf(text).c_str(), MB_ICONWARNING);
 }
 
 void CTabPageUPDATE::PressConnectButton()

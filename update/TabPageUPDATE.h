@@ -60,6 +60,9 @@ private:
     std::wstring FirmwareInfoText() const;
     void ProtectUpload(bool on);
     void PressConnectButton();
+    // The warning box of an upload that failed: text holds the message, a line break and the
+    // caption.
+    void ShowUploadMessage(const std::wstring& text);
 
     CConnectionUploadLine m_line{&ConnectionPort};
     CFirmwareUpload m_upload;

@@ -80,6 +80,32 @@ TEST_F(LangTextTest, MissingKeyFileOrNullKeyGiveEmptyText)
     EXPECT_EQ(LangText(L"PLAIN"), L"");
 }
 
+// The built-in text stands in only where the file has none: a missing or empty value, a
+// missing file, no language chosen.
+TEST_F(LangTextTest, TheFallbackStandsInOnlyForATextTheFileDoesNotHave)
+{
+    CTempLanguageFile file(kContent);
+    const struct {
+        std::wstring langFile;
+        const wchar_t* key;
+        std::wstring expected;
+    } cases[] = {
+        {file.Path(), L"PLAIN", L"plain text"},
+        {file.Path(), L"TWO_LINES", L"first word\nsecond word\ntitle"},
+        {file.Path(), L"NO_SUCH_KEY", L"built-in\ncaption"},
+        {file.Path(), L"EMPTY", L"built-in\ncaption"},
+        {file.Path() + L".missing.ini", L"PLAIN", L"built-in\ncaption"},
+        {std::wstring(), L"PLAIN", L"built-in\ncaption"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.key));
+        g_strLangFile = c.langFile;
+        EXPECT_EQ(LangTextOr(c.key, L"built-in\ncaption"), c.expected);
+    }
+    g_strLangFile = file.Path();
+    EXPECT_EQ(LangTextOr(L"NO_SUCH_KEY", nullptr), L"");
+}
+
 TEST_F(LangTextTest, ValueKeepsAtMost8191Characters)
 {
     const std::wstring longValue(9000, L'x');

@@ -361,6 +361,15 @@ bool CAppUnderTest::PressButton(int id)
     return c && PostMessageW(c, BM_CLICK, 0, 0) != 0;
 }
 
+bool CAppUnderTest::ClickSpinUp(int id)
+{
+    HWND spin = Control(id);
+    RECT r{};
+    if (!spin || !GetClientRect(spin, &r)) return false;
+    const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 4);
+    return PostMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, at) && PostMessageW(spin, WM_LBUTTONUP, 0, at);
+}
+
 bool CAppUnderTest::SetText(int id, const std::wstring& text)
 {
     HWND c = Control(id);

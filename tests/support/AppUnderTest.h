@@ -73,6 +73,8 @@ public:
     bool Click(int id);
     // Posts BM_CLICK to the button itself.
     bool PressButton(int id);
+    // Posts one click on the up arrow of a vertical spin control, as the mouse gives it.
+    bool ClickSpinUp(int id);
     bool SetText(int id, const std::wstring& text);
     bool Post(UINT msg, WPARAM wp, LPARAM lp) const; // to the main window
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,14 +99,23 @@ protected:
         ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return !m_app.IsEnabled(IDC_TAB_MAIN); }, 5000));
     }
 
-    // Shows the firmware page: the tab control moves its selection on the arrow key itself and
-    // tells the form, which shows the page.
-    void ShowFirmwarePage()
+    // The tab control moves its selection on an arrow key itself and tells the form, which
+    // shows the page: VK_RIGHT the firmware page, VK_LEFT the settings page.
+    void PostTabKey(WPARAM key)
     {
         HWND tab = m_app.Control(IDC_TAB_MAIN);
-        PostMessageW(tab, WM_KEYDOWN, VK_RIGHT, 0);
-        PostMessageW(tab, WM_KEYUP, VK_RIGHT, 0);
+        PostMessageW(tab, WM_KEYDOWN, key, 0);
+        PostMessageW(tab, WM_KEYUP, key, 0);
+    }
+    void ShowFirmwarePage()
+    {
+        PostTabKey(VK_RIGHT);
         CAppUnderTest::WaitFor([&] { return m_app.IsVisible(IDC_FIRMWARE_BUTTON_START); }, 3000);
+    }
+    void ShowSettingsPage()
+    {
+        PostTabKey(VK_LEFT);
+        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsVisible(IDC_SPIN_SYSTEMID); }, 3000));
     }
 
     HWND OpenBrowseDialog() { return FileDialogDriver::Open(m_app, IDC_FIRMWARE_BUTTON_BROWSE); }
@@ -415,9 +425,9 @@ TEST_F(UpdateEndToEnd, FiveRefusalsOfOneBlockEndTheUploadWithTheFailureBoxAndThe
     EXPECT_EQ(m_sim.BootBlocks().size(), 5u);
 }
 
-// Language files older than the failure box lack its key: the upload ends as above, without
-// a box.
-TEST_F(UpdateEndToEnd, WithoutTheFailureKeyInTheLanguageFileARefusedUploadEndsWithoutABox)
+// Language files older than the failure box lack its key: the upload ends as above, and the
+// box shows the program's own text.
+TEST_F(UpdateEndToEnd, WithoutTheFailureKeyInTheLanguageFileARefusedUploadEndsWithTheBuiltInBox)
 {
     const std::wstring folder = CAppUnderTest::ArtifactsFolder() + L"\\program-without-failure-text";
     const std::wstring languages = folder + L"\\language\\utility";
@@ -440,14 +450,75 @@ TEST_F(UpdateEndToEnd, WithoutTheFailureKeyInTheLanguageFileARefusedUploadEndsWi
     PrepareUpload({40, 40}, {R::Acknowledge(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal(), R::Refusal()},
                   nullptr, folder);
     ASSERT_TRUE(PressUpgrade());
-    ASSERT_TRUE(CAppUnderTest::WaitFor(
-        [&] { return m_sim.BootBlocks().size() == 5u && !m_app.IsEnabled(IDC_TAB_MAIN); }, 15000))
-        << "the upload did not end after five refusals";
+    HWND box = MessageBox(15000);
+    ASSERT_NE(box, nullptr) << "the upload's failure was not reported";
+    EXPECT_EQ(m_sim.BootBlocks().size(), 5u);
+    EXPECT_EQ(CAppUnderTest::TextOf(box), L"Firmware Upgrade Failed");
+    EXPECT_EQ(CAppUnderTest::MessageBoxText(box).find(L"The firmware upgrade did not complete."), 0u)
+        << Narrow(CAppUnderTest::MessageBoxText(box));
     ExpectDisconnected();
-    EXPECT_EQ(MessageBox(2000), nullptr) << "a box without its text";
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
     EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
     m_app.Close();
     DeleteFileW((folder + L"\\TavroUtility.exe").c_str());
+}
+
+// Upgrade pressed while a keep-alive awaits a reply that never comes: the line never gets
+// quiet, the reply time-out ends the connection, and the upload that did not start says so.
+TEST_F(UpdateEndToEnd, AnUpgradeThatNeverGetsAQuietLineEndsWithTheNotStartedBox)
+{
+    PrepareUpload({40, 40}, {});
+    SimFaultOptions faults;
+    faults.silentCodes.set(0x2A);
+    m_sim.SetFaults(faults);
+    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 5000)) << "no keep-alive";
+    ASSERT_TRUE(PressUpgrade());
+    HWND box = MessageBox(10000);
+    ASSERT_NE(box, nullptr) << "the upload that did not start was not reported";
+    EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_NOT_STARTED"));
+    EXPECT_NE(CAppUnderTest::MessageBoxText(box).find(LangBody(L"IDS_FWMSG_UPLOAD_NOT_STARTED")), std::wstring::npos)
+        << Narrow(CAppUnderTest::MessageBoxText(box));
+    const Bytes raw = m_sim.RawBytes();
+    EXPECT_EQ(std::search(raw.begin(), raw.end(), kEntryRequest.begin(), kEntryRequest.end()), raw.end())
+        << "the entry request went out";
+    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the lost link ended the connection";
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
+    EXPECT_TRUE(UploadEnded());
+}
+
+// A number changed on the settings page less than half a second before Upgrade: its write,
+// due 500 ms after the change, would go into the boot loader's stream. It is dropped, the page
+// shows the controller's value again, and the next connection reads that value anew.
+TEST_F(UpdateEndToEnd, ANumberChangedJustBeforeUpgradeIsDroppedAndNeverReachesTheBootLoader)
+{
+    std::vector<Bytes> blocks;
+    m_sim.SetPacing(true);
+    PrepareUpload({256, 256, 256, 256, 256, 256, 256, 256}, {}, &blocks);
+    ShowSettingsPage();
+    // A click as the user gives it is written 500 ms later: the same click below counts.
+    const int before = m_app.SpinPosition(IDC_SPIN_SYSTEMID);
+    const int written = before + 1;
+    ASSERT_TRUE(m_app.ClickSpinUp(IDC_SPIN_SYSTEMID));
+    ASSERT_TRUE(m_sim.WaitForFrame(0x28, 3000)) << "the spin click was not written";
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_sim.Settings()[17] == written; }, 2000));
+    WaitPastKeepAlive();
+
+    // The click, the tab back to the firmware page and Upgrade, posted together: the program
+    // takes them in this order, before the edit's 500 ms are over, since a timer comes only
+    // when no posted message waits.
+    ASSERT_TRUE(m_app.ClickSpinUp(IDC_SPIN_SYSTEMID));
+    PostTabKey(VK_RIGHT);
+    ASSERT_TRUE(PressUpgrade());
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
+    EXPECT_EQ(m_app.SpinPosition(IDC_SPIN_SYSTEMID), written) << "the page shows a value the controller never got";
+    ExpectCompletedWithOnly(blocks, 30000);
+    EXPECT_TRUE(m_sim.FramesWithCode(0x28).empty()) << "the dropped change was written";
+    EXPECT_EQ(m_sim.Settings()[17], written);
+
+    // The controller starts its application on a quiet line; the search finds it there, and
+    // the connection reads its own value.
+    Connect();
+    EXPECT_EQ(m_app.SpinPosition(IDC_SPIN_SYSTEMID), written);
 }
 
 TEST_F(UpdateEndToEnd, SilenceEndsTheUploadOnThe41stTickWithTheFailureBox)
