@@ -291,7 +291,8 @@ void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
     }
     if (!entered) {
         // Nothing reached the boot loader (the line never got quiet, or the entry request was
-        // not written): the controller runs its firmware as before, the connection stays.
+        // not written): the controller runs its firmware as before, and the connection is left
+        // as it is (a link lost meanwhile has ended it already).
         ShowUploadMessage(LangTextOr(L"IDS_FWMSG_UPLOAD_NOT_STARTED", kUploadNotStartedFallback));
         return;
     }
