@@ -419,6 +419,8 @@ void CControllerModel::ApplyFaults(std::vector<uint8_t> reply, uint8_t code, std
         --m_faults.silentNext;
         return;
     }
+    if (m_faults.writesBeforeSilence == 0) m_faults.silent = true;
+    if (code == 0x28 && m_faults.writesBeforeSilence > 0) --m_faults.writesBeforeSilence;
     if (reply.empty() || m_faults.silent || m_faults.silentCodes.test(code)) return;
     if (m_faults.replyByte2 != 0x00) {
         reply[2] = m_faults.replyByte2;

@@ -98,6 +98,11 @@ struct SimFaultOptions {
     // or its system id there (0x07), where the program must not look.
     uint8_t replyByte2 = 0x00;
     bool runKept = false;               // answer a RUN request with the status as it was
+
+    // Answer this many further block writes, then no frame at all, as a controller that loses
+    // its supply part way through a run of writes (-1: off; counts down). The unanswered write
+    // is still applied, as any silent one.
+    int writesBeforeSilence = -1;
 };
 
 class CControllerModel {
