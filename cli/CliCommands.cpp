@@ -2,7 +2,7 @@
 #include "cli/Console.h"
 #include "cli/ConsoleInterrupt.h"
 #include "cli/ExitCode.h"
-#include "backup/IssueSettingWrite.h"
+#include "backup/WriteRun.h"
 #include "backup/FileAccess.h"
 #include "cli/FirmwareCheck.h"
 #include "cli/ProgressText.h"
@@ -14,7 +14,6 @@
 #include "firmware/AtmegaFw.h"
 #include "firmware/FirmwareImage.h"
 #include <algorithm>
-#include <deque>
 
 namespace {
 
@@ -221,25 +220,21 @@ int CCliCommands::Show(const CliRequest& request)
 
 int CCliCommands::WriteSettings(const std::vector<SettingWrite>& writes)
 {
-    std::deque<std::string> pending;
+    CWriteRun run(writes);
     m_session.m_onReply = [&](uint8_t code) {
-        if (code != ReplyCode::kWriteAck || pending.empty()) return;
-        CConsole::Out("written: " + pending.front() + "\n");
-        pending.pop_front();
+        if (code != ReplyCode::kWriteAck) return;
+        if (const SettingWrite* w = run.Acknowledge()) CConsole::Out("written: " + WriteDescription(*w) + "\n");
     };
     const unsigned target = m_session.Replies(ReplyCode::kWriteAck) + static_cast<unsigned>(writes.size());
-    for (const SettingWrite& w : writes) {
-        pending.push_back(WriteDescription(w));
-        if (IssueSettingWrite(w) != 1) {
-            m_session.m_onReply = nullptr;
-            return LinkLost("before all settings were written");
-        }
+    if (!run.Issue()) {
+        m_session.m_onReply = nullptr;
+        return LinkLost("before all settings were written");
     }
     const bool done =
         m_session.WaitForReplies(ReplyCode::kWriteAck, target, kRequestWaitMs * static_cast<DWORD>(writes.size() + 1));
     m_session.m_onReply = nullptr;
     if (!done) {
-        const size_t missing = pending.size();
+        const size_t missing = writes.size() - run.WritesAcknowledged();
         return LinkLost("with " + std::to_string(missing) + " of " + std::to_string(writes.size()) +
                         " writes unacknowledged");
     }
