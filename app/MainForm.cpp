@@ -187,6 +187,9 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
         // also when the firmware tab was selected since the settings came.
         if (m_pTabCtrl) m_pTabCtrl->ShowActivePage();
         break;
+    case LinkEventKind::Reply:
+        CSettingsBackup::OnReply(event.code); // a load of a settings file counts its acknowledgements
+        break;
     case LinkEventKind::UploadByte:
         if (m_pPageUpdate) PostMessageW(m_pPageUpdate->m_hWnd, FirmwareMessages::Get().atmegaRxData, 0, event.byte);
         break;
@@ -296,11 +299,12 @@ void CMainForm::OnSaveSettingsToFile()
 void CMainForm::OnLoadSettingsFromFile()
 {
     bool written = false;
-    const std::wstring status = CSettingsBackup::Load(
-        GetAncestor(m_hWnd, GA_ROOT), [this] { return IsSettingsBackupAllowed(); }, written);
+    CSettingsBackup::Load(
+        GetAncestor(m_hWnd, GA_ROOT), [this] { return IsSettingsBackupAllowed(); },
+        [this](const std::wstring& status) { SetStatus(status, IsSettingsBackupAllowed() ? kConnectColour : 0); },
+        written);
     // The page shows the values now in the command layer's copy, as after its own changes.
-    if (written && m_pPageDef) m_pPageDef->RefreshSettings();
-    if (!status.empty()) SetStatus(status, kConnectColour);
+    if (written && m_pPageDef && IsSettingsBackupAllowed()) m_pPageDef->RefreshSettings();
 }
 
 void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)

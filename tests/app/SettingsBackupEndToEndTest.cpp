@@ -1,7 +1,11 @@
 // The settings backup of the main window's system menu in the real program, against the
 // simulated controller: a file saved from one controller and loaded onto another (the same
 // simulator with its factory settings) leaves it with the same settings, written with the
-// frames the settings page sends; a file of another model and a broken file are refused with a
+// frames the settings page sends, and says so only once every write was acknowledged; a load
+// cut off by a controller that stops answering, or by an unplugged adapter, says how many
+// settings were acknowledged, which one is unknown and how many were not sent; settings the
+// controller does not offer are named before anything is written, and a file of which it
+// offers none is refused; a file of another model and a broken file are refused with a
 // message and nothing is written; the commands are grey while no controller is connected.
 // The save and open dialogs are driven from outside, as the firmware page's is.
 //
@@ -26,6 +30,7 @@ namespace {
 constexpr int kAppPort = 110;
 constexpr int kSimPort = 111;
 constexpr uint8_t kWriteBlock = 0x28;
+constexpr uint8_t kSetBypass = 0x32;
 
 using Block = CControllerModel::Block;
 using Bytes = std::vector<uint8_t>;
@@ -82,13 +87,25 @@ std::string Narrow(const std::wstring& s)
     return out;
 }
 
-std::wstring Filled(std::wstring pattern, const std::vector<std::wstring>& texts)
+// The pattern with its "%s" filled with the texts and its "%d" with the numbers, each in their
+// own order (as the program's safe format takes them).
+std::wstring Filled(std::wstring pattern, const std::vector<std::wstring>& texts,
+                    const std::vector<size_t>& numbers = {})
 {
     for (const std::wstring& t : texts) {
         const size_t at = pattern.find(L"%s");
         if (at != std::wstring::npos) pattern.replace(at, 2, t);
     }
+    for (size_t n : numbers) {
+        const size_t at = pattern.find(L"%d");
+        if (at != std::wstring::npos) pattern.replace(at, 2, std::to_wstring(n));
+    }
     return pattern;
+}
+
+std::wstring LeafOf(const std::wstring& path)
+{
+    return path.substr(path.rfind(L'\\') + 1);
 }
 
 class SettingsBackupEndToEnd : public AppEndToEndFixture {
@@ -205,6 +222,56 @@ protected:
         ASSERT_TRUE(FileDialogDriver::Choose(dlg, path)) << FileDialogDriver::Describe(dlg);
     }
 
+    // The box shows the message of key filled with the texts and numbers, and its caption.
+    void ExpectBox(HWND box, const wchar_t* key, const std::vector<std::wstring>& texts,
+                   const std::vector<size_t>& numbers)
+    {
+        const std::wstring text = CAppUnderTest::MessageBoxText(box);
+        const std::wstring lang = Lang(key);
+        ASSERT_NE(lang.rfind(L'\n'), std::wstring::npos) << Narrow(key);
+        const std::wstring message = Filled(lang.substr(0, lang.rfind(L'\n')), texts, numbers);
+        EXPECT_NE(text.find(message), std::wstring::npos) << Narrow(text) << "\nexpected: " << Narrow(message);
+        wchar_t title[256] = L"";
+        GetWindowTextW(box, title, 256);
+        EXPECT_EQ(std::wstring(title), lang.substr(lang.rfind(L'\n') + 1));
+    }
+
+    // Saves the controller's settings (with every setting the page writes changed) to a file,
+    // then gives the simulator its factory settings again and connects to it: the file holds
+    // ExpectedWrites(ChangedSettings()).
+    std::wstring SavedChangedSettings()
+    {
+        m_sim.SetSettings(ChangedSettings());
+        ConnectFully();
+        const std::wstring path = File(L".json");
+        Choose(IDM_SETTINGS_SAVE, path);
+        EXPECT_TRUE(CAppUnderTest::WaitFor(
+            [&] { return Status() == Filled(Lang(L"IDS_MSG_SETTINGS_SAVED"), {LeafOf(path)}); }, 5000))
+            << Narrow(Status());
+        Disconnect();
+        m_sim.SetSettings(CControllerModel::DefaultSettings());
+        ConnectFully();
+        return path;
+    }
+
+    // Loads the file and answers its question with Yes.
+    void LoadConfirmed(const std::wstring& path)
+    {
+        Choose(IDM_SETTINGS_LOAD, path);
+        HWND box = m_app.FindMessageBox(5000);
+        ASSERT_NE(box, nullptr) << "no confirmation";
+        ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDYES));
+    }
+
+    // Something the settings page sends at once: once it has come, any write the program had
+    // queued before it has come too (one request at a time, in order).
+    void SendMarkerRequest()
+    {
+        const size_t before = m_sim.FramesWithCode(kSetBypass).size();
+        ASSERT_TRUE(m_app.Click(IDC_BUTTON_BYPASS_ONOFF));
+        ASSERT_TRUE(m_sim.WaitForFrame(kSetBypass, 5000, before + 1));
+    }
+
     // Loads the file and expects the message box of key (message and caption), answered with OK;
     // then nothing may be written.
     void ExpectRefused(const std::wstring& path, const wchar_t* key, const std::vector<std::wstring>& texts)
@@ -302,6 +369,123 @@ TEST_F(SettingsBackupEndToEnd, BrokenFilesAreRefusedWithAMessage)
         ExpectRefused(path, L"IDS_MSG_SETTINGS_FILE_BROKEN", {path});
     }
     EXPECT_EQ(m_app.SpinPosition(IDC_SPIN_SYSTEMID), 1);
+}
+
+TEST_F(SettingsBackupEndToEnd, LoadCutOffPartWayTellsWhatWasAcknowledgedWhatIsUnknownAndWhatWasNotSent)
+{
+    // The file's 32 settings go out in 29 writes: 27 of one byte, the network area (4 settings),
+    // the channel switch lock.
+    const struct {
+        const char* name;
+        int acknowledged; // writes the controller answers before it falls silent
+        bool unplug;      // the adapter is unplugged while the next write waits for its answer
+        size_t settingsAcknowledged, unknown, notSent;
+    } cases[] = {
+        {"silent after 3 writes", 3, false, 3, 1, 28},
+        {"silent after 27 writes, the network write unknown", 27, false, 27, 4, 1},
+        {"unplugged after 5 writes", 5, true, 5, 1, 26},
+    };
+    StartApp();
+    const std::wstring path = SavedChangedSettings();
+    const Block source = ChangedSettings();
+    const std::vector<Bytes> expected = ExpectedWrites(source);
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            if (!HasNode()) ASSERT_TRUE(RestoreNode());
+            m_sim.SetFaults(SimFaultOptions());
+            m_sim.SetSettings(CControllerModel::DefaultSettings());
+            ConnectFully();
+        }
+        first = false;
+        m_sim.ClearRecords();
+        SimFaultOptions faults;
+        faults.writesBeforeSilence = c.acknowledged;
+        m_sim.SetFaults(faults);
+        LoadConfirmed(path);
+        const size_t sent = static_cast<size_t>(c.acknowledged) + 1;
+        if (c.unplug) {
+            ASSERT_TRUE(m_sim.WaitForFrame(kWriteBlock, 15000, sent));
+            RemoveNode();
+            CPortDeviceNode::BroadcastDeviceChange();
+        }
+
+        HWND box = m_app.FindMessageBox(15000);
+        ASSERT_NE(box, nullptr) << "no message; status: " << Narrow(Status());
+        const std::vector<size_t> counts = {c.settingsAcknowledged, 32, c.unknown, c.notSent};
+        ExpectBox(box, L"IDS_MSG_SETTINGS_LOAD_CUT", {path}, counts);
+        const std::wstring cut = Filled(Lang(L"IDS_MSG_SETTINGS_LOAD_CUT_STATUS"), {}, counts);
+        EXPECT_EQ(Status(), cut);
+        EXPECT_EQ(Status().find(Filled(Lang(L"IDS_MSG_SETTINGS_LOADED"), {LeafOf(path)})), std::wstring::npos);
+        ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
+
+        // Exactly the acknowledged writes and the one in flight reached the controller.
+        std::vector<Bytes> writes;
+        for (const SimFrame& f : m_sim.FramesWithCode(kWriteBlock)) writes.push_back(f.bytes);
+        ASSERT_EQ(writes.size(), sent);
+        for (size_t i = 0; i < sent; ++i) EXPECT_EQ(Hex(writes[i]), Hex(expected[i])) << "write " << i;
+        // The form is disconnected, and the status line keeps what became of the load.
+        EXPECT_TRUE(m_app.IsEnabled(IDC_COMBO_TARGET));
+        EXPECT_FALSE(m_app.IsEnabled(IDC_EDIT_SYSTEMID));
+        EXPECT_EQ(Status(), cut);
+    }
+}
+
+TEST_F(SettingsBackupEndToEnd, SettingsTheControllerDoesNotOfferAreNamedAndLeftOut)
+{
+    m_sim.SetFirmwareVersion(2, 5, 6, 0); // manual control comes with 2.5.6.1
+    StartApp();
+    ConnectFully();
+    const std::wstring path = File(L".json");
+    WriteText(path, R"({"format": "tavro-cli-backup", "version": 1, "model": "SIM-8CH-FODN", "modelCode": 56,
+                       "settings": {"systemId": 9, "channels": [{"channel": 1, "manual": true},
+                                                                {"channel": 2, "manual": true}]}})");
+    m_sim.ClearRecords();
+    Choose(IDM_SETTINGS_LOAD, path);
+    HWND box = m_app.FindMessageBox(5000);
+    ASSERT_NE(box, nullptr) << "no confirmation";
+    const std::wstring skipped = L"channel 1 manual control, channel 2 manual control: manual control needs "
+                                 L"firmware 2.5.6.1 or later; this power sequencer runs 2.5.6.0: upgrade its "
+                                 L"firmware first";
+    ExpectBox(box, L"IDS_MSG_SETTINGS_LOAD_SKIPPING", {L"SIM-8CH-FODN", path, skipped}, {2});
+    EXPECT_TRUE(m_sim.FramesWithCode(kWriteBlock).empty()) << "written before the answer";
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDYES));
+
+    const std::wstring loaded = Filled(Lang(L"IDS_MSG_SETTINGS_LOADED_SKIPPED"), {LeafOf(path)}, {2});
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Status() == loaded; }, 10000)) << Narrow(Status());
+    Block written = CControllerModel::DefaultSettings();
+    written[17] = 9;
+    std::vector<Bytes> writes;
+    for (const SimFrame& f : m_sim.FramesWithCode(kWriteBlock)) writes.push_back(f.bytes);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(Hex(writes[0]), Hex(WriteFrame(17, written, 1)));
+    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.SpinPosition(IDC_SPIN_SYSTEMID) == 9; }, 3000));
+}
+
+TEST_F(SettingsBackupEndToEnd, FileOfWhichTheControllerOffersNothingIsRefusedWithoutAQuestion)
+{
+    m_sim.SetFirmwareVersion(2, 5, 6, 0);
+    StartApp();
+    ConnectFully();
+    const std::wstring path = File(L".json");
+    WriteText(path, R"({"format": "tavro-cli-backup", "version": 1, "model": "SIM-8CH-FODN", "modelCode": 56,
+                       "settings": {"channels": [{"channel": 4, "manual": true}]}})");
+    m_sim.ClearRecords();
+    Choose(IDM_SETTINGS_LOAD, path);
+    HWND box = m_app.FindMessageBox(5000);
+    ASSERT_NE(box, nullptr) << "no message";
+    ExpectBox(box, L"IDS_MSG_SETTINGS_NONE_OFFERED",
+              {L"SIM-8CH-FODN", path,
+               L"channel 4 manual control: manual control needs firmware 2.5.6.1 or later; this power sequencer "
+               L"runs 2.5.6.0: upgrade its firmware first"},
+              {});
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
+    SendMarkerRequest();
+    // No question followed: a message box would keep the main window disabled.
+    EXPECT_TRUE(IsWindowEnabled(m_app.MainWindow()));
+    EXPECT_TRUE(m_sim.FramesWithCode(kWriteBlock).empty());
+    EXPECT_EQ(Status().find(Filled(Lang(L"IDS_MSG_SETTINGS_LOADED"), {LeafOf(path)})), std::wstring::npos);
 }
 
 TEST_F(SettingsBackupEndToEnd, CommandsAreGreyWhileNoControllerIsConnected)
