@@ -393,7 +393,9 @@ TEST_F(SettingsBackupEndToEnd, LoadCutOffPartWayTellsWhatWasAcknowledgedWhatIsUn
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!first) {
-            if (!HasNode()) ASSERT_TRUE(RestoreNode());
+            if (!HasNode()) {
+                ASSERT_TRUE(RestoreNode());
+            }
             m_sim.SetFaults(SimFaultOptions());
             m_sim.SetSettings(CControllerModel::DefaultSettings());
             ConnectFully();
