@@ -9,6 +9,8 @@
 ;   SHIPPED    generated include: jumps to "shipped" when $R0 names one of those files
 ;   LANGUAGES  generated include: turns $R1 into the name of a shipped language file, if any
 ;   KEYACCESS  TavroKeyAccess.exe, which grants the Users group access to the program's key
+;   FOLDERACCESS TavroFolderAccess.exe, which protects a program folder outside Program Files
+;              and removes an earlier version's files only inside the program folder
 ;   OUTFILE    path of the setup program to write
 ;   ICON       optional: the program's icon, used for the setup and uninstall programs
 ;   SIGN       optional: the command that signs a program in place (scripts/sign.sh); the
@@ -46,6 +48,7 @@ ManifestDPIAware true
 ; The names of the files that this version installed, relative to the program folder, one a
 ; line (UTF-16LE): the next version's setup program removes those it no longer ships.
 !define FILE_LIST "setup-files.lst"
+!define FOLDER_HELPER "TavroFolderAccess.exe"
 !define GUIDE_FILE "UserGuide.html"
 !define CONSOLE_FILE "tavro-console.cmd"
 !define GUIDE_SHORTCUT "$SMPROGRAMS\${PRODUCT_NAME} User Guide.lnk"
@@ -99,6 +102,8 @@ LangString MsgNeedsAdmin ${LANG_KOREAN} "${PRODUCT_NAME}은(는) 이 PC의 모�
 LangString MsgRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is running. Close it, then press Retry."
 LangString MsgRunning ${LANG_KOREAN} "${PRODUCT_NAME}이(가) 실행 중입니다. 프로그램을 닫은 후 다시 시도를 누르십시오."
 LangString MsgNoAccess ${LANG_ENGLISH} "Standard users could not be given the right to store the language choice (error $0). The program works; only administrators can change its language permanently."
+LangString MsgNoFolderAccess ${LANG_ENGLISH} "The program folder $INSTDIR could not be made or given its permissions (error $0). Nothing was installed. Choose a folder of its own in Program Files or on an NTFS drive."
+LangString MsgNoFolderAccess ${LANG_KOREAN} "프로그램 폴더 $INSTDIR을(를) 만들거나 권한을 설정하지 못했습니다(오류 $0). 아무것도 설치되지 않았습니다. Program Files 또는 NTFS 드라이브에 전용 폴더를 선택하십시오."
 LangString MsgBadLanguage ${LANG_ENGLISH} "/LANG= names no language of ${PRODUCT_NAME}: give the name of a file in language\utility (English or Korean)."
 LangString MsgBadLanguage ${LANG_KOREAN} "/LANG=에 지정한 언어가 ${PRODUCT_NAME}에 없습니다. language\utility에 있는 파일 이름(English 또는 Korean)을 지정하십시오."
 LangString MsgNoAccess ${LANG_KOREAN} "일반 사용자에게 언어 선택을 저장할 권한을 주지 못했습니다(오류 $0). 프로그램은 동작하지만 언어 변경은 관리자만 저장할 수 있습니다."
@@ -174,32 +179,20 @@ Function ReadLanguageSwitch
   ${EndIf}
 FunctionEnd
 
-; $R0: a name from an earlier version's file list; out $R1: 1 when it is a plain path below
-; the program folder (no drive, no root, no "..", no "/"), else 0.
-Function IsPlainRelativePath
+; $R0: a name from an earlier version's file list; out $R1: 1 when it holds a double quote,
+; which no file name has and which would change the helper's command line.
+Function HasQuote
   StrCpy $R1 0
   StrLen $R3 $R0
-  ${If} $R3 == 0
-    Return
-  ${EndIf}
-  StrCpy $R2 $R0 1
-  ${If} $R2 == "\"
-    Return
-  ${EndIf}
   StrCpy $R4 0
-  ${Do}
+  ${DoWhile} $R4 < $R3
     StrCpy $R2 $R0 1 $R4
-    ${If} $R2 == ":"
-    ${OrIf} $R2 == "/"
-      Return
-    ${EndIf}
-    StrCpy $R2 $R0 2 $R4
-    ${If} $R2 == ".."
+    ${If} $R2 == '"'
+      StrCpy $R1 1
       Return
     ${EndIf}
     IntOp $R4 $R4 + 1
-  ${LoopUntil} $R4 >= $R3
-  StrCpy $R1 1
+  ${Loop}
 FunctionEnd
 
 ; $R0: a name relative to the program folder; out $R1: 1 when this version installs it.
@@ -210,9 +203,13 @@ Function IsShipped
   shipped:
 FunctionEnd
 
-; An upgrade: the files that the earlier version's list names and this version no longer
-; ships go, and so do their folders when that leaves them empty. Nothing else is touched (an
-; earlier version without a list leaves its files, as before).
+; An upgrade: the files that the earlier version's list names and this version no longer ships
+; go, and so do their folders when that leaves them empty. Nothing else is touched (an earlier
+; version without a list leaves its files, as before). In a folder outside Program Files a
+; standard user may have written the list and planted links, so the helper removes a file only
+; for a plain relative name (no drive, no root, no "..", no "/", no wildcard: the setup
+; program's own Delete would take "*" and "?" as patterns) and only when the file it reaches,
+; links and junctions followed, lies inside the program folder.
 Function RemoveFilesNoLongerShipped
   ClearErrors
   FileOpen $5 "$INSTDIR\${FILE_LIST}" r
@@ -234,23 +231,22 @@ Function RemoveFilesNoLongerShipped
       ${EndIf}
       StrCpy $R0 $R0 -1
     ${Loop}
-    Call IsPlainRelativePath
+    ${If} $R0 == ""
+      ${Continue}
+    ${EndIf}
+    Call IsShipped
     ${If} $R1 == 1
-      Call IsShipped
-      ${If} $R1 == 0
-      ${AndIf} ${FileExists} "$INSTDIR\$R0"
-        Delete "$INSTDIR\$R0"
-        DetailPrint "Removed (no longer shipped): $R0"
-        ${GetParent} "$INSTDIR\$R0" $R2
-        ${DoWhile} $R2 != "$INSTDIR"
-          RMDir $R2
-          ${GetParent} $R2 $R2
-          StrLen $R3 $R2
-          ${If} $R3 == 0
-            ${Break}
-          ${EndIf}
-        ${Loop}
-      ${EndIf}
+      ${Continue}
+    ${EndIf}
+    Call HasQuote
+    ${If} $R1 == 1
+      ${Continue}
+    ${EndIf}
+    ClearErrors
+    ExecWait '"$PLUGINSDIR\${FOLDER_HELPER}" remove "$INSTDIR" "$R0"' $R2
+    ${IfNot} ${Errors}
+    ${AndIf} $R2 == 0
+      DetailPrint "Removed (no longer shipped): $R0"
     ${EndIf}
   ${Loop}
   FileClose $5
@@ -274,6 +270,29 @@ FunctionEnd
 
 Section "Program" SecProgram
   SectionIn RO
+
+  ; The helpers run from the plug-in folder, which the setup program deletes when it ends.
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\${FOLDER_HELPER}" "${FOLDERACCESS}"
+  File "/oname=$PLUGINSDIR\TavroKeyAccess.exe" "${KEYACCESS}"
+
+  ; The program folder, before anything is written into it: outside Program Files it gets an
+  ; owner and a DACL of its own (Administrators and SYSTEM full control, Users read and
+  ; execute), else a standard user could change what the next elevated upgrade runs and removes.
+  ; Its parents come first; the helper makes the folder itself with that DACL.
+  ${GetParent} "$INSTDIR" $0
+  CreateDirectory "$0"
+  ClearErrors
+  ExecWait '"$PLUGINSDIR\${FOLDER_HELPER}" protect "$INSTDIR"' $0
+  ${If} ${Errors}
+    StrCpy $0 1
+  ${EndIf}
+  ${If} $0 != 0
+    DetailPrint "$(MsgNoFolderAccess)"
+    MessageBox MB_OK|MB_ICONSTOP "$(MsgNoFolderAccess)" /SD IDOK
+    SetErrorLevel $0
+    Quit
+  ${EndIf}
 
   Call RemoveFilesNoLongerShipped
   !include "${FILES}"
@@ -316,16 +335,16 @@ Section "Program" SecProgram
 
   ; The program opens the key with the rights to query and to set values, which a standard
   ; user does not have under HKEY_LOCAL_MACHINE: grant exactly those to the Users group, for
-  ; this key only, replacing any broader grant an earlier version made.
-  ; The helper runs from the plug-in folder, which the setup program deletes when it ends.
-  InitPluginsDir
-  File "/oname=$PLUGINSDIR\TavroKeyAccess.exe" "${KEYACCESS}"
+  ; this key only. The key's owner becomes the Administrators group again and every other
+  ; explicit entry goes: an earlier version granted the Users group full access, with which a
+  ; user could take the key over or add entries of their own.
   ClearErrors
   ExecWait '"$PLUGINSDIR\TavroKeyAccess.exe"' $0
   ${If} ${Errors}
     StrCpy $0 "-"
   ${EndIf}
   Delete "$PLUGINSDIR\TavroKeyAccess.exe"
+  Delete "$PLUGINSDIR\${FOLDER_HELPER}"
   ${If} $0 != 0
     DetailPrint "$(MsgNoAccess)"
     MessageBox MB_OK|MB_ICONEXCLAMATION "$(MsgNoAccess)" /SD IDOK

@@ -7,7 +7,7 @@
 # `package` sets it, having built the program already). With a certificate in the environment
 # (TAVRO_SIGN_CERT and TAVRO_SIGN_KEY, or TAVRO_SIGN_PKCS12; see scripts/sign.sh) every
 # program of the release is signed: TavroUtility.exe, tavro-cli.exe, the helper
-# TavroKeyAccess.exe, the uninstaller and the setup program.
+# TavroKeyAccess.exe and TavroFolderAccess.exe, the uninstaller and the setup program.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -35,11 +35,13 @@ env_file="$build/packaging/package.env"
 [ -n "$TAVRO_PROGRAM_FILE" ] || fail "this build has no TavroUtility target"
 
 if [ "${TAVRO_PACKAGE_NO_BUILD:-0}" != 1 ]; then
-  cmake --build "$build" -j"$(nproc)" --target TavroUtility TavroKeyAccess
+  cmake --build "$build" -j"$(nproc)" --target TavroUtility TavroKeyAccess TavroFolderAccess
   [ -z "${TAVRO_CLI_FILE:-}" ] || cmake --build "$build" -j"$(nproc)" --target tavro-cli
 fi
 [ -f "$TAVRO_PROGRAM_FILE" ] || fail "$TAVRO_PROGRAM_FILE is not built"
 [ -f "$TAVRO_KEYACCESS_FILE" ] || fail "$TAVRO_KEYACCESS_FILE is not built"
+[ -n "${TAVRO_FOLDERACCESS_FILE:-}" ] && [ -f "$TAVRO_FOLDERACCESS_FILE" ] ||
+  fail "${TAVRO_FOLDERACCESS_FILE:-TavroFolderAccess.exe} is not built"
 
 version="$TAVRO_VERSION"
 dist="${DIST_DIR:-$build/dist}"
@@ -79,9 +81,13 @@ fi
 keyaccess="$dist/stage/TavroKeyAccess.exe"
 cp "$TAVRO_KEYACCESS_FILE" "$keyaccess"
 "$strip_tool" --strip-all "$keyaccess"
+folderaccess="$dist/stage/TavroFolderAccess.exe"
+cp "$TAVRO_FOLDERACCESS_FILE" "$folderaccess"
+"$strip_tool" --strip-all "$folderaccess"
 bash "$sign" "$stage/TavroUtility.exe" "ZARVIK ZE-FO.R3 Utility"
 [ "$ships_cli" = 0 ] || bash "$sign" "$stage/tavro-cli.exe" "ZARVIK ZE-FO.R3 Utility console companion"
 bash "$sign" "$keyaccess" "ZARVIK ZE-FO.R3 Utility setup helper"
+bash "$sign" "$folderaccess" "ZARVIK ZE-FO.R3 Utility setup helper"
 
 # The guides, as HTML pages beside the program: the user guide of README.md (its section
 # "User guide", screenshots included in the page) and the console companion's docs/CLI.md.
@@ -193,10 +199,14 @@ sign_args=()
 makensis -V2 -WX -INPUTCHARSET UTF8 \
   -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files_nsh" -DUNFILES="$unfiles_nsh" \
   -DFILELIST="$filelist_nsh" -DSHIPPED="$shipped_nsh" -DLANGUAGES="$languages_nsh" \
-  -DKEYACCESS="$keyaccess" -DOUTFILE="$setup" "${icon_args[@]}" "${sign_args[@]}" \
+  -DKEYACCESS="$keyaccess" -DFOLDERACCESS="$folderaccess" -DOUTFILE="$setup" "${icon_args[@]}" "${sign_args[@]}" \
   "$root/packaging/TavroUtility.nsi"
 
 (cd "$dist/stage" && zip -q -r -X "$portable" "$name")
 
 echo "Setup program: $setup ($(stat -c %s "$setup") bytes)"
 echo "Portable zip:  $portable ($(stat -c %s "$portable") bytes)"
+# Last, where it is seen: the setup program and its uninstaller are signed only through makensis.
+if [ "$signing" = 0 ]; then
+  echo "package.sh: WARNING: UNSIGNED RELEASE: no program of it is signed, the setup program and the uninstaller included (see scripts/sign.sh)" >&2
+fi

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Signs one Windows program in place with Authenticode (Debian's osslsigncode), when the
-# environment names a certificate; without one it does nothing and says so.
+# environment names a certificate; without one it leaves the file unsigned and says so on
+# standard error, a warning line per file ("sign.sh: WARNING: UNSIGNED: <file> ...").
 #   sign.sh <file.exe> [description]
 # Environment (one of the two certificate forms):
 #   TAVRO_SIGN_CERT, TAVRO_SIGN_KEY  the certificate chain and its private key (PEM or DER)
 #   TAVRO_SIGN_PKCS12                the certificate and key in one PKCS#12 (.pfx) file
 #   TAVRO_SIGN_PASSWORD_FILE         optional: file holding the key's password
 #   TAVRO_SIGN_TIMESTAMP_URL         optional: an RFC 3161 time-stamping server
-# Exit 0: signed (or nothing to sign with); anything else: the file could not be signed.
+# Exit 0: signed, or left unsigned for want of a certificate (a developer's build); anything
+# else: the file could not be signed.
 set -euo pipefail
 
 fail() { echo "sign.sh: $*" >&2; exit 1; }
@@ -18,6 +20,8 @@ signing_configured() {
   [ -n "${TAVRO_SIGN_CERT:-}${TAVRO_SIGN_KEY:-}${TAVRO_SIGN_PKCS12:-}" ]
 }
 if ! signing_configured; then
+  # A developer's build goes on; a release must not leave unsigned without anyone noticing.
+  echo "sign.sh: WARNING: UNSIGNED: $file (no certificate: set TAVRO_SIGN_CERT and TAVRO_SIGN_KEY, or TAVRO_SIGN_PKCS12)" >&2
   exit 0
 fi
 command -v osslsigncode >/dev/null || fail "osslsigncode is missing: run scripts/setup.sh"

@@ -1,8 +1,16 @@
 // install_check.exe: the Windows side of the install test.
 //   install_check acl
-//       exit 0 when the Users group may query and set the language key's values, and no more
+//       exit 0 when the language key has its intended owner (Administrators) and DACL: the
+//       Users group may query and set its values, and no more; no other explicit entry
 //   install_check grant-all
-//       gives the Users group full access to the key, as an earlier version's setup did
+//       gives the Users group full access to the key, as an earlier version's setup did, and
+//       then what a user could do with it: another owner, everyone full access, no inheritance
+//   install_check folder-acl <folder>
+//       exit 0 when the folder is owned by the Administrators group and has the protected DACL
+//       of a program folder outside Program Files (Administrators and SYSTEM full control,
+//       Users read and execute, each passed on below, nothing inherited). Where the file system
+//       keeps no DACL of its own (Wine makes one up from the Unix mode), it says so and checks
+//       the descriptor that the setup program's helper applies instead
 //   install_check user-write
 //       as a standard user of another account: exit 0 when the program's open for writing
 //       works and every broader open is refused
@@ -21,12 +29,14 @@
 #include "base/ScopedHandle.h"
 #include "base/ScopedLocalMem.h"
 #include "base/ScopedRegKey.h"
+#include "packaging/ProgramFolder.h"
 #include "packaging/UsersKeyAccess.h"
 #include "serial/RunningProgramMark.h"
 #include "tests/install/ProgramUnderTest.h"
 
 #include <aclapi.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -67,27 +77,126 @@ std::wstring IniText(const std::wstring& file, const wchar_t* key)
 int CheckAcl()
 {
     DWORD rights = 0;
-    DWORD error = CUsersKeyAccess::Check(rights);
+    std::wstring finding;
+    DWORD error = CUsersKeyAccess::Check(rights, finding);
     if (error != ERROR_SUCCESS) {
         wchar_t mask[16];
         wsprintfW(mask, L"0x%08X", rights);
-        Print(L"FAIL: the Users group's entries on " + std::wstring(CUsersKeyAccess::kKeyObject) + L" grant " + mask +
-              L", or more than reading and setting values (error " + std::to_wstring(error) + L")");
+        Print(L"FAIL: " + std::wstring(CUsersKeyAccess::kKeyObject) + L": the Users group's explicit entries grant " +
+              mask + L"; " + finding + L"(error " + std::to_wstring(error) + L")");
         return 1;
     }
-    Print(L"ok: the Users group may query and set the language key's values, and nothing more");
+    Print(L"ok: the language key is owned by the Administrators group, inherits from its parent and lets the Users "
+          L"group query and set its values, and nothing more");
     return 0;
 }
 
-// What an earlier version's setup program left: full access for the Users group.
+// What an earlier version's setup program left, and what a user could do with it: the Users
+// group had full access, so a user could take the key over (the owner here is this process's
+// user, not the Administrators group), stop its inheritance and give everyone full access.
+// Administrators and SYSTEM keep full access, as Windows gives them.
 int GrantAll()
 {
-    DWORD error = CUsersKeyAccess::Grant(KEY_ALL_ACCESS);
+    CScopedHandle process;
+    BYTE userBuffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    CScopedLocalMem<PSECURITY_DESCRIPTOR> old;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr; // inside old
+    wchar_t name[128];
+    lstrcpynW(name, CUsersKeyAccess::kKeyObject, ARRAYSIZE(name));
+    DWORD error = ERROR_SUCCESS;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, process.Receive()) ||
+        !GetTokenInformation(process, TokenUser, userBuffer, sizeof userBuffer, &size) ||
+        !ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KA;;;BA)(A;;KA;;;SY)(A;;KA;;;BU)(A;;KA;;;WD)",
+                                                              SDDL_REVISION_1, old.Receive(), nullptr) ||
+        !GetSecurityDescriptorDacl(old.Get(), &present, &dacl, &defaulted))
+        error = GetLastError();
+    if (error == ERROR_SUCCESS)
+        error = SetNamedSecurityInfoW(name, SE_REGISTRY_KEY,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                          PROTECTED_DACL_SECURITY_INFORMATION,
+                                      reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid, nullptr, dacl, nullptr);
     if (error != ERROR_SUCCESS) {
-        Print(L"FAIL: cannot grant the Users group full access (error " + std::to_wstring(error) + L")");
+        Print(L"FAIL: cannot give the language key an earlier version's grant (error " + std::to_wstring(error) + L")");
         return 1;
     }
-    Print(L"ok: the Users group has full access to the language key, as an earlier version left it");
+    DWORD rights = 0;
+    std::wstring finding;
+    if (CUsersKeyAccess::Check(rights, finding) == ERROR_SUCCESS) {
+        Print(L"FAIL: the check does not see the earlier version's grant");
+        return 1;
+    }
+    Print(L"ok: the language key is as an earlier version and a user left it: " + finding);
+    return 0;
+}
+
+// The security of a file system object as SDDL (owner and DACL), or "" when it cannot be read.
+std::wstring FolderSecurity(const std::wstring& folder)
+{
+    CScopedLocalMem<PSECURITY_DESCRIPTOR> descriptor;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &dacl, nullptr, descriptor.Receive()) != ERROR_SUCCESS)
+        return L"";
+    CScopedLocalMem<wchar_t*> text;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.Get(), SDDL_REVISION_1,
+                                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                              text.Receive(), nullptr))
+        return L"";
+    return text.Get();
+}
+
+// The same descriptor written as SDDL the way the system writes it back.
+std::wstring NormalSddl(const wchar_t* sddl)
+{
+    CScopedLocalMem<PSECURITY_DESCRIPTOR> descriptor;
+    CScopedLocalMem<wchar_t*> text;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, descriptor.Receive(), nullptr) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.Get(), SDDL_REVISION_1,
+                                                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                                              text.Receive(), nullptr))
+        return L"";
+    return text.Get();
+}
+
+int CheckFolderAcl(const std::wstring& folder)
+{
+    // Owner Administrators; protected; Administrators and SYSTEM full control (0x1F01FF), Users
+    // read and execute (0x1200A9); object and container inherit.
+    const std::wstring want = NormalSddl(L"O:BAD:P(A;OICI;0x1f01ff;;;BA)(A;OICI;0x1f01ff;;;SY)(A;OICI;0x1200a9;;;BU)");
+    // Does this file system keep a DACL as it is set? A folder of the test's own tells.
+    wchar_t temp[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring probe = std::wstring(temp) + L"install-check-dacl-probe";
+    RemoveDirectoryW(probe.c_str());
+    CScopedLocalMem<PSECURITY_DESCRIPTOR> wanted;
+    bool kept = false;
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(want.c_str(), SDDL_REVISION_1, wanted.Receive(),
+                                                             nullptr)) {
+        SECURITY_ATTRIBUTES security = {sizeof security, wanted.Get(), FALSE};
+        if (CreateDirectoryW(probe.c_str(), &security)) {
+            kept = NormalSddl(FolderSecurity(probe).c_str()) == want;
+            RemoveDirectoryW(probe.c_str());
+        }
+    }
+    if (kept) {
+        const std::wstring got = NormalSddl(FolderSecurity(folder).c_str());
+        if (got != want) {
+            Print(L"FAIL: " + folder + L" has the security " + got + L", expected " + want);
+            return 1;
+        }
+        Print(L"ok: " + folder + L" has the protected security " + got);
+        return 0;
+    }
+    const std::wstring applied = NormalSddl(CProgramFolder::kProtectedDescriptor);
+    if (applied != want) {
+        Print(L"FAIL: the setup program's helper applies " + applied + L", expected " + want);
+        return 1;
+    }
+    Print(L"skipped: this file system keeps no DACL as set (" + folder + L" reads " + FolderSecurity(folder) +
+          L"); the helper applies " + applied);
     return 0;
 }
 
@@ -374,13 +483,14 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 2 && lstrcmpW(argv[1], L"acl") == 0) return CheckAcl();
     if (argc == 2 && lstrcmpW(argv[1], L"grant-all") == 0) return GrantAll();
     if (argc == 2 && lstrcmpW(argv[1], L"user-write") == 0) return CheckStandardUserWrite();
+    if (argc == 3 && lstrcmpW(argv[1], L"folder-acl") == 0) return CheckFolderAcl(argv[2]);
     if (argc == 3 && lstrcmpW(argv[1], L"running") == 0) return WaitForRunningMark(_wtoi(argv[2]));
     if (argc == 4 && lstrcmpW(argv[1], L"window") == 0) return CheckWindow(argv[2], argv[3]);
     if (argc == 4 && lstrcmpW(argv[1], L"version") == 0) return CheckVersion(argv[2], argv[3]);
     if (argc == 5 && lstrcmpW(argv[1], L"shortcut") == 0) return CheckShortcut(argv[2], argv[3], argv[4]);
     if (argc == 3 && lstrcmpW(argv[1], L"run") == 0) return RunAndWait(argv[2]);
-    Print(L"usage: install_check acl | grant-all | user-write | running <seconds> | window <file to open> <program "
-          L"folder>"
-          L" | version <file> <version> | shortcut <file.lnk> <target> <arguments> | run <command line>");
+    Print(L"usage: install_check acl | grant-all | user-write | folder-acl <folder> | running <seconds>"
+          L" | window <file to open> <program folder> | version <file> <version>"
+          L" | shortcut <file.lnk> <target> <arguments> | run <command line>");
     return 2;
 }

@@ -5,9 +5,10 @@
 # language key, start the installed program from its shortcut and see its window in Korean,
 # close it, see a running tavro-cli hold the setup program off, uninstall silently and check
 # that nothing is left; then a silent install with /LANG=English, an upgrade over an earlier
-# version's broad grant and file list (the files it no longer ships go), /LANG= on an upgrade
-# and with a name of no language, and an uninstall that waits (_?=) and leaves what it did not
-# make.
+# version's broad grant (taken over by a user) and file list (the files it no longer ships go;
+# not through wildcards nor links leading outside), /LANG= on an upgrade and with a name of no
+# language, an uninstall that waits (_?=) and leaves what it did not make, and a program folder
+# outside Program Files (its own protected DACL) and one that is a link (refused).
 #   install_test.sh <install_check.exe> <build folder> <source folder>
 # Needs WINEPREFIX (an initialised prefix) and DISPLAY (an X server) from the environment, as
 # scripts/test.sh and scripts/dev-test.sh set them. Exit 0: passed; 77: the build has no
@@ -97,9 +98,18 @@ mkdir -p "$signing"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=TavroUtility install test (throwaway)" \
   -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=codeSigning" \
   -keyout "$signing/key.pem" -out "$signing/cert.pem" >/dev/null 2>&1 || fail "openssl made no certificate"
+# Without a certificate a program stays as it is, and the build says so loudly.
+echo unsigned >"$signing/unsigned.exe"
+env -u TAVRO_SIGN_CERT -u TAVRO_SIGN_KEY -u TAVRO_SIGN_PKCS12 bash "$source/scripts/sign.sh" "$signing/unsigned.exe" \
+  >"$signing/unsigned.out" 2>"$signing/unsigned.err" || fail "sign.sh without a certificate failed"
+[ "$(cat "$signing/unsigned.exe")" = unsigned ] || fail "sign.sh without a certificate changed the file"
+grep -q "WARNING: UNSIGNED: $signing/unsigned.exe" "$signing/unsigned.err" ||
+  fail "sign.sh without a certificate gave no warning on standard error: '$(cat "$signing/unsigned.out" "$signing/unsigned.err")'"
+ok "without a certificate sign.sh leaves the program unsigned and warns: $(cat "$signing/unsigned.err")"
 TAVRO_SIGN_CERT="$signing/cert.pem" TAVRO_SIGN_KEY="$signing/key.pem" \
-  DIST_DIR="$dist" BUILD_DIR="$build" TAVRO_PACKAGE_NO_BUILD=1 bash "$source/scripts/package.sh" ||
-  fail "scripts/package.sh failed"
+  DIST_DIR="$dist" BUILD_DIR="$build" TAVRO_PACKAGE_NO_BUILD=1 bash "$source/scripts/package.sh" 2>"$work/package.err" ||
+  fail "scripts/package.sh failed: $(cat "$work/package.err")"
+! grep -q UNSIGNED "$work/package.err" || fail "a signed release warns that it is unsigned: $(cat "$work/package.err")"
 [ -f "$setup" ] || fail "no $setup"
 [ -f "$dist/TavroUtility-$version-portable.zip" ] || fail "no portable zip"
 ok "setup program and portable zip built"
@@ -111,9 +121,9 @@ verify_signature() {
     fail "the signature of $1 does not verify:
 $(tail -5 "$signing/verify.log")"
 }
-shipped_programs=("$setup" "$dist/stage/TavroKeyAccess.exe")
+shipped_programs=("$setup" "$dist/stage/TavroKeyAccess.exe" "$dist/stage/TavroFolderAccess.exe")
 while IFS= read -r f; do shipped_programs+=("$f"); done < <(find "$stage" -iname '*.exe' | LC_ALL=C sort)
-[ ${#shipped_programs[@]} -ge 4 ] || fail "expected the setup program, the helper, TavroUtility.exe and tavro-cli.exe: ${shipped_programs[*]}"
+[ ${#shipped_programs[@]} -ge 5 ] || fail "expected the setup program, the two helpers, TavroUtility.exe and tavro-cli.exe: ${shipped_programs[*]}"
 for f in "${shipped_programs[@]}"; do
   verify_signature "$f"
   check version "$(winepath -w "$f")" "$version" || fail "the version resource of $f"
@@ -196,7 +206,9 @@ for f in TavroUtility.exe language/utility/Korean.ini language/utility/English.i
 done
 [ -d "$program_dir/firmware" ] || fail "the firmware folder is not installed"
 ls "$program_dir"/licenses/* >/dev/null 2>&1 || fail "the font licence is not installed"
-[ ! -e "$program_dir/TavroKeyAccess.exe" ] || fail "the setup program's helper is installed"
+for helper in TavroKeyAccess.exe TavroFolderAccess.exe; do
+  [ ! -e "$program_dir/$helper" ] || fail "the setup program's helper $helper is installed"
+done
 ok "program, language files, firmware folder, licence, guides, uninstaller and shortcuts are in place"
 verify_signature "$program_dir/uninstall.exe"
 check version "$program_dir_win\\uninstall.exe" "$version" || fail "the uninstaller's version resource"
@@ -291,17 +303,34 @@ echo old >"$program_dir/old folder/deeper/old.dll"
 outside="$WINEPREFIX/drive_c/Program Files/outside-the-program-folder.txt"
 echo keep >"$outside"
 echo own >"$program_dir/firmware/own-image.bin"
-printf 'old-notes.txt\r\nold folder\\deeper\\old.dll\r\n..\\outside-the-program-folder.txt\r\n' |
+# Wildcard lines, which the setup program's Delete would have taken as patterns matching the
+# users' firmware file; a folder and a file inside the program folder that are links leading
+# out of it (Wine makes no junctions: Unix symbolic links stand in for them), and a link that
+# stays inside, through which a listed file goes.
+link_target="$WINEPREFIX/drive_c/outside-the-program-folder"
+mkdir -p "$link_target" "$program_dir/old inside"
+echo keep >"$link_target/victim.dll"
+echo keep >"$link_target/victim-file.dll"
+echo old >"$program_dir/old inside/reached.dll"
+ln -sfn "$link_target" "$program_dir/linked"
+ln -sfn "$link_target/victim-file.dll" "$program_dir/linked-file.dll"
+ln -sfn "old inside" "$program_dir/linked inside"
+printf '%s\r\n' 'old-notes.txt' 'old folder\deeper\old.dll' '..\outside-the-program-folder.txt' 'firmware\*' \
+  'firmware\own-image.bi?' '*' 'linked\victim.dll' 'linked-file.dll' 'linked inside\reached.dll' |
   iconv -f UTF-8 -t UTF-16LE >>"$file_list"
 install_silently
 expect_value "$language_key" Language English
-[ ! -e "$program_dir/old-notes.txt" ] && [ ! -e "$program_dir/old folder" ] ||
+[ ! -e "$program_dir/old-notes.txt" ] && [ ! -e "$program_dir/old folder" ] && [ ! -e "$program_dir/old inside/reached.dll" ] ||
   fail "the upgrade left files of the earlier version's list: $(ls "$program_dir")"
 [ -f "$outside" ] || fail "the upgrade removed a file outside the program folder"
-rm -f "$outside"
+[ -f "$program_dir/firmware/own-image.bin" ] || fail "a wildcard line of the earlier version's list removed the users' firmware file"
+[ -f "$link_target/victim.dll" ] || fail "the upgrade removed a file outside the program folder through a linked folder"
+[ -f "$link_target/victim-file.dll" ] || fail "the upgrade removed a file outside the program folder through a linked file"
+rm -rf "$outside" "$link_target" "$program_dir/linked" "$program_dir/linked-file.dll" "$program_dir/linked inside"
+rmdir "$program_dir/old inside" 2>/dev/null
 check_installed_files firmware/own-image.bin
-check acl || fail "the upgrade left the earlier version's grant"
-ok "an upgrade keeps the language choice, the users' firmware file and the installed files, removes what it no longer ships, and narrows the grant"
+check acl || fail "the upgrade left the earlier version's owner, grant or entries"
+ok "an upgrade keeps the language choice, the users' firmware file and the installed files, removes what it no longer ships (not through wildcards nor links leading outside), and resets the key's owner and DACL"
 
 phase "/LANG= on an upgrade, and a name of no language"
 w "$setup" /S /LANG=Klingon
@@ -339,5 +368,31 @@ check_keys_gone
 [ "$(files_below "$data_dir")" = "temp/own.txt" ] || fail "the data folder's own file is gone"
 ok "the users' firmware file and the program's data stay, everything installed is gone"
 rm -rf "$program_dir" "$data_dir"
+
+phase "a program folder outside Program Files"
+outside_dir="$WINEPREFIX/drive_c/TavroUtilityOutside"
+outside_dir_win='C:\TavroUtilityOutside'
+rm -rf "$outside_dir"
+install_silently "/D=$outside_dir_win"
+[ -f "$outside_dir/TavroUtility.exe" ] || fail "nothing installed into $outside_dir_win"
+check folder-acl "$outside_dir_win" || fail "the program folder outside Program Files is not protected"
+w "$outside_dir/uninstall.exe" /S
+wait_until_gone "$outside_dir" "$uninstall_key" || fail "the uninstaller left $outside_dir_win"
+w reg delete "$company_key" /f >/dev/null 2>&1
+ok "a program folder outside Program Files gets its own protected DACL"
+# A program folder outside Program Files that is a link (here a Unix symbolic link to a folder
+# elsewhere): its DACL would go wherever it leads, so the setup program stops before it writes
+# anything, with the error as its exit code.
+link_folder_target="$WINEPREFIX/drive_c/link-folder-target"
+mkdir -p "$link_folder_target"
+ln -sfn "$link_folder_target" "$WINEPREFIX/drive_c/TavroUtilityLinked"
+w "$setup" /S '/D=C:\TavroUtilityLinked'
+rc=$?
+[ $rc -ne 0 ] && [ $rc -ne 2 ] || fail "the setup program into a program folder that is a link ended with exit code $rc"
+[ -z "$(ls -A "$link_folder_target")" ] || fail "the setup program wrote into a program folder that is a link: $(ls -A "$link_folder_target")"
+! key_exists "$uninstall_key" || fail "the setup program that refused its folder registered itself"
+! key_exists "$language_key" || fail "the setup program that refused its folder wrote the language key"
+rm -rf "$WINEPREFIX/drive_c/TavroUtilityLinked" "$link_folder_target"
+ok "a program folder outside Program Files that is a link stops the setup program (exit code $rc) before it writes anything"
 
 echo "install test passed in $((SECONDS - started)) s"
