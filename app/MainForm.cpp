@@ -321,6 +321,8 @@ void CMainForm::StartSearch()
 
 void CMainForm::Disconnect()
 {
+    // A factory reset's disconnect is done with the link it was meant for.
+    KillTimer(IDT_FACTORYRESET_DISCONNECT);
     EnableItem(IDC_COMBO_TARGET, true);
     g_ZEFOFunc.Close();
     ApplyConnectionState();
@@ -382,8 +384,9 @@ void CMainForm::OnTimer(UINT_PTR id)
         break;
     case IDT_FACTORYRESET_DISCONNECT:
         KillTimer(id);
-        OnConnectClicked();
-        StartSearch();
+        // A controller busy resetting itself may leave the reset unacknowledged; then the lost
+        // link has disconnected already. Either way the form ends idle: nothing searches here.
+        if (g_ZEFOFunc.m_bConnected) Disconnect();
         break;
     default:
         break;

@@ -84,7 +84,8 @@ private:
 
     void OnLinkEvent(const LinkEvent& event);
     // Ends the connection as the Disconnect button does: status message for 2 s, pages
-    // disabled, records cleared; the next Connect searches again.
+    // disabled, records cleared, a factory reset's pending disconnect dropped; the next
+    // Connect searches again.
     void Disconnect();
     bool Uploading() const;
 

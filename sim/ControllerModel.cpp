@@ -290,7 +290,10 @@ bool CControllerModel::StepFrames(double nowMs, std::vector<SimOutput>& out)
     std::vector<uint8_t> frame(p.begin(), p.begin() + len);
     p.erase(p.begin(), p.begin() + len);
     m_frames.push_back(SimFrame{nowMs, frame[3], frame});
-    ApplyFaults(Answer(frame), frame[3], out);
+    std::vector<uint8_t> reply = Answer(frame);
+    const auto& silenced = m_faults.silentRequests;
+    if (std::find(silenced.begin(), silenced.end(), frame) != silenced.end()) reply.clear();
+    ApplyFaults(std::move(reply), frame[3], out);
     return true;
 }
 

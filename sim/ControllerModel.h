@@ -103,6 +103,9 @@ struct SimFaultOptions {
     // its supply part way through a run of writes (-1: off; counts down). The unanswered write
     // is still applied, as any silent one.
     int writesBeforeSilence = -1;
+
+    // Requests of exactly these bytes go unanswered; the controller still acts on them.
+    std::vector<std::vector<uint8_t>> silentRequests;
 };
 
 class CControllerModel {

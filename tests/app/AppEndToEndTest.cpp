@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -147,6 +148,39 @@ protected:
         EXPECT_FALSE(m_app.IsEnabled(IDC_EDIT_SYSTEMID));
         EXPECT_TRUE(m_app.IsEnabled(IDC_COMBO_TARGET));
         EXPECT_TRUE(m_app.IsEnabled(IDC_BUTTON_CONNECT));
+    }
+
+    // Presses the factory-reset button and answers Yes. Returns the time the simulator received
+    // the reset request (-1 when none came).
+    double ConfirmFactoryReset()
+    {
+        if (!m_app.Click(IDC_BUTTON_FACTORYRESET)) return -1;
+        HWND box = m_app.FindMessageBox();
+        if (box == nullptr || !CAppUnderTest::AnswerMessageBox(box, IDYES)) return -1;
+        double sent = -1;
+        CAppUnderTest::WaitFor(
+            [&] {
+                for (const SimFrame& f : m_sim.Frames())
+                    if (f.bytes == kFactoryResetFrame) sent = f.timeMs;
+                return sent >= 0;
+            },
+            5000);
+        return sent;
+    }
+
+    // Once the disconnect message after a factory reset is shown: it goes 2 s later, well after
+    // the form's reset timer was due, and by then a search that anything started would have
+    // asked for the identity. Nothing at all follows the reset on the line.
+    void ExpectIdleAfterReset()
+    {
+        ASSERT_TRUE(WaitStatus(L"", 6000)) << "status: " << ::testing::PrintToString(Status());
+        ExpectIdleLook();
+        const std::vector<SimFrame> frames = m_sim.Frames();
+        auto reset =
+            std::find_if(frames.begin(), frames.end(), [](const SimFrame& f) { return f.bytes == kFactoryResetFrame; });
+        ASSERT_NE(reset, frames.end());
+        EXPECT_EQ(frames.end() - reset, 1) << "sent after the reset: " << LineRecord();
+        EXPECT_TRUE(m_sim.FramesWithCode(0x26).empty()) << "a search started after the reset";
     }
 
     std::unique_ptr<CPortDeviceNode> m_other;
@@ -437,18 +471,10 @@ TEST_F(AppEndToEnd, FactoryResetAnsweredYesSendsTheResetAndDisconnectsOneSecondL
     StartApp();
     ConnectFully();
     m_sim.ClearRecords();
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_FACTORYRESET));
-    HWND box = m_app.FindMessageBox();
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDYES));
-
     // Without a window manager Wine waits for the hidden box's X window for a while before
     // the message box returns; the timing is therefore taken from the reset request itself.
-    ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 5000));
-    auto resets = m_sim.FramesWithCode(0x2A);
-    ASSERT_EQ(resets.size(), 1u);
-    EXPECT_EQ(resets.front().bytes, kFactoryResetFrame);
-    const double sent = resets.front().timeMs;
+    const double sent = ConfirmFactoryReset();
+    ASSERT_GE(sent, 0.0) << LineRecord();
 
     ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 6000));
     const double ended = m_sim.NowMs() - sent;
@@ -456,12 +482,44 @@ TEST_F(AppEndToEnd, FactoryResetAnsweredYesSendsTheResetAndDisconnectsOneSecondL
     EXPECT_GE(ended, 1500.0);
     EXPECT_LE(ended, 4500.0);
     std::printf("reset request to disconnect message: %.0f ms\n", ended);
-    ExpectIdleLook();
-    // The search that follows finds no port object, so nothing is sent any more.
-    m_sim.ClearRecords();
-    Sleep(2500);
-    EXPECT_TRUE(m_sim.Frames().empty());
+    ExpectIdleAfterReset();
 }
+
+// A controller may reset itself without acknowledging it in time, and a busy window may find
+// the reply time-out and the form's reset timer due together: the lost link is then handled
+// first (the port's thread sends it). Either way the program ends disconnected and idle and
+// searches no more.
+class AppFactoryReset : public AppEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AppFactoryReset, ReplyTimeOutFallingDueWithTheResetTimerEndsDisconnectedAndIdle)
+{
+    const bool acknowledged = GetParam();
+    StartApp();
+    ConnectFully();
+    if (!acknowledged) {
+        SimFaultOptions faults;
+        faults.silentRequests.push_back(kFactoryResetFrame);
+        m_sim.SetFaults(faults);
+    }
+    m_sim.ClearRecords();
+    const double sent = ConfirmFactoryReset();
+    ASSERT_GE(sent, 0.0) << LineRecord();
+    {
+        CHeldThread busy(m_app.MainWindow());
+        ASSERT_TRUE(busy.IsHeld());
+        const double heldAfter = m_sim.NowMs() - sent;
+        ASSERT_LT(heldAfter, 500.0) << "the window was held only after the reset timer was due";
+        // The reset timer (1 s) and the reply time-out (1 s) both fall due meanwhile.
+        Sleep(static_cast<DWORD>(2500.0 - heldAfter));
+    }
+    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_DISCONNECT"), 6000))
+        << "status: " << ::testing::PrintToString(Status()) << "; " << LineRecord();
+    ExpectIdleAfterReset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reset, AppFactoryReset, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Acknowledged" : "NotAcknowledged";
+});
 
 TEST_F(AppEndToEnd, RemovingTheDeviceOfThePortInUseDisconnects)
 {

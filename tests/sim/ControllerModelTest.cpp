@@ -304,6 +304,20 @@ TEST(ControllerModelFaults, SilenceForAllForSomeCodesAndForTheNextFrames)
     EXPECT_EQ(m.Frames().size(), 6u); // silent or not, every frame is recorded
 }
 
+TEST(ControllerModelFaults, SilenceForOneRequestLeavesItsCommandCodeAnsweredAndItsEffect)
+{
+    CControllerModel m;
+    CControllerModel::Block changed{};
+    changed.fill(0x33);
+    m.SetSettings(changed);
+    SimFaultOptions f;
+    f.silentRequests.push_back(Bytes("F1 41 00 2A 02 6D F2")); // the factory reset
+    m.SetFaults(f);
+    EXPECT_EQ(Answer(m, "F1 41 00 2A 02 6D F2"), "");
+    EXPECT_EQ(m.Settings(), m.FactorySettings()) << "the reset is still made";
+    EXPECT_NE(Answer(m, "F1 41 00 2A 00 6B F2"), "") << "the keep-alive is answered";
+}
+
 TEST(ControllerModelFaults, SilentWriteIsStillApplied)
 {
     CControllerModel m;
