@@ -17,6 +17,7 @@
 #include "serial/RunningProgramMark.h"
 #include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
+#include "tests/support/HeldThread.h"
 #include "tests/support/PortDeviceNode.h"
 
 namespace {
@@ -33,6 +34,15 @@ bool IsBluish(COLORREF c)
     return static_cast<int>(GetBValue(c)) - static_cast<int>(GetRValue(c)) > 40;
 }
 
+// Pixels of a disabled tab's label, drawn in the grey-text colour, give or take anti-aliasing.
+bool IsGreyLabelInk(COLORREF c)
+{
+    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+    auto within = [](int a, int b) { return a - b < 16 && b - a < 16; };
+    return within(GetRValue(c), GetRValue(grey)) && within(GetGValue(c), GetGValue(grey)) &&
+           within(GetBValue(c), GetBValue(grey));
+}
+
 // Pixels of the selected tab's label colour, RGB(150, 49, 0), give or take anti-aliasing.
 bool IsActiveTabInk(COLORREF c)
 {
@@ -45,33 +55,6 @@ bool HasFrame(const std::vector<SimFrame>& frames, const std::vector<uint8_t>& b
         if (f.bytes == bytes) return true;
     return false;
 }
-
-// Holds a thread of the program (SuspendThread) until released, as a long piece of work on
-// it would.
-class CHeldThread {
-public:
-    explicit CHeldThread(HWND window)
-    {
-        const DWORD id = GetWindowThreadProcessId(window, nullptr);
-        m_hThread = id != 0 ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, id) : nullptr;
-        if (m_hThread != nullptr && SuspendThread(m_hThread) == DWORD(-1)) {
-            CloseHandle(m_hThread);
-            m_hThread = nullptr;
-        }
-    }
-    ~CHeldThread()
-    {
-        if (m_hThread == nullptr) return;
-        ResumeThread(m_hThread);
-        CloseHandle(m_hThread);
-    }
-    CHeldThread(const CHeldThread&) = delete;
-    CHeldThread& operator=(const CHeldThread&) = delete;
-    bool IsHeld() const { return m_hThread != nullptr; }
-
-private:
-    HANDLE m_hThread = nullptr;
-};
 
 class AppEndToEnd : public AppEndToEndFixture {
 protected:
@@ -224,14 +207,27 @@ TEST_F(AppEndToEnd, StartsWithPagesAndFactoryResetDisabledOnTabZeroTargetingSeri
     EXPECT_EQ(m_app.Text(IDC_BUTTON_CONNECT), Lang(L"IDC_BUTTON_CONNECT"));
     EXPECT_EQ(m_app.Text(IDC_BUTTON_FACTORYRESET), Lang(L"IDC_BUTTON_FACTORYRESET"));
 
-    // Disabled tabs have grey labels only.
-    Sleep(300);
-    EXPECT_EQ(m_app.CaptureControl(IDC_TAB_MAIN).Count(IsActiveTabInk), 0u);
-
-    // Nothing was sent.
-    Sleep(500);
-    EXPECT_TRUE(m_sim.Frames().empty());
+    // Disabled tabs have grey labels only: once they are drawn, no pixel has the selected
+    // tab's colour.
+    CAppUnderTest::Capture tabs;
+    ASSERT_TRUE(CAppUnderTest::WaitFor(
+        [&] {
+            tabs = m_app.CaptureControl(IDC_TAB_MAIN);
+            return tabs.Count(IsGreyLabelInk) > 10;
+        },
+        5000))
+        << "the tab labels were not drawn";
+    EXPECT_EQ(tabs.Count(IsActiveTabInk), 0u);
     m_app.SaveScreenshot(L"app-start");
+
+    // Nothing went out before Connect: the first frame the controller hears is the identity
+    // request of the search that Connect starts.
+    const double clicked = m_sim.NowMs();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(m_sim.WaitForFrame(0x26, 5000));
+    const std::vector<SimFrame> frames = m_sim.Frames();
+    EXPECT_EQ(frames.front().bytes, (std::vector<uint8_t>{0xF1, 0x41, 0x00, 0x26, 0x67, 0xF2})) << LineRecord();
+    EXPECT_GE(frames.front().timeMs, clicked);
 }
 
 TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAndClearsStatus)
@@ -367,15 +363,19 @@ TEST_F(AppEndToEnd, ConnectClickedDuringTheCancelsWaitTriesTheFirstPortOnceAndCo
     m_node->Remove(); // no serial port is present: the search retries every 500 ms
     StartApp();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    // Shown once the first try found no port and armed the retry timer.
     ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
-    Sleep(1200); // a few retries; one is always armed
 
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT)); // cancel: the form now waits for a second
-    Sleep(300);
+    // The target list is enabled as the cancel begins; the search and its timer have ended
+    // when the wait starts, so the port plugged in now is not found by the cancelled search.
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 5000));
     m_node = std::make_unique<CPortDeviceNode>(L"COM61");
     ASSERT_TRUE(m_node->IsRegistered());
     m_sim.ClearRecords();
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT)); // clicked while the form still waits
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    // The cancel clears the search message only when its wait is over.
+    ASSERT_EQ(m_app.StoredText(IDC_STATIC_STATUS), Lang(L"IDS_MSG_SEARCH")) << "the Connect click came after the wait";
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
     EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u) << "the first try was ended early and made again";
     // The search's timer is gone with it: the link stays up over the next keep-alive.
@@ -390,9 +390,12 @@ TEST_F(AppEndToEnd, ConnectClickedDuringTheDisconnectsWaitConnectsAgainAtTheFirs
     StartApp();
     ConnectFully();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT)); // disconnect: the form now waits for a second
-    Sleep(300);
+    // The target list is enabled as the disconnect begins; the pages are disabled only when
+    // its wait is over.
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 5000));
     m_sim.ClearRecords();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the Connect click came after the wait";
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
     EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u);
 }
@@ -431,15 +434,17 @@ TEST_F(AppEndToEnd, DisconnectShowsItsMessageForTwoSeconds)
 
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     ASSERT_TRUE(WaitStatus(disconnect, 5000));
-    DWORD shown = GetTickCount();
+    // The line is read only once the disconnect has set its text and started the timer.
+    const DWORD shown = GetTickCount();
     ExpectIdleLook();
     EXPECT_TRUE(StatusInkIs(false, 1200)) << "the disconnect message is black";
 
-    Sleep(1400);
-    EXPECT_EQ(Status(), disconnect) << "still shown 1.4 s later";
-    ASSERT_TRUE(WaitStatus(L"", 3000));
-    DWORD lasted = GetTickCount() - shown;
-    EXPECT_GE(lasted, 1500u);
+    // Watched until it changes: it stays as it is until then, and then the line is empty.
+    std::wstring next;
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return (next = Status()) != disconnect; }, 5000));
+    const DWORD lasted = GetTickCount() - shown;
+    EXPECT_EQ(next, L"");
+    EXPECT_GE(lasted, 1500u) << "gone too early";
     EXPECT_LE(lasted, 3500u);
 }
 

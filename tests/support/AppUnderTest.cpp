@@ -237,6 +237,17 @@ std::wstring CAppUnderTest::Text(int id) const
     return TextOf(Control(id));
 }
 
+std::wstring CAppUnderTest::StoredText(int id) const
+{
+    HWND c = Control(id);
+    if (!c) return std::wstring();
+    // For a window of another process GetWindowTextW reads the text the window system keeps
+    // and sends no WM_GETTEXT.
+    wchar_t text[512] = L"";
+    GetWindowTextW(c, text, 512);
+    return text;
+}
+
 bool CAppUnderTest::IsEnabled(int id) const
 {
     HWND c = Control(id);

@@ -54,6 +54,10 @@ public:
     HWND Control(int id) const;
     std::wstring Text(int id) const;
     static std::wstring TextOf(HWND hWnd);
+    // The text the window system keeps for a control (its last WM_SETTEXT through the default
+    // window procedure, as a static control's), read without asking the program's thread: so
+    // also while that thread is busy or held. Not for edits and combo boxes, which keep their own.
+    std::wstring StoredText(int id) const;
     bool IsEnabled(int id) const; // the control itself
     bool IsVisible(int id) const;
     int CheckState(int id) const;   // BST_*; -1 without the control
