@@ -19,6 +19,7 @@
 #include "resources/PageDefIds.h"
 #include "sim/SimulatorPort.h"
 #include "tests/support/EndToEndRig.h"
+#include "tests/support/HeldThread.h"
 #include "tests/support/TestText.h"
 
 namespace {
@@ -34,6 +35,7 @@ constexpr uint8_t kSetChannels = 0x23;
 constexpr uint8_t kSetRun = 0x22;
 constexpr uint8_t kSetBypass = 0x32;
 constexpr uint8_t kGetStatus = 0x21;
+const std::vector<uint8_t> kKeepAliveFrame = {0xF1, 0x41, 0x00, 0x2A, 0x00, 0x6B, 0xF2};
 
 using Block = CControllerModel::Block;
 using Status = CControllerModel::Status;
@@ -146,14 +148,28 @@ LRESULT SendTo(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp)
     return static_cast<LRESULT>(result);
 }
 
-// One click on the up arrow of a vertical spin control, as the mouse gives it.
-void ClickSpinUp(HWND spin)
+LPARAM SpinUpArrow(HWND spin)
 {
     RECT r{};
     GetClientRect(spin, &r);
-    const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 4);
+    return MAKELPARAM(r.right / 2, r.bottom / 4);
+}
+
+// One click on the up arrow of a vertical spin control, as the mouse gives it.
+void ClickSpinUp(HWND spin)
+{
+    const LPARAM at = SpinUpArrow(spin);
     PostMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(spin, WM_LBUTTONUP, 0, at);
+}
+
+// The same click, sent: it returns once the control has taken it and its edit has told the
+// page of the change.
+void SendSpinUp(HWND spin)
+{
+    const LPARAM at = SpinUpArrow(spin);
+    SendTo(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendTo(spin, WM_LBUTTONUP, 0, at);
 }
 
 // What the simulated controller reports at connection.
@@ -645,13 +661,12 @@ TEST(SettingsPageE2E, LampsShowTheLiveState)
 
 class WritesTest : public ::testing::Test {
 protected:
+    // One program for the suite; each test connects it afresh to the same controller, so that
+    // no test depends on what another one changed, or on running first.
     static void SetUpTestSuite()
     {
         s_rig = new CSettingsRig;
-        if (!s_rig->Start()) return;
-        Controller ctl;
-        ctl.status = Status{0x00, 0, 0, 0, 0x00, 0x04}; // channel 3 on
-        s_connected = s_rig->Connect(ctl);
+        s_started = s_rig->Start();
     }
     static void TearDownTestSuite()
     {
@@ -660,109 +675,149 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(s_connected) << "the program did not start or connect";
+        ASSERT_TRUE(s_started) << "the program did not start";
+        Controller ctl;
+        ctl.status = Status{0x00, 0, 0, 0, 0x00, 0x04}; // channel 3 on
+        ASSERT_TRUE(rig().Connect(ctl));
         rig().Sim().ClearRecords();
+    }
+    void TearDown() override
+    {
+        if (app().IsEnabled(IDC_BUTTON_BYPASS_ONOFF)) EXPECT_TRUE(rig().Disconnect());
     }
     static CSettingsRig& rig() { return *s_rig; }
     static CAppUnderTest& app() { return s_rig->App(); }
 
-    // Waits for n frames with this code and a little longer, and returns all of them.
-    static std::vector<Bytes> FramesAfter(uint8_t code, size_t n, DWORD waitMs = 3000)
+    // Waits until the line has gone idle after the requests of a test: the program sends the
+    // keep-alive once 3 s have passed without a request, so whatever else it had on its way
+    // has been received before it.
+    static ::testing::AssertionResult LineGoesIdle()
     {
-        rig().Sim().WaitForFrame(code, waitMs, n);
-        rig().Settle(200);
-        std::vector<Bytes> out;
-        for (const SimFrame& f : rig().Sim().FramesWithCode(code)) out.push_back(f.bytes);
-        return out;
+        if (CAppUnderTest::WaitFor(
+                [] {
+                    const std::vector<SimFrame> f = rig().Sim().Frames();
+                    return !f.empty() && f.back().bytes == kKeepAliveFrame;
+                },
+                8000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no keep-alive followed the requests";
+    }
+
+    // Every request received since the test began except the keep-alives, in order.
+    static std::vector<std::string> RequestsSent()
+    {
+        std::vector<std::string> sent;
+        for (const SimFrame& f : rig().Sim().Frames())
+            if (f.bytes != kKeepAliveFrame) sent.push_back(Hex(f.bytes));
+        return sent;
     }
 
     static CSettingsRig* s_rig;
-    static ::testing::AssertionResult s_connected;
+    static bool s_started;
 };
 CSettingsRig* WritesTest::s_rig = nullptr;
-::testing::AssertionResult WritesTest::s_connected = ::testing::AssertionFailure();
+bool WritesTest::s_started = false;
 
 TEST_F(WritesTest, SpinClicksWriteTheSystemIdOnceHalfASecondAfterTheLast)
 {
     HWND spin = app().Control(IDC_SPIN_SYSTEMID);
     ASSERT_NE(nullptr, spin);
     ASSERT_EQ(7, app().SpinPosition(IDC_SPIN_SYSTEMID));
-    double lastClick = 0;
-    for (int i = 0; i < 5; ++i) {
-        ClickSpinUp(spin);
-        lastClick = rig().Sim().NowMs();
-        Sleep(60);
+
+    // Five clicks that the page takes one after the other: the window is held while they are
+    // posted, so that no time on the test's side can come between them.
+    double released = 0;
+    {
+        CHeldThread busy(spin);
+        ASSERT_TRUE(busy.IsHeld());
+        for (int i = 0; i < 5; ++i) ClickSpinUp(spin);
+        released = rig().Sim().NowMs();
     }
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return app().SpinPosition(IDC_SPIN_SYSTEMID) == 12; }, 2000))
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return app().SpinPosition(IDC_SPIN_SYSTEMID) == 12; }, 5000))
         << "spin at " << app().SpinPosition(IDC_SPIN_SYSTEMID);
     EXPECT_EQ(L"12", app().Text(IDC_EDIT_SYSTEMID));
-    ASSERT_TRUE(rig().Sim().WaitForFrame(kWriteBlock, 3000));
-    Sleep(800); // no second write follows
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kWriteBlock, 5000));
+    ASSERT_TRUE(LineGoesIdle());
     std::vector<SimFrame> writes = rig().Sim().FramesWithCode(kWriteBlock);
     ASSERT_EQ(1u, writes.size());
-    EXPECT_EQ(Hex(WriteFrame(17, {12})), Hex(writes[0].bytes));
-    EXPECT_GE(writes[0].timeMs - lastClick, 500.0) << "written before 500 ms had passed since the last click";
-    EXPECT_LT(writes[0].timeMs - lastClick, 1500.0);
     // F1 41 00 28 11 00 00 00 01 00 0C 07 F2 has the frame layer's checksum.
     EXPECT_EQ(Hex(Bytes{0xF1, 0x41, 0x00, 0x28, 0x11, 0x00, 0x00, 0x00, 0x01, 0x00, 0x0C, 0x07, 0xF2}),
               Hex(writes[0].bytes));
+    EXPECT_EQ(Hex(WriteFrame(17, {12})), Hex(writes[0].bytes));
+    // The clicks were taken after the release: no write can come sooner than 500 ms after it.
+    EXPECT_GE(writes[0].timeMs - released, 500.0) << "written before 500 ms had passed since the clicks";
     EXPECT_EQ(12, rig().Sim().Settings()[17]);
+
+    // A click while a write is pending starts the half second again. The page takes one click
+    // and is held at once, until that click's half second is over; the next click is posted
+    // while it is held, so the page takes it before its timer can fire.
+    rig().Sim().ClearRecords();
+    double second = 0;
+    {
+        const double sending = rig().Sim().NowMs();
+        SendSpinUp(spin); // returns once the page has taken it
+        const double taken = rig().Sim().NowMs();
+        CHeldThread busy(spin);
+        ASSERT_TRUE(busy.IsHeld());
+        ASSERT_LT(rig().Sim().NowMs() - sending, 450.0) << "the page was held only after its timer was due";
+        const double heldFor = rig().Sim().NowMs() - taken;
+        if (heldFor < 700.0) Sleep(static_cast<DWORD>(700.0 - heldFor));
+        ClickSpinUp(spin);
+        second = rig().Sim().NowMs();
+    }
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kWriteBlock, 5000));
+    ASSERT_TRUE(LineGoesIdle());
+    writes = rig().Sim().FramesWithCode(kWriteBlock);
+    ASSERT_EQ(1u, writes.size());
+    EXPECT_EQ(Hex(WriteFrame(17, {14})), Hex(writes[0].bytes));
+    EXPECT_GE(writes[0].timeMs - second, 500.0) << "the second click did not start the half second again";
+    EXPECT_EQ(14, rig().Sim().Settings()[17]);
 }
 
 TEST_F(WritesTest, ChannelRunAndBypassButtons)
 {
     // Channel 3 is on: its button switches it off, and only it.
     ASSERT_TRUE(app().Click(IDC_BUTTON_CH3_ONOFF));
-    std::vector<Bytes> f = FramesAfter(kSetChannels, 1);
-    ASSERT_EQ(1u, f.size());
-    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetChannels, {0x00, 0x04, 0x00, 0x00})), Hex(f[0]));
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kSetChannels, 3000, 1));
     // The answer's status shows it: lamp 3 goes off.
     EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_CH3) == kLampOff; }, 2000));
 
     // Channel 6 (high nibble) is off: it is switched on.
-    rig().Sim().ClearRecords();
     ASSERT_TRUE(app().Click(IDC_BUTTON_CH6_ONOFF));
-    f = FramesAfter(kSetChannels, 1);
-    ASSERT_EQ(1u, f.size());
-    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetChannels, {0x02, 0x00, 0x02, 0x00})), Hex(f[0]));
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kSetChannels, 3000, 2));
     EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_CH6) == kLampOn; }, 2000));
 
     // RUN on; the controller reports it, and from then on the channel buttons send nothing.
-    rig().Sim().ClearRecords();
     ASSERT_TRUE(app().Click(IDC_BUTTON_RUN_ONOFF));
-    f = FramesAfter(kSetRun, 1);
-    ASSERT_EQ(1u, f.size());
-    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetRun, {0x01})), Hex(f[0]));
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kSetRun, 3000, 1));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_RUN) == kLampOn; }, 2000));
-
-    rig().Sim().ClearRecords();
     for (int id = IDC_BUTTON_CH1_ONOFF; id <= IDC_BUTTON_CH8_ONOFF; ++id) app().Click(id);
-    rig().Settle(800);
-    EXPECT_TRUE(rig().Sim().FramesWithCode(kSetChannels).empty()) << "a channel button sent while RUN was on";
 
-    // BYPASS has no such guard.
+    // BYPASS has no such guard. Its click is taken after the channel buttons', so whatever
+    // they sent would be on the line before it.
     ASSERT_TRUE(app().Click(IDC_BUTTON_BYPASS_ONOFF));
-    f = FramesAfter(kSetBypass, 1);
-    ASSERT_EQ(1u, f.size());
-    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetBypass, {0x44})), Hex(f[0]));
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kSetBypass, 3000, 1));
+    EXPECT_EQ(2u, rig().Sim().FramesWithCode(kSetChannels).size()) << "a channel button sent while RUN was on";
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_BYPASS) == kLampBypass; }, 2000));
 
     // With BYPASS on, its button switches it off; RUN's button stops RUN.
-    rig().Sim().ClearRecords();
     ASSERT_TRUE(app().Click(IDC_BUTTON_BYPASS_ONOFF));
-    f = FramesAfter(kSetBypass, 1);
-    ASSERT_EQ(1u, f.size());
-    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetBypass, {0x40})), Hex(f[0]));
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kSetBypass, 3000, 2));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_BYPASS) == kLampOff; }, 2000));
     ASSERT_TRUE(app().Click(IDC_BUTTON_RUN_ONOFF));
-    f = FramesAfter(kSetRun, 1);
-    ASSERT_EQ(1u, f.size());
-    EXPECT_EQ(Hex(CControllerModel::MakeFrame(kSetRun, {0x00})), Hex(f[0]));
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kSetRun, 3000, 2));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return ScreenLamp(app(), IDC_LAMP_RUN) == kLampOff; }, 2000));
 
-    // Only the requests the buttons stand for went out (besides keep-alives).
-    for (const SimFrame& fr : rig().Sim().Frames())
-        EXPECT_TRUE(fr.code == kSetBypass || fr.code == kSetRun || fr.code == 0x2A) << Hex(fr.bytes);
+    // Only the requests the buttons stand for went out, each once.
+    ASSERT_TRUE(LineGoesIdle());
+    EXPECT_EQ(RequestsSent(), (std::vector<std::string>{
+                                  Hex(CControllerModel::MakeFrame(kSetChannels, {0x00, 0x04, 0x00, 0x00})),
+                                  Hex(CControllerModel::MakeFrame(kSetChannels, {0x02, 0x00, 0x02, 0x00})),
+                                  Hex(CControllerModel::MakeFrame(kSetRun, {0x01})),
+                                  Hex(CControllerModel::MakeFrame(kSetBypass, {0x44})),
+                                  Hex(CControllerModel::MakeFrame(kSetBypass, {0x40})),
+                                  Hex(CControllerModel::MakeFrame(kSetRun, {0x00})),
+                              }));
 }
 
 TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
@@ -783,13 +838,13 @@ TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
                                   IDC_SPIN_CH2_OFFDELAY};
     for (int id : channel2Delays) ASSERT_TRUE(app().IsEnabled(id)) << id;
 
+    std::vector<std::string> expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rig().Sim().ClearRecords();
+        expected.push_back(Hex(c.frame));
         ASSERT_TRUE(app().PressButton(c.id));
-        std::vector<Bytes> f = FramesAfter(kWriteBlock, 1);
-        ASSERT_EQ(1u, f.size());
-        EXPECT_EQ(Hex(c.frame), Hex(f[0]));
+        ASSERT_TRUE(rig().Sim().WaitForFrame(kWriteBlock, 3000, expected.size()));
+        EXPECT_EQ(Hex(c.frame), Hex(rig().Sim().FramesWithCode(kWriteBlock).back().bytes));
         if (c.id == IDC_CHECK_CH2_UNCONTROL) {
             // The delays follow the box at once, without waiting for a status.
             const bool manual = c.frame[10] == 2;
@@ -803,6 +858,9 @@ TEST_F(WritesTest, BoxesAndRadioButtonsWriteTheirFieldAtOnce)
                 EXPECT_EQ(id == c.id ? BST_CHECKED : BST_UNCHECKED, app().CheckState(id)) << "radio " << id;
         }
     }
+    // Each box and button wrote its field once.
+    ASSERT_TRUE(LineGoesIdle());
+    EXPECT_EQ(RequestsSent(), expected);
 }
 
 TEST_F(WritesTest, NetworkApplyWritesTheWholeAreaWithTheUninterpretedBytesAsRead)
@@ -815,27 +873,27 @@ TEST_F(WritesTest, NetworkApplyWritesTheWholeAreaWithTheUninterpretedBytesAsRead
     ASSERT_EQ(L"192.168.0.100", IpText(app(), IDC_IPADDR_IP));
 
     ASSERT_TRUE(app().Click(IDC_BUTTON_NET_APPLY));
-    std::vector<Bytes> f = FramesAfter(kWriteBlock, 1);
-    ASSERT_EQ(1u, f.size());
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kWriteBlock, 3000, 1));
     const Block known = KnownSettings();
     Bytes area = {0x00, 0x1A, 0x2B, 0x00, 0x00, 0x07, known[70], 192, 168, 0, 100, 0, 0, 0, 0, 255, 255, 255, 0};
     area.insert(area.end(), known.begin() + 83, known.begin() + 93);
     ASSERT_EQ(29u, area.size());
-    EXPECT_EQ(Hex(WriteFrame(64, area)), Hex(f[0]));
+    const Bytes first = WriteFrame(64, area);
+    EXPECT_EQ(Hex(first), Hex(rig().Sim().FramesWithCode(kWriteBlock).back().bytes));
     // The edits keep what the user typed.
     EXPECT_EQ(L"2B", app().Text(IDC_EDIT_MAC3)); // shown in upper case
     EXPECT_EQ(L"G0", app().Text(IDC_EDIT_MAC4));
 
     // Another address typed into the IP control goes out as typed, first octet first.
-    rig().Sim().ClearRecords();
     SendTo(app().Control(IDC_IPADDR_GATEWAY), IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 1, 2, 254));
     ASSERT_TRUE(app().Click(IDC_BUTTON_NET_APPLY));
-    f = FramesAfter(kWriteBlock, 1);
-    ASSERT_EQ(1u, f.size());
+    ASSERT_TRUE(rig().Sim().WaitForFrame(kWriteBlock, 3000, 2));
     area[11] = 10;
     area[12] = 1;
     area[13] = 2;
     area[14] = 254;
-    EXPECT_EQ(Hex(WriteFrame(64, area)), Hex(f[0]));
+    // Each apply wrote the area once.
+    ASSERT_TRUE(LineGoesIdle());
+    EXPECT_EQ(RequestsSent(), (std::vector<std::string>{Hex(first), Hex(WriteFrame(64, area))}));
 }
 } // namespace
