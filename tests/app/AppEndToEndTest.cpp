@@ -364,18 +364,25 @@ TEST_F(AppEndToEnd, ConnectClickedDuringTheCancelsWaitTriesTheFirstPortOnceAndCo
     StartApp();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     // Shown once the first try found no port and armed the retry timer.
-    ASSERT_TRUE(WaitStatus(Lang(L"IDS_MSG_SEARCH"), 3000));
+    const std::wstring search = Lang(L"IDS_MSG_SEARCH");
+    ASSERT_FALSE(search.empty());
+    ASSERT_TRUE(WaitStatus(search, 3000));
 
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT)); // cancel: the form now waits for a second
     // The target list is enabled as the cancel begins; the search and its timer have ended
     // when the wait starts, so the port plugged in now is not found by the cancelled search.
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 5000));
-    m_node = std::make_unique<CPortDeviceNode>(L"COM61");
-    ASSERT_TRUE(m_node->IsRegistered());
-    m_sim.ClearRecords();
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-    // The cancel clears the search message only when its wait is over.
-    ASSERT_EQ(m_app.StoredText(IDC_STATIC_STATUS), Lang(L"IDS_MSG_SEARCH")) << "the Connect click came after the wait";
+    {
+        // Held, the form stays in the wait: the cancel clears the search message only when its
+        // wait is over, so the message shows that the click is posted during the wait.
+        CHeldThread busy(m_app.MainWindow());
+        ASSERT_TRUE(busy.IsHeld());
+        m_node = std::make_unique<CPortDeviceNode>(L"COM61");
+        ASSERT_TRUE(m_node->IsRegistered());
+        m_sim.ClearRecords();
+        ASSERT_EQ(m_app.StoredText(IDC_STATIC_STATUS), search) << "the cancel's wait was over";
+        ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    }
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
     EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u) << "the first try was ended early and made again";
     // The search's timer is gone with it: the link stays up over the next keep-alive.
@@ -391,11 +398,15 @@ TEST_F(AppEndToEnd, ConnectClickedDuringTheDisconnectsWaitConnectsAgainAtTheFirs
     ConnectFully();
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT)); // disconnect: the form now waits for a second
     // The target list is enabled as the disconnect begins; the pages are disabled only when
-    // its wait is over.
+    // its wait is over. Held, the form stays where it is while the click is posted.
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 5000));
-    m_sim.ClearRecords();
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-    ASSERT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the Connect click came after the wait";
+    {
+        CHeldThread busy(m_app.MainWindow());
+        ASSERT_TRUE(busy.IsHeld());
+        m_sim.ClearRecords();
+        ASSERT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the disconnect's wait was over";
+        ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    }
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));
     EXPECT_EQ(m_sim.FramesWithCode(0x26).size(), 1u);
 }
