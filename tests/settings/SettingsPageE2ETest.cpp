@@ -683,7 +683,9 @@ protected:
     }
     void TearDown() override
     {
-        if (app().IsEnabled(IDC_BUTTON_BYPASS_ONOFF)) EXPECT_TRUE(rig().Disconnect());
+        if (app().IsEnabled(IDC_BUTTON_BYPASS_ONOFF)) {
+            EXPECT_TRUE(rig().Disconnect());
+        }
     }
     static CSettingsRig& rig() { return *s_rig; }
     static CAppUnderTest& app() { return s_rig->App(); }
