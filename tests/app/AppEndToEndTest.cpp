@@ -524,7 +524,9 @@ TEST_P(AppFactoryReset, ReplyTimeOutFallingDueWithTheResetTimerEndsDisconnectedA
         CHeldThread busy(m_app.MainWindow());
         ASSERT_TRUE(busy.IsHeld());
         const double heldAfter = m_sim.NowMs() - sent;
-        ASSERT_LT(heldAfter, 500.0) << "the window was held only after the reset timer was due";
+        // The reset timer was set before the request reached the line, so it is due at most
+        // 1000 ms after the simulator saw it; held before that, both fall due while held.
+        ASSERT_LT(heldAfter, 900.0) << "the window was held only after the reset timer was due";
         // The reset timer (1 s) and the reply time-out (1 s) both fall due meanwhile.
         Sleep(static_cast<DWORD>(2500.0 - heldAfter));
     }
