@@ -13,18 +13,26 @@ CFirmwareUpload::~CFirmwareUpload()
     Cancel();
 }
 
-void CFirmwareUpload::Start()
+void CFirmwareUpload::Prepare(bool recovery)
 {
-    if (Active()) return;
     m_bEntered = false;
     m_bInterrupt = false;
+    m_bRecovery = recovery;
     m_nBlocksWritten = 0;
     m_nRepeats = 0;
     m_nStopOffset = 0;
+    m_nEntryRequests = 0;
+    m_nForeignReply = -1;
     m_nSilentTicks = 0;
     m_nQuietPolls = 0;
     m_nReceivedPolls = 0;
     m_fw.Rewind();
+}
+
+void CFirmwareUpload::Start()
+{
+    if (Active()) return;
+    Prepare(false);
     if (!m_line.IsOpen()) {
         m_face.OnUploadEnded(UploadOutcome::NotStarted);
         return;
@@ -36,6 +44,44 @@ void CFirmwareUpload::Start()
     m_line.HoldLine(true);
     m_face.SetUploadTimer(kQuietPollMs);
     TryEnter();
+}
+
+void CFirmwareUpload::StartRecovery()
+{
+    if (Active()) return;
+    Prepare(true);
+    if (!m_line.IsOpen()) {
+        m_face.OnUploadEnded(UploadOutcome::NotStarted);
+        return;
+    }
+    m_state = State::WaitingForBootLoader;
+    KeepAwake(true);
+    m_line.HoldLine(true);
+    // Whatever the device said before it was asked is no answer.
+    m_line.ClearReceived();
+    if (!WriteEntryRequest()) {
+        End(UploadOutcome::NotStarted, true);
+        return;
+    }
+    BeginRunning(State::WaitingForBootLoader);
+}
+
+bool CFirmwareUpload::WriteEntryRequest()
+{
+    if (m_line.Write(kEntryRequest, sizeof kEntryRequest) != sizeof kEntryRequest) return false;
+    ++m_nEntryRequests;
+    return true;
+}
+
+void CFirmwareUpload::BeginRunning(State state)
+{
+    m_bEntered = true;
+    m_state = state;
+    m_nSilentTicks = 0;
+    m_timerResolution.Raise();
+    m_face.SetUploadTimer(kSilenceTickMs);
+    m_face.OnUploadEntered();
+    m_face.OnUploadProgress(0, m_fw.m_nLength);
 }
 
 void CFirmwareUpload::TryEnter()
@@ -52,23 +98,27 @@ void CFirmwareUpload::TryEnter()
     }
     // Whatever is left unread started no reply; the boot loader's first byte must come alone.
     m_line.ClearReceived();
-    if (m_line.Write(kEntryRequest, sizeof kEntryRequest) != sizeof kEntryRequest) {
+    if (!WriteEntryRequest()) {
         End(UploadOutcome::NotStarted, true);
         return;
     }
-    m_bEntered = true;
-    m_state = State::Running;
-    m_nSilentTicks = 0;
-    m_timerResolution.Raise();
-    m_face.SetUploadTimer(kSilenceTickMs);
-    m_face.OnUploadEntered();
-    m_face.OnUploadProgress(0, m_fw.m_nLength);
+    BeginRunning(State::Running);
 }
 
 void CFirmwareUpload::OnReply(uint8_t reply)
 {
     if (!Running()) return; // a byte posted just before the upload ended
     m_nSilentTicks = 0;
+    if (m_state == State::WaitingForBootLoader) {
+        // Only a boot loader answers the entry request with the acknowledge; whatever else
+        // answered must not be sent the image.
+        if (reply != kBootAck) {
+            m_nForeignReply = reply;
+            End(UploadOutcome::NoBootLoader, true);
+            return;
+        }
+        m_state = State::Running;
+    }
     if (m_bInterrupt) {
         End(UploadOutcome::Interrupted, true);
         return;
@@ -107,6 +157,20 @@ void CFirmwareUpload::OnTimer()
     case State::WaitingForQuietLine:
         TryEnter();
         return;
+    case State::WaitingForBootLoader:
+        if (!m_line.IsOpen()) {
+            End(UploadOutcome::PortLost, true);
+            return;
+        }
+        if (++m_nSilentTicks > kMaxSilentTicks) {
+            End(UploadOutcome::NoBootLoader, true);
+            return;
+        }
+        // A byte that has come but is not handled yet answers a request already sent: a new
+        // one must not follow it, or the boot loader would read it as block data.
+        if (m_line.ReceivedPending()) return;
+        if (!WriteEntryRequest() && !m_line.IsOpen()) End(UploadOutcome::PortLost, true);
+        return;
     case State::Running:
         if (!m_line.IsOpen()) {
             End(UploadOutcome::PortLost, true);
@@ -122,7 +186,9 @@ void CFirmwareUpload::Interrupt()
 {
     if (!Active()) return;
     m_bInterrupt = true;
-    if (m_state == State::WaitingForQuietLine) End(UploadOutcome::Interrupted, true);
+    // No block has gone out yet: nothing is in flight to wait for.
+    if (m_state == State::WaitingForQuietLine || m_state == State::WaitingForBootLoader)
+        End(UploadOutcome::Interrupted, true);
 }
 
 void CFirmwareUpload::Cancel()

@@ -18,6 +18,14 @@
 //  - A port that closes (cable pulled, adapter removed) ends it at the next tick or write.
 //  - The system timer runs at 1 ms while the upload runs, for the 1 ms pause before each
 //    block write, and the PC is kept from sleeping from Start to the end.
+// Recovery (StartRecovery) speaks to a boot loader that no connection can reach: a controller
+// left in its boot loader by a failed upload answers no frame, and a boot loader may listen
+// only for a moment after power-on. The line is one the upload has to itself (nothing to wait
+// for), so the entry request goes out at once and again at every tick until a byte comes or
+// the silence watch ends. That first byte must be the acknowledge: anything else (a device
+// that is no boot loader, on a mistyped port), or nothing, ends it as NoBootLoader with no
+// block sent. From the first acknowledge on it is a normal upload.
+//
 // Every end, good or bad, reaches the face once through OnUploadEnded, with the engine idle
 // by then (the face may start again from there). Cancel ends it without telling the face.
 //
@@ -50,6 +58,7 @@ enum class UploadOutcome {
     PortLost,    // the port closed while the boot loader was spoken to
     NotStarted,  // no open port, or the entry request not written (nothing reached the boot loader)
     Interrupted, // stopped on request (Interrupt) after the block in flight
+    NoBootLoader, // recovery: the first reply was no acknowledge, or none came; no block sent
 };
 
 // What the upload asks of its face.
@@ -83,6 +92,7 @@ public:
     enum class State {
         Idle,
         WaitingForQuietLine,
+        WaitingForBootLoader, // recovery: entry requests out, no byte answered yet
         Running
     };
 
@@ -94,19 +104,26 @@ public:
     // Starts an upload of the loaded image from its first block (idle only). Without an open port it ends at once
     // as NotStarted; on a quiet line the entry request goes out before Start returns.
     void Start();
+    // Starts a recovery upload of the loaded image (idle only): the entry request goes out
+    // before it returns, and again every kSilenceTickMs until the first reply byte. Without
+    // an open port, or when the first entry request is not written, it ends as NotStarted.
+    void StartRecovery();
     // One reply byte of the boot loader (ignored unless running).
     void OnReply(uint8_t reply);
     // One tick of the face's timer.
     void OnTimer();
     // Stops after the block in flight: at its reply (or silence) the upload ends as
-    // Interrupted; while still waiting for a quiet line, at once (nothing was sent).
+    // Interrupted; while still waiting for a quiet line or for a boot loader to answer the
+    // recovery's entry request, at once (no block was sent).
     void Interrupt();
     // Ends at once without telling the face (the connection was closed under it).
     void Cancel();
 
     State GetState() const { return m_state; }
     bool Active() const { return m_state != State::Idle; }
-    bool Running() const { return m_state == State::Running; }
+    // The boot loader is spoken to: received bytes are its replies.
+    bool Running() const { return m_state == State::Running || m_state == State::WaitingForBootLoader; }
+    bool Recovery() const { return m_bRecovery; }
     // The entry request went out in the upload now running or last ended.
     bool Entered() const { return m_bEntered; }
 
@@ -114,8 +131,13 @@ public:
     uint32_t m_nBlocksWritten = 0; // block writes, repeats included
     uint32_t m_nRepeats = 0;       // block writes after a refusal
     uint32_t m_nStopOffset = 0;    // the block last sent: where a failed upload stopped
+    uint32_t m_nEntryRequests = 0; // entry requests written
+    int m_nForeignReply = -1;      // recovery: the byte that answered instead of the acknowledge
 
 private:
+    void Prepare(bool recovery);
+    bool WriteEntryRequest();
+    void BeginRunning(State state);
     void TryEnter();
     void End(UploadOutcome outcome, bool tell);
     void WriteCurrentBlock();
@@ -127,6 +149,7 @@ private:
     State m_state = State::Idle;
     bool m_bEntered = false;
     bool m_bInterrupt = false;
+    bool m_bRecovery = false;
     int m_nSilentTicks = 0;
     int m_nQuietPolls = 0;
     int m_nReceivedPolls = 0;

@@ -1,6 +1,6 @@
 // The upload engine's rules against a recording line and face: the quiet-line entry, one
 // block per reply byte, the refusal limit, the silence watch, the keep-alive hold, a closed
-// port and the interrupt. The faces' own cases run end to end (tests/update, tests/cli).
+// port and the interrupt; the recovery's repeated entry request and its first reply. The faces' own cases run end to end (tests/update, tests/cli).
 #include "firmware/FirmwareUpload.h"
 #include <gtest/gtest.h>
 #include <cstring>
@@ -359,6 +359,155 @@ TEST_F(FirmwareUploadTest, TheFaceMayStartAgainFromTheEnd)
     upload.OnReply(0x11);
     EXPECT_EQ(m_line.writes.back().size(), 18u) << "from block 0 again";
     EXPECT_EQ(m_fw.m_nRetries, 0u);
+}
+
+// ---- Recovery ----
+
+class FirmwareRecoveryTest : public FirmwareUploadTest {
+protected:
+    void StartRecovery()
+    {
+        LoadImage(m_fw, {16, 16});
+        m_upload.StartRecovery();
+        ASSERT_TRUE(m_upload.Running());
+        ASSERT_EQ(m_line.writes, std::vector<Bytes>{kEntry});
+    }
+    bool OnlyEntryRequests() const
+    {
+        for (const Bytes& w : m_line.writes)
+            if (w != kEntry) return false;
+        return true;
+    }
+};
+
+TEST_F(FirmwareRecoveryTest, TheEntryRequestGoesOutAtOnceAndAgainAtEveryTickUntilTheWatchEnds)
+{
+    m_line.requestPending = true; // nothing to wait for on a line of its own
+    StartRecovery();
+    EXPECT_EQ(m_upload.GetState(), CFirmwareUpload::State::WaitingForBootLoader);
+    EXPECT_EQ(m_face.timer, CFirmwareUpload::kSilenceTickMs);
+    EXPECT_TRUE(m_line.held);
+    for (int i = 0; i < CFirmwareUpload::kMaxSilentTicks; ++i) m_upload.OnTimer();
+    EXPECT_TRUE(m_upload.Running());
+    EXPECT_EQ(m_line.writes.size(), size_t(CFirmwareUpload::kMaxSilentTicks) + 1);
+    m_upload.OnTimer();
+    EXPECT_EQ(m_face.ends, std::vector<UploadOutcome>{UploadOutcome::NoBootLoader});
+    EXPECT_EQ(m_upload.m_nEntryRequests, uint32_t(CFirmwareUpload::kMaxSilentTicks) + 1);
+    EXPECT_TRUE(OnlyEntryRequests());
+    EXPECT_EQ(m_upload.m_nForeignReply, -1);
+    EXPECT_EQ(m_upload.m_nBlocksWritten, 0u);
+    EXPECT_FALSE(m_line.held);
+    EXPECT_EQ(m_face.timer, 0u);
+}
+
+TEST_F(FirmwareRecoveryTest, AnyFirstReplyButTheAcknowledgeEndsItWithNoBlockSent)
+{
+    for (uint8_t reply : {uint8_t(0x00), uint8_t(0x10), uint8_t(0x12), uint8_t(0x3F), uint8_t(0xFF)}) {
+        CAtmegaFw fw;
+        CFakeLine line;
+        CFakeFace face;
+        CFirmwareUpload upload(fw, line, face);
+        LoadImage(fw, {16});
+        upload.StartRecovery();
+        upload.OnTimer(); // a second entry request
+        upload.OnReply(reply);
+        EXPECT_EQ(face.ends, std::vector<UploadOutcome>{UploadOutcome::NoBootLoader}) << int(reply);
+        EXPECT_EQ(line.writes, (std::vector<Bytes>{kEntry, kEntry})) << int(reply);
+        EXPECT_EQ(upload.m_nForeignReply, int(reply));
+        EXPECT_FALSE(line.held);
+    }
+}
+
+TEST_F(FirmwareRecoveryTest, FromTheFirstAcknowledgeItIsANormalUpload)
+{
+    StartRecovery();
+    for (int i = 0; i < 12; ++i) m_upload.OnTimer(); // the boot loader wakes after 3 s
+    const size_t entries = m_line.writes.size();
+    m_upload.OnReply(0x11);
+    EXPECT_EQ(m_upload.GetState(), CFirmwareUpload::State::Running);
+    ASSERT_EQ(m_line.writes.size(), entries + 1);
+    EXPECT_EQ(m_line.writes.back().size(), 18u) << "block 0";
+    // No more entry requests: the ticks only watch for silence again.
+    for (int i = 0; i < CFirmwareUpload::kMaxSilentTicks; ++i) m_upload.OnTimer();
+    EXPECT_EQ(m_line.writes.size(), entries + 1);
+    // Refusals now repeat the block, as in any upload; the fifth in a row ends it.
+    for (int i = 0; i < 4; ++i) m_upload.OnReply(0x00);
+    EXPECT_EQ(m_line.writes.size(), entries + 5);
+    m_upload.OnReply(0x11);
+    m_upload.OnReply(0x11);
+    EXPECT_EQ(m_face.ends, std::vector<UploadOutcome>{UploadOutcome::Completed});
+    EXPECT_EQ(m_upload.m_nBlocksWritten, 6u);
+    EXPECT_EQ(m_face.progress.back(), m_fw.m_nLength);
+}
+
+TEST_F(FirmwareRecoveryTest, AfterTheFirstAcknowledgeSilenceAndRefusalsEndItAsInAnyUpload)
+{
+    StartRecovery();
+    m_upload.OnReply(0x11);
+    for (int i = 0; i <= CFirmwareUpload::kMaxSilentTicks; ++i) m_upload.OnTimer();
+    EXPECT_EQ(m_face.ends, std::vector<UploadOutcome>{UploadOutcome::Silent});
+
+    m_face.ends.clear();
+    m_line.writes.clear();
+    m_upload.StartRecovery();
+    for (int i = 0; i < 6; ++i) m_upload.OnReply(i == 0 ? 0x11 : 0x00);
+    EXPECT_EQ(m_face.ends, std::vector<UploadOutcome>{UploadOutcome::Refused});
+    EXPECT_EQ(m_line.writes.size(), 6u) << "one entry request, block 0 five times";
+}
+
+TEST_F(FirmwareRecoveryTest, NoRequestCrossesAByteThatHasComeButIsNotHandledYet)
+{
+    StartRecovery();
+    m_line.receivedPending = true;
+    m_upload.OnTimer();
+    EXPECT_EQ(m_line.writes.size(), 1u);
+    m_line.receivedPending = false;
+    m_upload.OnTimer();
+    EXPECT_EQ(m_line.writes.size(), 2u);
+}
+
+TEST_F(FirmwareRecoveryTest, InterruptWhileNoBootLoaderAnsweredEndsAtOnce)
+{
+    StartRecovery();
+    m_upload.OnTimer();
+    m_upload.Interrupt();
+    EXPECT_EQ(m_face.ends, std::vector<UploadOutcome>{UploadOutcome::Interrupted});
+    EXPECT_TRUE(OnlyEntryRequests());
+    EXPECT_FALSE(m_line.held);
+}
+
+TEST_F(FirmwareRecoveryTest, NoPortAFailedFirstWriteOrAPortThatClosesEndIt)
+{
+    LoadImage(m_fw, {16});
+    m_line.open = false;
+    m_upload.StartRecovery();
+    EXPECT_EQ(m_face.ends, std::vector<UploadOutcome>{UploadOutcome::NotStarted});
+
+    m_face.ends.clear();
+    m_line.open = true;
+    m_line.failWrites = true;
+    m_upload.StartRecovery();
+    EXPECT_EQ(m_face.ends, std::vector<UploadOutcome>{UploadOutcome::NotStarted});
+    EXPECT_FALSE(m_line.held);
+
+    m_face.ends.clear();
+    m_line.failWrites = false;
+    m_upload.StartRecovery();
+    m_line.open = false;
+    m_upload.OnTimer();
+    EXPECT_EQ(m_face.ends, std::vector<UploadOutcome>{UploadOutcome::PortLost});
+}
+
+TEST_F(FirmwareRecoveryTest, ANormalStartAfterARecoveryIsNoRecovery)
+{
+    StartRecovery();
+    m_upload.OnReply(0x3F);
+    ASSERT_TRUE(m_upload.Recovery());
+    m_upload.Start();
+    EXPECT_FALSE(m_upload.Recovery());
+    m_upload.OnReply(0x00); // the entry's refusal is block 0's first, as before
+    EXPECT_TRUE(m_upload.Running());
+    EXPECT_EQ(m_line.writes.back().size(), 18u);
 }
 
 } // namespace
