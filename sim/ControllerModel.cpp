@@ -167,6 +167,28 @@ void CControllerModel::LeaveBootLoader()
     m_pending.clear();
 }
 
+void CControllerModel::PowerOff()
+{
+    m_power = Power::Off;
+    m_bBoot = false;
+    m_pending.clear();
+}
+
+void CControllerModel::PowerOn(double nowMs)
+{
+    m_pending.clear();
+    m_bLastBootAck = false;
+    m_tLastByte = nowMs;
+    m_bBoot = false;
+    if (m_nListenMs != 0) {
+        m_power = Power::Listening;
+        m_tListenEnd = nowMs + m_nListenMs;
+        return;
+    }
+    m_power = Power::On;
+    m_bBoot = !m_bAppWhole;
+}
+
 void CControllerModel::ClearRecords()
 {
     m_frames.clear();
@@ -240,16 +262,28 @@ std::vector<SimOutput> CControllerModel::Receive(const uint8_t* data, size_t n, 
     std::vector<SimOutput> out;
     if (n == 0) return out;
     m_raw.push_back(SimRawChunk{nowMs, std::vector<uint8_t>(data, data + n)});
+    if (m_power == Power::Listening && nowMs >= m_tListenEnd) {
+        // No entry request in time: the application starts, or - broken - runs into silence.
+        m_power = m_bAppWhole ? Power::On : Power::Off;
+        m_pending.clear();
+    }
+    if (m_power == Power::Off) return out;
     // After a quiet line the boot loader has started the application again (as after a
-    // completed upload); after a refusal or a silence it waits for the next block.
+    // completed upload); after a refusal or a silence it waits for the next block. An
+    // application that is not whole is never started.
     if (m_bBoot) {
         unsigned idle = m_bLastBootAck ? m_nBootIdleExitMs : m_nBootStuckExitMs;
-        if (idle && nowMs - m_tLastByte > idle) LeaveBootLoader();
+        if (idle && m_bAppWhole && nowMs - m_tLastByte > idle)
+            LeaveBootLoader();
+        else if (m_nBootReadTimeoutMs && nowMs - m_tLastByte > m_nBootReadTimeoutMs)
+            m_pending.clear();
     }
     m_tLastByte = nowMs;
     m_pending.insert(m_pending.end(), data, data + n);
     for (;;) {
-        bool progressed = m_bBoot ? StepBoot(nowMs, out) : StepFrames(nowMs, out);
+        bool progressed = m_power == Power::Listening ? StepListening(out)
+                          : m_bBoot                   ? StepBoot(nowMs, out)
+                                                      : StepFrames(nowMs, out);
         if (!progressed) break;
     }
     return out;
@@ -270,8 +304,7 @@ bool CControllerModel::StepFrames(double nowMs, std::vector<SimOutput>& out)
         case EntryMatch::Full:
             p.erase(p.begin(), p.begin() + 4);
             m_bBoot = true;
-            ++m_nBootEntries;
-            AppendBootReply(NextBootReply(), out);
+            OnEntryRequest(out);
             return true;
         case EntryMatch::Partial:
             return false;
@@ -305,8 +338,7 @@ bool CControllerModel::StepBoot(double nowMs, std::vector<SimOutput>& out)
     switch (MatchEntry(p)) {
     case EntryMatch::Full:
         p.erase(p.begin(), p.begin() + 4);
-        ++m_nBootEntries;
-        AppendBootReply(NextBootReply(), out);
+        OnEntryRequest(out);
         return true;
     case EntryMatch::Partial:
         return false;
@@ -323,9 +355,43 @@ bool CControllerModel::StepBoot(double nowMs, std::vector<SimOutput>& out)
     SimBootReply r = NextBootReply();
     block.silent = r.kind == SimBootReply::Silent;
     block.reply = block.silent ? 0 : r.byte;
+    if (m_nImageBytes != 0) {
+        // The flash is being written: the application is whole again only with every block.
+        if (!block.silent && block.reply == kBootAck) m_nAcceptedBytes += uint32_t(len);
+        m_bAppWhole = m_nAcceptedBytes >= m_nImageBytes;
+    }
     m_bootBlocks.push_back(std::move(block));
     AppendBootReply(r, out);
     return true;
+}
+
+bool CControllerModel::StepListening(std::vector<SimOutput>& out)
+{
+    std::vector<uint8_t>& p = m_pending;
+    switch (MatchEntry(p)) {
+    case EntryMatch::Full:
+        p.erase(p.begin(), p.begin() + 4);
+        m_power = Power::On;
+        m_bBoot = true;
+        OnEntryRequest(out);
+        return true;
+    case EntryMatch::Partial:
+        return false;
+    case EntryMatch::No:
+        break;
+    }
+    if (p.empty()) return false;
+    // Anything else is no entry request; no application runs yet to read it.
+    p.erase(p.begin());
+    ++m_nDropped;
+    return true;
+}
+
+void CControllerModel::OnEntryRequest(std::vector<SimOutput>& out)
+{
+    ++m_nBootEntries;
+    m_nAcceptedBytes = 0;
+    AppendBootReply(NextBootReply(), out);
 }
 
 SimBootReply CControllerModel::NextBootReply()

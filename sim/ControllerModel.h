@@ -27,6 +27,12 @@
 // left there by an aborted upload) unless a "stuck" idle time is set; a keep-alive that the
 // program sends into a stalled upload is thus swallowed, not answered.
 //
+// Power and the application, for the recovery of a controller whose upload was cut short (all
+// off by default): told the length of the image's block stream, the controller knows whether
+// its application is whole, and one that is not never leaves its boot loader by itself, nor
+// at power-on. A boot loader may listen for its entry request only for a while after
+// power-on; with an application that is not whole it then goes quiet until the next power-on.
+//
 // Not thread-safe: CSimulatorPort serialises every call under its own lock.
 #include <array>
 #include <bitset>
@@ -190,6 +196,28 @@ public:
         m_nBootIdleExitMs = afterAckMs;
         m_nBootStuckExitMs = otherwiseMs;
     }
+    // ---- Power and the application ----
+    // The block-stream length of the image the controller runs (0, the default: not known,
+    // the application always counts as whole). The application is no longer whole from the
+    // first block a boot loader reads, and whole again once blocks of that many bytes in all
+    // have been accepted since the last entry request. While it is not whole, the boot loader
+    // never leaves by itself.
+    void SetBootImageBytes(uint32_t streamLength) { m_nImageBytes = streamLength; }
+    bool ApplicationWhole() const { return m_bAppWhole; }
+    // A boot loader drops a block whose bytes stop coming for longer than this (0, the
+    // default: never), so that frames sent into it are forgotten before an entry request.
+    void SetBootReadTimeoutMs(unsigned ms) { m_nBootReadTimeoutMs = ms; }
+    // After power-on the boot loader listens this long for the entry request, answering no
+    // frame; without one it then starts the application when it is whole, else it goes quiet
+    // (answers nothing at all) until the next power-on. 0, the default: no listening; at
+    // power-on the application starts when whole, else the boot loader waits for good.
+    void SetBootListenMs(unsigned ms) { m_nListenMs = ms; }
+    // Switched off: whatever comes is recorded as it arrived but read by nobody.
+    void PowerOff();
+    void PowerOn(double nowMs);
+    bool PoweredOn() const { return m_power != Power::Off; }
+    bool Listening() const { return m_power == Power::Listening; }
+
     // To make two bytes arrive together (which the program must discard), script a silence
     // and send both with CSimulatorPort::SendRaw once the block has come.
     // Parses a script such as "ack,ack,refuse,silent,0x22,3*ack": ack | a | refuse | r | nak |
@@ -221,6 +249,9 @@ private:
     // One step over m_pending: false when nothing more can be done until more bytes come.
     bool StepFrames(double nowMs, std::vector<SimOutput>& out);
     bool StepBoot(double nowMs, std::vector<SimOutput>& out);
+    bool StepListening(std::vector<SimOutput>& out);
+    // An entry request came: the boot loader answers it, a new image begins.
+    void OnEntryRequest(std::vector<SimOutput>& out);
     // The reply to one accepted request (empty when the controller says nothing).
     std::vector<uint8_t> Answer(const std::vector<uint8_t>& frame);
     void ApplyFaults(std::vector<uint8_t> reply, uint8_t code, std::vector<SimOutput>& out);
@@ -243,6 +274,19 @@ private:
     bool m_bLastBootAck = false; // the boot loader's last answer was an acknowledge
     std::vector<SimBootReply> m_bootScript;
     size_t m_nBootScriptPos = 0;
+
+    enum class Power {
+        On,
+        Off,
+        Listening // the boot loader's moment after power-on
+    };
+    Power m_power = Power::On;
+    double m_tListenEnd = 0;
+    unsigned m_nListenMs = 0;
+    unsigned m_nBootReadTimeoutMs = 0;
+    uint32_t m_nImageBytes = 0;
+    uint32_t m_nAcceptedBytes = 0; // accepted block bytes since the last entry request
+    bool m_bAppWhole = true;
 
     std::vector<SimFrame> m_frames;
     std::vector<SimRawChunk> m_raw;

@@ -498,6 +498,21 @@ void CSimulatorPort::LeaveBootLoader()
     m_model.LeaveBootLoader();
 }
 
+void CSimulatorPort::PowerOff()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.PowerOff();
+    // What it was about to say dies with it.
+    m_output.clear();
+}
+
+void CSimulatorPort::PowerOn()
+{
+    const double now = NowMs();
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_model.PowerOn(now);
+}
+
 // ---- Records ----
 
 std::vector<SimFrame> CSimulatorPort::Frames() const

@@ -88,6 +88,9 @@ public:
     void SetBootScript(const std::vector<SimBootReply>& script);
     bool InBootLoader() const;
     void LeaveBootLoader();
+    // The controller switched off and on (CControllerModel::PowerOff, PowerOn at NowMs).
+    void PowerOff();
+    void PowerOn();
 
     // ---- Records (copies, under the lock) ----
     std::vector<SimFrame> Frames() const; // every frame received, in order

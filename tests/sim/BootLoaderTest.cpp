@@ -227,3 +227,69 @@ TEST(BootLoader, ALateAcknowledgeComesAfterItsDelay)
     EXPECT_EQ(out[0].delayMs, 5000u);
     EXPECT_EQ(HexText(out[0].bytes), "11");
 }
+
+// ---- Power and the application: a controller whose upload was cut short ----
+
+namespace {
+
+const char kIdentityRequest[] = "F1 41 00 26 67 F2";
+
+// An image of two blocks of 16 payload bytes (36 bytes), the first accepted, then the line cut.
+CControllerModel CutAfterTheFirstBlock()
+{
+    CControllerModel m;
+    m.SetBootImageBytes(36);
+    m.SetBootReadTimeoutMs(500);
+    m.Receive(kEntry, 0);
+    m.Receive(Block(16, 1), 10);
+    return m;
+}
+
+} // namespace
+
+TEST(BootLoader, AnUploadCutShortLeavesItInTheBootLoaderAnsweringNoFrame)
+{
+    CControllerModel m = CutAfterTheFirstBlock();
+    EXPECT_FALSE(m.ApplicationWhole());
+    EXPECT_TRUE(m.Receive(Bytes(kIdentityRequest), 5000).empty()) << "the quiet line after an acknowledge";
+    EXPECT_TRUE(m.InBootLoader());
+    m.PowerOff();
+    m.PowerOn(6000);
+    EXPECT_TRUE(m.InBootLoader()) << "the application is not whole";
+    EXPECT_TRUE(m.Receive(Bytes(kIdentityRequest), 6100).empty());
+    // The frame is forgotten once its bytes stop: the entry request after it is answered.
+    EXPECT_EQ(HexText(Joined(m.Receive(kEntry, 7000))), "11");
+    m.Receive(Block(16, 1), 7010);
+    m.Receive(Block(16, 2), 7020);
+    EXPECT_TRUE(m.ApplicationWhole());
+    EXPECT_EQ(Joined(m.Receive(Bytes(kIdentityRequest), 9100)).size(), 30u) << "restarted after the last block";
+}
+
+TEST(BootLoader, ABootLoaderThatListensOnlyAMomentAfterPowerOn)
+{
+    CControllerModel m = CutAfterTheFirstBlock();
+    m.SetBootListenMs(3000);
+    m.PowerOff();
+    EXPECT_TRUE(m.Receive(kEntry, 100).empty()) << "switched off";
+    m.PowerOn(1000);
+    EXPECT_TRUE(m.Listening());
+    EXPECT_TRUE(m.Receive(Bytes(kIdentityRequest), 1100).empty()) << "no application runs yet";
+    EXPECT_EQ(HexText(Joined(m.Receive(kEntry, 3900))), "11") << "inside the moment";
+    EXPECT_TRUE(m.InBootLoader());
+
+    // Missed: an application that is not whole goes quiet until the next power-on.
+    CControllerModel late = CutAfterTheFirstBlock();
+    late.SetBootListenMs(3000);
+    late.PowerOn(1000);
+    EXPECT_TRUE(late.Receive(kEntry, 4100).empty());
+    EXPECT_TRUE(late.Receive(Bytes(kIdentityRequest), 4200).empty());
+    EXPECT_FALSE(late.PoweredOn());
+    late.PowerOn(5000);
+    EXPECT_EQ(HexText(Joined(late.Receive(kEntry, 5100))), "11");
+
+    // Missed with a whole application: it starts and answers frames.
+    CControllerModel whole;
+    whole.SetBootListenMs(3000);
+    whole.PowerOn(0);
+    EXPECT_EQ(Joined(whole.Receive(Bytes(kIdentityRequest), 3500)).size(), 30u);
+}
