@@ -13,6 +13,7 @@
 #include "serial/PortDiscovery.h"
 #include "firmware/AtmegaFw.h"
 #include "firmware/FirmwareImage.h"
+#include "firmware/RecoveryLine.h"
 #include <algorithm>
 
 namespace {
@@ -400,22 +401,30 @@ int CCliCommands::Restore(const CliRequest& request)
     return kExitOk;
 }
 
-int CCliCommands::Upgrade(const CliRequest& request)
+int CCliCommands::ReadFirmwareFile(const CliRequest& request, std::vector<uint8_t>& image, FirmwareFacts& facts)
 {
-    const std::wstring path = WideFromUtf8(request.file);
-    std::vector<uint8_t> image;
     std::string error;
-    if (!ReadWholeFile(path, kMaxFirmwareFileSize, image, error))
+    if (!ReadWholeFile(WideFromUtf8(request.file), kMaxFirmwareFileSize, image, error))
         return Fail(kExitFileError, "the firmware file " + request.file + " could not be read: " + error);
-    FirmwareFacts facts;
-    FirmwareProblem problem = CheckFirmwareFile(image.data(), image.size(), -1, facts);
+    // The blocks are checked before the line is opened; the model code once it is known.
+    const FirmwareProblem problem = CheckFirmwareFile(image.data(), image.size(), -1, facts);
     if (problem != FirmwareProblem::None)
         return Fail(kExitRefused, request.file + ": " + FirmwareProblemText(problem, facts, -1, std::string()));
+    return kExitOk;
+}
+
+int CCliCommands::Upgrade(const CliRequest& request)
+{
+    if (request.recover) return Recover(request);
+    const std::wstring path = WideFromUtf8(request.file);
+    std::vector<uint8_t> image;
+    FirmwareFacts facts;
+    if (int r = ReadFirmwareFile(request, image, facts)) return r;
 
     if (int r = Connect(request)) return r;
     const ControllerIdentity& id = g_ZEFOFunc.Identity();
     const std::string model = PrintableModelName(id);
-    problem = CheckFirmwareFile(image.data(), image.size(), id.ModelCode(), facts);
+    const FirmwareProblem problem = CheckFirmwareFile(image.data(), image.size(), id.ModelCode(), facts);
     if (problem != FirmwareProblem::None)
         return Fail(kExitRefused, request.file + ": " + FirmwareProblemText(problem, facts, id.ModelCode(), model));
     // The upload itself works from the firmware holder, loaded as the firmware page loads it.
@@ -427,10 +436,21 @@ int CCliCommands::Upgrade(const CliRequest& request)
                   std::to_string(facts.blocks) + " blocks\n");
     const std::string versionBefore = FirmwareVersionText(id);
     const int port = m_session.Port();
+    CCliUpload upload(m_session.Window(), g_AtmegaFw);
+    const ULONGLONG start = GetTickCount64();
+    const UploadOutcome outcome = RunUpload(upload, false);
+    // The window presses its Connect/Disconnect button after the upload: the controller
+    // restarts, or sits in its boot loader, which answers no request.
+    m_session.Disconnect();
+    if (outcome != UploadOutcome::Completed) return UploadFailed(upload, port);
+    return AfterUpload(upload, start, port, request, "firmware " + versionBefore + " before, ");
+}
+
+UploadOutcome CCliCommands::RunUpload(CCliUpload& upload, bool recovery)
+{
     const ULONGLONG start = GetTickCount64();
     int lastShown = -1;
     const bool console = CConsole::IsOutConsole();
-    CCliUpload upload(m_session.Window(), g_AtmegaFw);
     upload.m_onProgress = [&](uint32_t done, uint32_t total) {
         const int percent = ProgressPercent(done, total);
         // A log gets a line every ten percent; a console sees every block.
@@ -445,29 +465,51 @@ int CCliCommands::Upgrade(const CliRequest& request)
         // Ctrl+C and Ctrl+Break stop the upload after the block in flight instead of ending
         // the program with the controller in its boot loader.
         CConsoleInterrupt interrupt(m_session.Window(), CCliSession::kMsgInterrupt);
-        if (upload.Start())
+        if (recovery ? upload.StartRecovery() : upload.Start())
             // Only the upload's own rules end it: completion, refusals, silence, a closed
             // port, or the interrupt.
             m_session.RunUntil([&] { return upload.Ended(); }, INFINITE - 1, false);
         outcome = upload.Outcome();
     }
     m_session.SetUpload(nullptr);
-    if (console && outcome != UploadOutcome::Completed && upload.Entered()) CConsole::Out("\n");
-    // The window presses its Connect/Disconnect button after the upload: the controller
-    // restarts, or sits in its boot loader, which answers no request.
-    m_session.Disconnect();
+    upload.m_onProgress = nullptr;
+    // The progress line of an upload that ended part way is left standing; a recovery that no
+    // boot loader answered drew none.
+    if (console && outcome != UploadOutcome::Completed && outcome != UploadOutcome::NoBootLoader && upload.Entered())
+        CConsole::Out("\n");
+    return outcome;
+}
+
+int CCliCommands::UploadFailed(const CCliUpload& upload, int port)
+{
     const CFirmwareUpload& engine = upload.Engine();
-    const std::string seconds = DurationText(GetTickCount64() - start);
     const std::string accepted =
         std::to_string(g_AtmegaFw.m_nOffset) + " of " + std::to_string(g_AtmegaFw.m_nLength) + " bytes accepted";
-    const std::string again = "The power sequencer may still be in its boot loader: run the same upgrade again "
-                              "(switch the power sequencer off and on first if it does not answer)";
-    switch (outcome) {
+    const std::string again =
+        engine.Recovery()
+            ? "The power sequencer is still in its boot loader: run the same recovery again (switch the power "
+              "sequencer off and on first if it does not answer)"
+            : "The power sequencer may still be in its boot loader: run the same upgrade again "
+              "(switch the power sequencer off and on first if it does not answer)";
+    switch (upload.Outcome()) {
     case UploadOutcome::Completed:
-        break;
+        return kExitOk;
     case UploadOutcome::NotStarted:
         return Fail(kExitUploadFailed, "the boot loader entry request could not be written to " + PortName(port) +
                                            "; check the cable and try again");
+    case UploadOutcome::NoBootLoader:
+    {
+        char answer[64] = "no answer within 10 s";
+        if (engine.m_nForeignReply >= 0)
+            snprintf(answer, sizeof answer, "answered 0x%02X, not the acknowledge 0x11",
+                     static_cast<unsigned>(engine.m_nForeignReply));
+        return Fail(kExitNoController,
+                    "no boot loader answered on " + PortName(port) + " (" + std::to_string(engine.m_nEntryRequests) +
+                        " entry requests sent, " + answer +
+                        "); nothing else was sent. Switch the power sequencer off and on while the command runs, "
+                        "and check that " +
+                        PortName(port) + " is its port (`tavro-cli ports`)");
+    }
     case UploadOutcome::Refused:
         return Fail(kExitUploadFailed, "the power sequencer refused the block at offset " +
                                            std::to_string(engine.m_nStopOffset) +
@@ -478,6 +520,10 @@ int CCliCommands::Upgrade(const CliRequest& request)
                                            "the upload stopped (" +
                                            accepted + "). " + again);
     case UploadOutcome::Interrupted:
+        if (engine.Recovery() && engine.m_nBlocksWritten == 0)
+            return Fail(kExitInterrupted, "stopped by Ctrl+C before a boot loader answered; only entry requests were "
+                                          "sent to " +
+                                              PortName(port));
         if (!upload.Entered())
             return Fail(kExitInterrupted, "stopped by Ctrl+C before the boot loader was entered; the power sequencer "
                                           "keeps its firmware");
@@ -488,7 +534,14 @@ int CCliCommands::Upgrade(const CliRequest& request)
                     "the power sequencer did not answer for more than 10 s, so the upload stopped (" + accepted +
                         "). Check the cable. " + again);
     }
-    CConsole::Out("upload completed in " + seconds + " (" + std::to_string(engine.m_nRepeats) +
+    return kExitUploadFailed;
+}
+
+int CCliCommands::AfterUpload(const CCliUpload& upload, ULONGLONG start, int port, const CliRequest& request,
+                              const std::string& before)
+{
+    CConsole::Out("upload completed in " + DurationText(GetTickCount64() - start) + " (" +
+                  std::to_string(upload.Engine().m_nRepeats) +
                   " blocks sent again); the power sequencer restarts with the new firmware\n");
     if (request.noWait) return kExitOk;
 
@@ -498,13 +551,54 @@ int CCliCommands::Upgrade(const CliRequest& request)
     CConsole::Out("waiting up to " + std::to_string(kComeBackSeconds) + " s for the power sequencer on " +
                   PortName(port) + "...\n");
     m_session.RunUntil([] { return false; }, kRestartQuietMs, false);
+    std::string error;
     if (m_session.Connect(port, kComeBackSeconds, error) != kExitOk)
         return Fail(kExitNotBack, "the upload completed, but the power sequencer did not answer on " + PortName(port) +
                                       " within " + std::to_string(kComeBackSeconds) +
                                       " s; switch it off and on, then check its version with `tavro-cli find`");
     const std::string versionAfter = FirmwareVersionText(g_ZEFOFunc.Identity());
-    CConsole::Out(PrintableModelName(g_ZEFOFunc.Identity()) + " on " + PortName(port) + " is back: firmware " +
-                  versionBefore + " before, " + versionAfter + " now\n");
+    CConsole::Out(PrintableModelName(g_ZEFOFunc.Identity()) + " on " + PortName(port) + " is back: " + before +
+                  versionAfter + " now\n");
     m_session.Disconnect();
     return kExitOk;
+}
+
+int CCliCommands::Recover(const CliRequest& request)
+{
+    const std::wstring path = WideFromUtf8(request.file);
+    std::vector<uint8_t> image;
+    FirmwareFacts facts;
+    if (int r = ReadFirmwareFile(request, image, facts)) return r;
+    std::string error;
+    // No controller tells its model here: the technician confirms the model the file is for.
+    char model[8];
+    snprintf(model, sizeof model, "0x%02X", static_cast<unsigned>(facts.trailer));
+    const std::string port = PortName(request.port);
+    const std::string what = request.file + " is for model code " + model + " (" + std::to_string(facts.streamLength) +
+                             " bytes in " + std::to_string(facts.blocks) + " blocks)";
+    if (!request.yes)
+        return Fail(kExitUsage, "upgrade --recover writes the firmware to the boot loader on " + port +
+                                    " without asking the power sequencer which model it is. " + what +
+                                    ": confirm that the power sequencer on " + port +
+                                    " is of that model with `tavro-cli upgrade FILE --recover --port " + port +
+                                    " --yes`");
+    if (g_AtmegaFw.Load(path.c_str(), facts.trailer) != 1)
+        return Fail(kExitFileError, "the firmware file " + request.file + " could not be loaded (did it change?)");
+
+    if (!m_session.Create(error)) return Fail(kExitFailure, error);
+    CRecoveryLine line;
+    if (line.Open(request.port, m_session.Window()) != 1)
+        return Fail(kExitNoController, port + " could not be opened: it is not present or another program (the Tavro "
+                                              "utility?) uses it; close that program or run `tavro-cli ports` to see "
+                                              "the ports present");
+    CConsole::Out("recovering the power sequencer on " + port + ": " + what + "\n");
+    CConsole::Out("asking for its boot loader for up to 10 s; if the power sequencer does not answer, switch it off "
+                  "and on now\n");
+    CCliUpload upload(m_session.Window(), g_AtmegaFw, line);
+    const ULONGLONG start = GetTickCount64();
+    const UploadOutcome outcome = RunUpload(upload, true);
+    // The port is the connection's again from here on (the wait for the restarted controller).
+    line.Close();
+    if (outcome != UploadOutcome::Completed) return UploadFailed(upload, request.port);
+    return AfterUpload(upload, start, request.port, request, "firmware ");
 }

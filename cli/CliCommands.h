@@ -5,6 +5,7 @@
 // action, made through g_ZEFOFunc; the firmware upload goes through CCliUpload.
 #include "cli/CliSession.h"
 #include "cli/CommandLine.h"
+#include "cli/FirmwareCheck.h"
 #include "backup/SettingChange.h"
 #include <string>
 #include <vector>
@@ -30,6 +31,18 @@ private:
     int Backup(const CliRequest& request);
     int Restore(const CliRequest& request);
     int Upgrade(const CliRequest& request);
+    // Reads the firmware file and checks its blocks; prints the error itself.
+    int ReadFirmwareFile(const CliRequest& request, std::vector<uint8_t>& image, FirmwareFacts& facts);
+    // upgrade --recover: straight to the boot loader on --port, no connection first.
+    int Recover(const CliRequest& request);
+    // Runs one upload with the progress line until it ends.
+    UploadOutcome RunUpload(CCliUpload& upload, bool recovery);
+    // What went wrong and what to do; the exit code.
+    int UploadFailed(const CCliUpload& upload, int port);
+    // After a complete upload: waits for the restarted controller and shows its version
+    // (after `before`, e.g. "firmware 2.5.6.1 before, ").
+    int AfterUpload(const CCliUpload& upload, ULONGLONG start, int port, const CliRequest& request,
+                    const std::string& before);
 
     // Creates the session and finds the controller; prints the error itself.
     int Connect(const CliRequest& request);

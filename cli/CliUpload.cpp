@@ -7,12 +7,24 @@ CSerialPort* CCliUpload::ConnectionPort()
     return g_ZEFOFunc.m_pComm;
 }
 
-CCliUpload::CCliUpload(HWND hWnd, CAtmegaFw& firmware) : m_hWnd(hWnd), m_upload(firmware, m_line, *this) {}
+CCliUpload::CCliUpload(HWND hWnd, CAtmegaFw& firmware) : CCliUpload(hWnd, firmware, m_connectionLine) {}
+
+CCliUpload::CCliUpload(HWND hWnd, CAtmegaFw& firmware, IUploadLine& line)
+    : m_hWnd(hWnd), m_upload(firmware, line, *this)
+{
+}
 
 bool CCliUpload::Start()
 {
     m_bEnded = false;
     m_upload.Start();
+    return !m_bEnded;
+}
+
+bool CCliUpload::StartRecovery()
+{
+    m_bEnded = false;
+    m_upload.StartRecovery();
     return !m_bEnded;
 }
 

@@ -15,13 +15,18 @@ public:
     // Called with the bytes accepted so far and the length of the block stream.
     typedef std::function<void(uint32_t done, uint32_t total)> ProgressCallback;
 
+    // On the connection's port.
     CCliUpload(HWND hWnd, CAtmegaFw& firmware);
+    // On a line of its own (a recovery on a port that no connection has).
+    CCliUpload(HWND hWnd, CAtmegaFw& firmware, IUploadLine& line);
     ~CCliUpload() override = default;
     CCliUpload(const CCliUpload&) = delete;
     CCliUpload& operator=(const CCliUpload&) = delete;
 
     // Starts the upload; false when it ended at once (no open port).
     bool Start();
+    // The same as a recovery upload (CFirmwareUpload::StartRecovery).
+    bool StartRecovery();
     void OnBootReply(uint8_t reply) { m_upload.OnReply(reply); }
     void OnTimer() { m_upload.OnTimer(); }
     // Ctrl+C: stop after the block in flight.
@@ -47,7 +52,7 @@ private:
     static CSerialPort* ConnectionPort();
 
     HWND m_hWnd;
-    CConnectionUploadLine m_line{&ConnectionPort};
+    CConnectionUploadLine m_connectionLine{&ConnectionPort};
     CFirmwareUpload m_upload;
     bool m_bEnded = false;
     UploadOutcome m_outcome = UploadOutcome::NotStarted;

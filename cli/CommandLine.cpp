@@ -12,6 +12,7 @@ enum OptionBit : unsigned {
     kOptYes = 8,
     kOptForce = 16,
     kOptNoWait = 32,
+    kOptRecover = 64,
 };
 constexpr unsigned kOptLink = kOptPort | kOptTimeout;
 
@@ -31,7 +32,7 @@ const CommandInfo kCommands[] = {
     {CliCommand::FactoryReset, "factory-reset", kOptLink | kOptYes},
     {CliCommand::Backup, "backup", kOptLink},
     {CliCommand::Restore, "restore", kOptLink | kOptForce},
-    {CliCommand::Upgrade, "upgrade", kOptLink | kOptNoWait},
+    {CliCommand::Upgrade, "upgrade", kOptLink | kOptNoWait | kOptRecover | kOptYes},
 };
 
 std::string Lower(std::string text)
@@ -63,6 +64,30 @@ bool OnOffWord(const std::string& word, const char* onWord, const char* offWord,
         return true;
     }
     return false;
+}
+
+// A recovery speaks to whatever is on the one port it is given: no search, and the technician
+// confirms it (the confirmation itself names the file's model, see the command).
+bool UpgradeOptionsFit(const CliRequest& request, unsigned given, std::string& error)
+{
+    if (!request.recover) {
+        if (given & kOptYes) {
+            error = "--yes applies to upgrade only with --recover" + SeeHelp("upgrade");
+            return false;
+        }
+        return true;
+    }
+    if (!(given & kOptPort)) {
+        error = "upgrade --recover needs the port the power sequencer is on, e.g. --port COM3; it does not search" +
+                SeeHelp("upgrade");
+        return false;
+    }
+    if (given & kOptTimeout) {
+        error = "--timeout does not apply to upgrade --recover: it asks the one port given for up to 10 s" +
+                SeeHelp("upgrade");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -166,6 +191,9 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
         } else if (name == "--no-wait" && !hasValue) {
             request.noWait = true;
             given |= kOptNoWait;
+        } else if (name == "--recover" && !hasValue) {
+            request.recover = true;
+            given |= kOptRecover;
         } else if (arg.size() > 1 && arg[1] != '-' && std::isdigit(static_cast<unsigned char>(arg[1]))) {
             words.push_back(arg); // a negative number: a value, judged by its command
         } else {
@@ -207,7 +235,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
     const unsigned allowed = Info(request.command)->options;
     const unsigned extra = given & ~allowed;
     if (extra) {
-        const char* names[] = {"--port", "--timeout", "--json", "--yes", "--force", "--no-wait"};
+        const char* names[] = {"--port", "--timeout", "--json", "--yes", "--force", "--no-wait", "--recover"};
         for (unsigned bit = 0; bit < sizeof names / sizeof names[0]; ++bit)
             if (extra & (1u << bit)) {
                 error = std::string(names[bit]) + " does not apply to " + commandWord + SeeHelp(commandWord);
@@ -275,6 +303,7 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
                                                                    : "one file name"))
             return kExitUsage;
         request.file = words[0];
+        if (request.command == CliCommand::Upgrade && !UpgradeOptionsFit(request, given, error)) return kExitUsage;
         break;
     case CliCommand::Help:
     case CliCommand::Version:

@@ -3,7 +3,7 @@
 // request. No windows here: the program converts its wide arguments to UTF-8 first.
 //
 //   tavro-cli <command> [words...] [--port COMn] [--timeout S] [--json] [--yes] [--force]
-//             [--no-wait]
+//             [--no-wait] [--recover]
 //
 // Options may stand anywhere after the program name, as "--name value" or "--name=value";
 // "--" ends the options (a file name that begins with "--" follows it). "/debug" is the
@@ -38,6 +38,7 @@ struct CliRequest {
     bool yes = false;
     bool force = false;
     bool noWait = false;                // upgrade: do not wait for the controller to come back
+    bool recover = false;               // upgrade: speak to the boot loader on --port directly
     std::vector<SettingChange> changes; // set
     int channel = 0;                    // switch: 1 to 8
     bool on = false;                    // switch on, bypass on, run start

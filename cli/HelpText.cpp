@@ -83,6 +83,7 @@ const Topic kTopics[] = {
                 "power sequencer does not offer are then skipped and reported.\n"
                 "  --force        write a file of another model, or one that names no model\n"},
     {"upgrade", "Usage: tavro-cli upgrade FILE.bin [--port COMn] [--timeout S] [--no-wait]\n"
+                "       tavro-cli upgrade FILE.bin --recover --port COMn [--yes] [--no-wait]\n"
                 "\n"
                 "Uploads a firmware image through the power sequencer's boot loader, with a progress bar\n"
                 "(percent, bytes, time left). The image must end with the power sequencer's model code and\n"
@@ -92,7 +93,14 @@ const Topic kTopics[] = {
                 "After a complete upload the power sequencer restarts with the new firmware; the program waits\n"
                 "up to 30 seconds for it to answer on the same port and shows the firmware version before\n"
                 "and after.\n"
-                "  --no-wait      end as soon as the upload is complete\n"},
+                "  --no-wait      end as soon as the upload is complete\n"
+                "  --recover      for a power sequencer that answers no search (left in its boot\n"
+                "                 loader by a failed upgrade): speak to the boot loader on --port\n"
+                "                 directly. The entry request is repeated every 250 ms for about\n"
+                "                 10 s; switch the power sequencer off and on if it does not answer.\n"
+                "                 Only the acknowledge 0x11 starts the upload; anything else ends\n"
+                "                 it with nothing but entry requests sent (exit code 3).\n"
+                "  --yes          with --recover: confirms the model code the file is made for\n"},
 };
 
 } // namespace
@@ -116,7 +124,8 @@ std::string HelpText(const std::string& topic)
                            "  factory-reset --yes         back to the factory settings\n"
                            "  backup FILE                 save every writable setting to a JSON file\n"
                            "  restore FILE [--force]      write the settings of a backup file\n"
-                           "  upgrade FILE.bin            upload a firmware image\n"
+                           "  upgrade FILE.bin            upload a firmware image (--recover: to a boot\n"
+                           "                              loader that answers no search)\n"
                            "  help [COMMAND]              this text, or the help of one command\n"
                            "\n"
                            "Options of the commands that talk to the power sequencer:\n") +

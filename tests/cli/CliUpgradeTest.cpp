@@ -3,7 +3,9 @@
 // more than 40 silent ticks of 250 ms.
 #include "cli/ExitCode.h"
 #include "tests/cli/CliFixture.h"
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -186,5 +188,178 @@ TEST_F(CliUpgrade, ImagesThatDoNotFitAreRefusedBeforeTheBootLoader)
     r = Cli({L"upgrade", CCliProcess::TempFile(L"absent.bin")});
     EXPECT_EQ(r.exitCode, unsigned(kExitFileError)) << r.Describe();
     EXPECT_TRUE(Contains(r.err, "could not be read")) << r.err;
+    EXPECT_TRUE(m_sim.RawBytes().empty());
+}
+
+// ---- upgrade --recover: straight to the boot loader on one port ----
+
+namespace {
+
+const Bytes kEntryRequest = {0xFE, 0xC0, 0x40, 0xFD};
+
+size_t StreamBytes(const std::vector<uint16_t>& lengths)
+{
+    size_t n = 0;
+    for (uint16_t l : lengths) n += l + 2u;
+    return n;
+}
+
+// Whether the bytes are entry requests and nothing else; their count.
+bool OnlyEntryRequests(const Bytes& raw, size_t& count)
+{
+    count = raw.size() / 4;
+    if (raw.size() % 4 != 0) return false;
+    for (size_t i = 0; i < raw.size(); i += 4)
+        if (!std::equal(kEntryRequest.begin(), kEntryRequest.end(), raw.begin() + i)) return false;
+    return true;
+}
+
+class CliRecover : public CliUpgrade {
+protected:
+    // A controller that knows when its application is whole, and whose boot loader forgets
+    // a frame sent into it once its bytes stop.
+    void KnowTheImage(const std::vector<uint16_t>& lengths)
+    {
+        const uint32_t bytes = uint32_t(StreamBytes(lengths));
+        m_sim.Model([bytes](CControllerModel& m) {
+            m.SetBootImageBytes(bytes);
+            m.SetBootReadTimeoutMs(500);
+        });
+    }
+    std::vector<std::wstring> Recover(const std::wstring& file)
+    {
+        return {L"upgrade", file, L"--recover", L"--port", AppPortName(), L"--yes"};
+    }
+    bool WaitForRaw(size_t bytes, DWORD timeoutMs)
+    {
+        return CAppUnderTest::WaitFor([&] { return m_sim.RawBytes().size() >= bytes; }, timeoutMs);
+    }
+};
+
+const std::vector<uint16_t> kRecoverLengths(12, 254);
+
+} // namespace
+
+TEST_F(CliRecover, AnUploadCutShortIsRecoveredAndTheControllerShowsItsNewFirmware)
+{
+    std::vector<Bytes> blocks;
+    const std::wstring file =
+        WriteImage(L"recover.bin", Image(kRecoverLengths, CControllerModel::kDefaultModelCode, &blocks));
+    KnowTheImage(kRecoverLengths);
+    CliResult cut = CCliProcess::RunAndInterrupt({L"upgrade", file}, [&] { return m_sim.BootBlocks().size() >= 3; });
+    ASSERT_EQ(cut.exitCode, unsigned(kExitInterrupted)) << cut.Describe();
+    ASSERT_TRUE(m_sim.InBootLoader());
+    // Left in its boot loader, it answers no frame: the plain upgrade cannot find it.
+    CliResult lost = Cli({L"find", L"--port", AppPortName()});
+    EXPECT_EQ(lost.exitCode, unsigned(kExitNoController)) << lost.Describe();
+
+    m_sim.ClearRecords();
+    CliResult r;
+    std::thread cli([&] { r = Cli(Recover(file), 90000); });
+    const bool uploaded = m_sim.WaitForBootBlocks(blocks.size(), 60000);
+    m_sim.SetFirmwareVersion(2, 6, 0, 3);
+    cli.join();
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(r.exitCode, 0u) << r.Describe();
+    EXPECT_EQ(BlocksRead(), blocks);
+    const Bytes raw = m_sim.RawBytes();
+    ASSERT_GE(raw.size(), 4u);
+    EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 4), kEntryRequest) << "the first bytes on the line";
+    EXPECT_TRUE(Contains(r.out, "model code 0x38")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "switch it off and on")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "upload completed")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "SIM-8CH-FODN on COM90 is back: firmware 2.6.0.3 now")) << r.out;
+}
+
+TEST_F(CliRecover, TheRepeatedEntryRequestCatchesABootLoaderThatListensOnlyAMomentAfterPowerOn)
+{
+    const std::vector<uint16_t> lengths = {64, 64, 64};
+    std::vector<Bytes> blocks;
+    const std::wstring file = WriteImage(L"poweron.bin", Image(lengths, CControllerModel::kDefaultModelCode, &blocks));
+    KnowTheImage(lengths);
+    m_sim.Model([](CControllerModel& m) {
+        m.SetBootListenMs(3000);
+        m.PowerOff();
+    });
+    CliResult r;
+    std::thread cli([&] { r = Cli(Recover(file), 90000); });
+    // Switched on while the program asks: a few entry requests have gone unanswered.
+    const bool asked = WaitForRaw(3 * kEntryRequest.size(), 20000);
+    m_sim.PowerOn();
+    const bool uploaded = m_sim.WaitForBootBlocks(blocks.size(), 30000);
+    cli.join();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(r.exitCode, 0u) << r.Describe();
+    EXPECT_EQ(BlocksRead(), blocks);
+    EXPECT_EQ(BootEntries(), 1u) << "answered once, then no more entry requests";
+    const Bytes raw = m_sim.RawBytes();
+    const auto firstBlock = std::search(raw.begin(), raw.end(), blocks[0].begin(), blocks[0].end());
+    size_t entries = 0;
+    EXPECT_TRUE(OnlyEntryRequests(Bytes(raw.begin(), firstBlock), entries));
+    EXPECT_GE(entries, 4u);
+}
+
+// Nothing answers, or something that is no boot loader: the program says so within the
+// silence watch, and the line carried nothing but entry requests.
+TEST_F(CliRecover, NoBootLoaderAnsweringEndsToldWithNothingButEntryRequestsSent)
+{
+    struct Case {
+        const char* name;
+        const char* script; // the boot loader's answers once the device took the entry request
+        bool off;           // switched off: nothing reads the line
+        bool text;          // a line of text comes instead of the entry request's answer
+        const char* says;
+    };
+    const Case cases[] = {
+        {"switched off", "", true, false, "no answer within 10 s"},
+        {"answers another byte", "0x3F", false, false, "answered 0x3F"},
+        {"answers a line of text", "silent", false, true, "not the acknowledge 0x11"},
+    };
+    const std::wstring file = WriteImage(L"foreign.bin", Image({16, 16}, CControllerModel::kDefaultModelCode));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_sim.PowerOn();
+        m_sim.LeaveBootLoader();
+        m_sim.SetBootScript(Script(c.script));
+        if (c.off) m_sim.PowerOff();
+        m_sim.ClearRecords();
+        std::thread device;
+        if (c.text)
+            device = std::thread([&] {
+                if (WaitForRaw(kEntryRequest.size(), 20000)) m_sim.SendRaw({'E', 'R', 'R', '\r', '\n'});
+            });
+        const CliResult r = Cli(Recover(file), 60000);
+        if (device.joinable()) device.join();
+        EXPECT_EQ(r.exitCode, unsigned(kExitNoController)) << r.Describe();
+        EXPECT_TRUE(Contains(r.err, "no boot loader answered on COM90")) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.says)) << r.err;
+        EXPECT_TRUE(Contains(r.err, "nothing else was sent")) << r.err;
+        size_t entries = 0;
+        EXPECT_TRUE(OnlyEntryRequests(m_sim.RawBytes(), entries)) << CSimulatorPort::Hex(m_sim.RawBytes());
+        EXPECT_TRUE(m_sim.BootBlocks().empty());
+        // Told within the watch of 41 ticks of 250 ms, give or take the start of the program.
+        EXPECT_LT(r.elapsedMs, 25000u);
+        if (c.off) {
+            EXPECT_GE(entries, 30u);
+            EXPECT_GE(r.elapsedMs, 10000u);
+        } else {
+            EXPECT_GE(entries, 1u);
+            EXPECT_LT(r.elapsedMs, 8000u);
+        }
+    }
+}
+
+TEST_F(CliRecover, TheRecoveryIsConfirmedByNameOfTheModelBeforeAnythingIsSent)
+{
+    const std::wstring file = WriteImage(L"confirm.bin", Image({16, 16}, 0x37));
+    CliResult r = Cli({L"upgrade", file, L"--recover", L"--port", AppPortName()});
+    EXPECT_EQ(r.exitCode, unsigned(kExitUsage)) << r.Describe();
+    EXPECT_TRUE(Contains(r.err, "model code 0x37")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "--yes")) << r.err;
+    EXPECT_TRUE(m_sim.RawBytes().empty());
+
+    r = Cli({L"upgrade", CCliProcess::TempFile(L"absent.bin"), L"--recover", L"--port", AppPortName(), L"--yes"});
+    EXPECT_EQ(r.exitCode, unsigned(kExitFileError)) << r.Describe();
     EXPECT_TRUE(m_sim.RawBytes().empty());
 }

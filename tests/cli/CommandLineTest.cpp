@@ -81,6 +81,14 @@ TEST(CliCommandLine, CommandsWithTheirWordsAndOptions)
     ASSERT_EQ(p.result, kExitOk) << p.error;
     EXPECT_EQ(p.request.file, "--odd.json");
 
+    p = Parse({"upgrade", "fw.bin", "--recover", "--port", "com5", "--yes"});
+    ASSERT_EQ(p.result, kExitOk) << p.error;
+    EXPECT_TRUE(p.request.recover);
+    EXPECT_TRUE(p.request.yes);
+    EXPECT_EQ(p.request.port, 5);
+    // Unconfirmed it still parses: the command names the file's model before it refuses.
+    EXPECT_EQ(Parse({"upgrade", "fw.bin", "--recover", "--port", "5"}).result, kExitOk);
+
     // The protocol trace switch is left to the trace.
     p = Parse({"/DEBUG", "upgrade", "fw.bin"});
     ASSERT_EQ(p.result, kExitOk) << p.error;
@@ -125,6 +133,10 @@ TEST(CliCommandLine, UsageErrorsSayWhatIsWrong)
         {{"factory-reset"}, "--yes"},
         {{"restore"}, "restore needs one file name"},
         {{"upgrade", "a.bin", "b.bin"}, "upgrade takes only"},
+        {{"upgrade", "a.bin", "--recover"}, "needs the port"},
+        {{"upgrade", "a.bin", "--recover", "--port", "COM3", "--timeout", "30"}, "--timeout does not apply"},
+        {{"upgrade", "a.bin", "--yes"}, "--yes applies to upgrade only with --recover"},
+        {{"show", "--recover"}, "--recover does not apply to show"},
         {{"set"}, "set needs a setting"},
         {{"set", "colour", "red"}, "'colour' is not a setting"},
         {{"set", "system-id"}, "system id needs a value"},

@@ -121,6 +121,7 @@ TEST(CliHelpText, EveryCommandHasItsHelpWithTheExitCodes)
         EXPECT_NE(text.find("3 no power sequencer found"), std::string::npos) << name;
         EXPECT_NE(overview.find(std::string("  ") + name), std::string::npos) << name;
     }
+    EXPECT_NE(HelpText("upgrade").find("--recover --port COMn [--yes]"), std::string::npos);
     EXPECT_EQ(HelpText("nothing"), "");
     EXPECT_NE(overview.find("7 a file could not be read or written"), std::string::npos);
 }
