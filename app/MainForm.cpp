@@ -169,10 +169,6 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
             SetStatus(LangFormat(L"IDS_MSG_CONNECT_PORT", {L"COM" + std::to_wstring(event.port)}), kConnectColour);
         else
             SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
-        if (m_pPageDef) m_pPageDef->PrepareConnection();
-        break;
-    case LinkEventKind::SettingsArriving:
-        if (m_pPageDef) m_pPageDef->PreviewSettings(m_link.SettingsPreview(), m_link.SettingsPreviewAreas());
         break;
     case LinkEventKind::SettingsComplete:
         if (m_pPageUpdate) m_pPageUpdate->UpdateFirmwareInfo();
@@ -183,9 +179,6 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
         break;
     case LinkEventKind::Status:
         if (m_pPageDef) m_pPageDef->RefreshStatus();
-        // The first status of a connection lets the settings page draw again, which shows it,
-        // also when the firmware tab was selected since the settings came.
-        if (m_pTabCtrl) m_pTabCtrl->ShowActivePage();
         break;
     case LinkEventKind::Reply:
         CSettingsBackup::OnReply(event.code); // a load of a settings file counts its acknowledgements
@@ -257,8 +250,8 @@ void CMainForm::ApplyConnectionState()
     // button or static control paints itself at once.
     CStopwatch watch;
     const bool enabled = g_ZEFOFunc.HasIdentity();
-    // The page first: while a connection is prepared its drawing is suspended, which clears
-    // its visible bit, and the tab control would take it for a hidden page and show it.
+    // The page before the tab control shows it: a page filled while the firmware tab is
+    // selected is drawn once, when it is shown.
     if (m_pPageDef && m_pPageDef->m_hWnd) m_pPageDef->ShowConnection(enabled);
     const double page = watch.LapMs();
     if (m_pTabCtrl) {

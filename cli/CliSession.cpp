@@ -131,7 +131,7 @@ void CCliSession::OnLinkEvent(const LinkEvent& event)
         break;
     }
     if (event.kind == LinkEventKind::None || event.kind == LinkEventKind::SearchTryEnded ||
-        event.kind == LinkEventKind::Lost || event.kind == LinkEventKind::SettingsArriving)
+        event.kind == LinkEventKind::Lost)
         return;
     ++m_nReplies[event.code];
     if (m_onReply) m_onReply(event.code);

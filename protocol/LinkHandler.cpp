@@ -3,8 +3,6 @@
 #include "protocol/ZEFOFunc.h"
 #include "base/CriticalSectionLock.h"
 #include "protocol/ProtocolMessages.h"
-#include "protocol/FrameCodec.h"
-#include "protocol/SettingsBlock.h"
 #include "serial/RegisteredMessages.h"
 
 void CLinkHandler::CreatePort()
@@ -20,7 +18,6 @@ bool CLinkHandler::StartSearch(int fixedPort)
     // A timer left from an earlier search would end this one's first try early.
     if (m_hWnd != nullptr) KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
     m_nFixedPort = fixedPort;
-    m_bSettingsArriving = false;
     if (m_nFixedPort == 0) {
         comm->ScanStep(1);
         return true;
@@ -89,7 +86,6 @@ void CLinkHandler::OnRxTimeout(WPARAM port, LPARAM reply, LinkEvent& event)
     if (port != 0 && InterlockedCompareExchange(&comm->m_nExpectedReply, 0, 0) != static_cast<LONG>(reply)) return;
     InterlockedExchange(&comm->m_bReplied, 1);
     comm->Close();
-    m_bSettingsArriving = false;
     event.port = comm->m_nPort;
     event.code = static_cast<uint8_t>(reply & 0xFF);
     if (g_ZEFOFunc.m_bConnected) {
@@ -108,7 +104,6 @@ void CLinkHandler::OnRxData(WPARAM port, bool uploading, LinkEvent& event)
         // A window that was busy finds the whole reply at once, not its first byte.
         comm->TakeArrivedBytes();
         comm->PumpReceive();
-        if (m_bSettingsArriving && g_ZEFOFunc.m_bConnected) ReportArrivingSettings(*comm, event);
         return;
     }
     // The boot loader answers each block with one byte; anything else is noise.
@@ -119,20 +114,6 @@ void CLinkHandler::OnRxData(WPARAM port, bool uploading, LinkEvent& event)
     } else {
         comm->m_rxBuffer.Clear();
     }
-}
-
-void CLinkHandler::ReportArrivingSettings(CZEFOComm& comm, LinkEvent& event)
-{
-    uint8_t head[Frame::kMaxReplyLength];
-    const size_t count = comm.CopyUncutBytes(head, sizeof head);
-    ControllerSettings preview;
-    const int areas = ArrivedSettingsAreas(head, count, preview);
-    if (areas <= m_nPreviewAreas) return;
-    m_nPreviewAreas = areas;
-    m_preview = preview;
-    event.kind = LinkEventKind::SettingsArriving;
-    event.port = comm.m_nPort;
-    event.code = ReplyCode::kBlock;
 }
 
 void CLinkHandler::OnFuncRxData(WPARAM reply, LPARAM settingsComplete, LinkEvent& event)
@@ -150,12 +131,9 @@ void CLinkHandler::OnFuncRxData(WPARAM reply, LPARAM settingsComplete, LinkEvent
         if (comm != nullptr) InterlockedExchange(&comm->m_bScanning, 0);
         if (m_hWnd != nullptr) KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
         g_ZEFOFunc.ReadSettings();
-        m_bSettingsArriving = true;
-        m_nPreviewAreas = 0;
         event.kind = LinkEventKind::Connected;
         break;
     case ReplyCode::kBlock:
-        m_bSettingsArriving = false;
         event.kind = settingsComplete == 1 ? LinkEventKind::SettingsComplete : LinkEventKind::SettingsBlock;
         break;
     case ReplyCode::kStatus:

@@ -10,10 +10,8 @@
 //  - timer 1042 on the window: killed, and RWM_SERIALPORT__RXTIMEOUT (0, 1) posted to it.
 //  - RWM_SERIALPORT__RXDATA for the current port: the bytes that reached the driver meanwhile
 //    taken in, then the receive pump; during a firmware upload the boot loader's single reply
-//    byte instead (any other count of bytes is dropped). While the connection's settings
-//    reply is on the line, each further area of it that has come in whole is reported
-//    (SettingsArriving), so that a window can prepare its controls in the reply's line time;
-//    those bytes are not verified yet, and only SettingsComplete brings the settings.
+//    byte instead (any other count of bytes is dropped). A reply is reported only once it is
+//    whole and has passed its checksum.
 //  - RWM_ZEFOFUNC__RXDATA: the identity while not connected makes the link connected, ends
 //    the search and reads the settings; the other replies are only reported.
 //
@@ -22,8 +20,6 @@
 #include <windows.h>
 #include <cstdint>
 
-#include "protocol/ControllerSettings.h"
-
 class CZEFOComm;
 
 enum class LinkEventKind {
@@ -31,7 +27,6 @@ enum class LinkEventKind {
     SearchTryEnded,   // a try of the search is over; port closed, the search waits for ContinueSearch
     Lost,             // a reply did not come while connected; the port is closed
     Connected,        // the identity came: connected, settings requested
-    SettingsArriving, // more of the connection's settings block has arrived (SettingsPreview)
     SettingsComplete, // the settings block of the connection is in
     SettingsBlock,    // another block reply
     Status,           // a fresh status
@@ -71,22 +66,13 @@ public:
     // Handles one message of the window when it belongs to the link (true); uploading: a
     // firmware upload runs, so received bytes are the boot loader's.
     bool Handle(UINT msg, WPARAM wp, LPARAM lp, bool uploading, LinkEvent& event);
-    // After SettingsArriving: the settings block as far as it has come (its first
-    // SettingsPreviewAreas areas in SettingsArea order), every area still to come zero. Not
-    // verified.
-    const ControllerSettings& SettingsPreview() const { return m_preview; }
-    int SettingsPreviewAreas() const { return m_nPreviewAreas; }
 
 private:
     void OnRxTimeout(WPARAM port, LPARAM reply, LinkEvent& event);
     void OnRxData(WPARAM port, bool uploading, LinkEvent& event);
     void OnFuncRxData(WPARAM reply, LPARAM settingsComplete, LinkEvent& event);
     void TryFixedPort();
-    void ReportArrivingSettings(CZEFOComm& comm, LinkEvent& event);
 
     HWND m_hWnd = nullptr;
     int m_nFixedPort = 0;
-    bool m_bSettingsArriving = false; // from the identity to the connection's settings reply
-    int m_nPreviewAreas = 0;          // areas reported by SettingsArriving
-    ControllerSettings m_preview{};
 };

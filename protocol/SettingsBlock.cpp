@@ -20,16 +20,3 @@ bool BeginsSettingsBlockReply(const uint8_t* head, size_t count)
            head[1] == Frame::kAddress && head[3] == kBlockReply && ReadLe32(head + 4) == 0 &&
            ReadLe16(head + 8) == kSettingsBlockLength;
 }
-
-int ArrivedSettingsAreas(const uint8_t* head, size_t count, ControllerSettings& preview)
-{
-    preview = ControllerSettings{};
-    if (!BeginsSettingsBlockReply(head, count)) return 0;
-    const size_t held = count - Frame::kBlockHeaderLength;
-    int areas = 0;
-    while (areas < kSettingsAreaCount &&
-           static_cast<size_t>(kSettingsAreas[areas].blockAddress + kSettingsAreas[areas].length) <= held)
-        ++areas;
-    StoreSettingsAreas(head + Frame::kBlockHeaderLength, areas, preview);
-    return areas;
-}

@@ -106,14 +106,6 @@ void CZEFOComm::PumpReceive()
     }
 }
 
-size_t CZEFOComm::CopyUncutBytes(uint8_t* out, size_t max)
-{
-    CCriticalSectionLock hold(m_rxBuffer.Lock());
-    const size_t count = m_rxBuffer.GetCount() < max ? m_rxBuffer.GetCount() : max;
-    if (count != 0) memcpy(out, m_rxBuffer.GetHead(), count);
-    return count;
-}
-
 int CZEFOComm::ScanStep(int start)
 {
     int port;

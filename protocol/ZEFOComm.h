@@ -35,9 +35,6 @@ public:
 
     // Cuts every complete reply out of the receive buffer (see the class comment).
     void PumpReceive();
-    // Copies up to max bytes that the pump has not cut yet (the beginning of a reply still
-    // arriving) into out; the count copied. Window's thread, after PumpReceive.
-    size_t CopyUncutBytes(uint8_t* out, size_t max);
 
     // The controller search. With start set it begins a new pass over the present ports;
     // without it, it goes on with the next port while a search runs. Each try opens the

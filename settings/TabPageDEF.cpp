@@ -2,14 +2,13 @@
 
 #include <commctrl.h>
 
-#include <cstring>
-
 #include "text/LangText.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageDefIds.h"
 #include "settings/MacText.h"
 #include "settings/SettingsPageRules.h"
+#include "ui/RedrawSuspension.h"
 #include "ui/Stopwatch.h"
 
 namespace {
@@ -138,58 +137,21 @@ BOOL CTabPageDEF::OnInitDialog()
     return TRUE;
 }
 
-void CTabPageDEF::PrepareConnection()
-{
-    CStopwatch watch;
-    m_nPreviewAreas = 0;
-    m_drawing.Suspend(m_hWnd);
-    for (HWND child : CachedItems()) EnableIfDiffers(child, IsEnabledWhenConnected(GetDlgCtrlID(child)));
-    DebugTrace(L"CTabPageDEF::PrepareConnection %.2f ms\n", watch.ElapsedMs());
-}
-
-void CTabPageDEF::PreviewSettings(const ControllerSettings& preview, int arrivedAreas)
-{
-    // Unverified bytes are never drawn.
-    if (!m_drawing.IsSuspended() && IsWindowVisible(m_hWnd)) return;
-    CStopwatch watch;
-    unsigned areas = 0;
-    for (int area = m_nPreviewAreas; area < arrivedAreas && area < kSettingsAreaCount; ++area)
-        areas |= AreaBit(static_cast<SettingsArea>(area));
-    if (areas == 0) return;
-    ShowSettings(preview, areas);
-    m_preview = preview;
-    m_nPreviewAreas = arrivedAreas;
-    DebugTrace(L"CTabPageDEF::PreviewSettings %.2f ms\n", watch.ElapsedMs());
-}
-
 void CTabPageDEF::ShowConnection(bool connected)
 {
     CStopwatch watch;
-    m_drawing.Suspend(m_hWnd);
+    CRedrawSuspension drawing(m_hWnd);
     const double suspension = watch.LapMs();
-    // The areas shown from the reply as it arrived need nothing more when the verified reply
-    // carries the same bytes.
-    const ControllerSettings& settings = g_ZEFOFunc.m_settings;
-    unsigned areas = kAllAreas;
-    for (int area = 0; connected && area < m_nPreviewAreas; ++area) {
-        const SettingsArea a = static_cast<SettingsArea>(area);
-        if (memcmp(settings.AreaBytes(a), m_preview.AreaBytes(a), kSettingsAreas[area].length) == 0)
-            areas &= ~AreaBit(a);
-    }
-    m_nPreviewAreas = 0;
-    ShowSettings(settings, areas);
-    const double shown = watch.LapMs();
+    ShowSettings(kAllAreas);
+    const double settings = watch.LapMs();
     ShowLamps();
     const double lamps = watch.LapMs();
     for (HWND child : CachedItems()) EnableIfDiffers(child, connected && IsEnabledWhenConnected(GetDlgCtrlID(child)));
     const double enabling = watch.LapMs();
-    // The status is requested right after the settings: the page is drawn once it shows that
-    // too, not a moment before with every lamp off.
-    m_bDrawnWithStatus = connected && m_drawing.IsSuspended();
-    if (!m_bDrawnWithStatus) m_drawing.Resume();
+    drawing.Resume();
     DebugTrace(L"CTabPageDEF::ShowConnection %.2f ms (suspending the drawing %.2f, settings %.2f, lamps %.2f, "
                L"enabling %.2f, redraw %.2f)\n",
-               watch.ElapsedMs(), suspension, shown, lamps, enabling, watch.LapMs());
+               watch.ElapsedMs(), suspension, settings, lamps, enabling, watch.LapMs());
 }
 
 bool CTabPageDEF::IsEnabledWhenConnected(int id) const
@@ -205,15 +167,15 @@ bool CTabPageDEF::IsEnabledWhenConnected(int id) const
 
 void CTabPageDEF::RefreshSettings()
 {
-    m_nPreviewAreas = 0; // whatever was shown of an arriving reply, the record's values replace it
-    ShowSettings(g_ZEFOFunc.m_settings, kAllAreas);
+    ShowSettings(kAllAreas);
     const bool present = g_ZEFOFunc.Identity().HasModel();
     for (int k = 0; k < kChannels; ++k) EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, present ? 0 : 1);
 }
 
-void CTabPageDEF::ShowSettings(const ControllerSettings& settings, unsigned areas)
+void CTabPageDEF::ShowSettings(unsigned areas)
 {
     m_bReady = 0;
+    const ControllerSettings& settings = g_ZEFOFunc.m_settings;
     const ControllerIdentity& identity = g_ZEFOFunc.Identity();
     const bool present = identity.HasModel();
     const bool trace = DebugTrace(nullptr) != 0;
@@ -259,10 +221,6 @@ void CTabPageDEF::RefreshStatus()
     for (int k = 0; k < kChannels; ++k) {
         EnableItemIfDiffers(IDC_CHECK_CH1_UNCONTROL + k, IsManualControlOffered(identity, status, k));
         EnableChannelDelays(IDC_CHECK_CH1_UNCONTROL + k, status.IsChannelEditLocked(k) ? 1 : 0);
-    }
-    if (m_bDrawnWithStatus) {
-        m_bDrawnWithStatus = false;
-        m_drawing.Resume();
     }
 }
 
@@ -400,7 +358,7 @@ void CTabPageDEF::DropPendingEdits()
         if (IsNumberEdit(id) && KillTimer(static_cast<UINT_PTR>(id))) dropped = true;
     }
     // The number edits lie in these two areas; the rest of them shows the record already.
-    if (dropped) ShowSettings(g_ZEFOFunc.m_settings, AreaBit(kSettingsGeneral) | AreaBit(kSettingsChannels));
+    if (dropped) ShowSettings(AreaBit(kSettingsGeneral) | AreaBit(kSettingsChannels));
 }
 
 void CTabPageDEF::ApplyNetwork()

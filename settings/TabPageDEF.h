@@ -9,11 +9,16 @@
 // one block write of exactly that field; the page never reads the settings back and does
 // not look at the controller's acknowledgement.
 //
+// What a connection shows, and when: the page holds only what g_ZEFOFunc holds, that is what
+// came in a reply that passed its checksum, or what the user has changed since; nothing of a
+// reply still on the line. The main form calls ShowConnection once the settings reply has been
+// verified (and after a disconnect): with the page's drawing suspended (WM_SETREDRAW) it changes
+// only the controls that differ, then draws the page once. The status that follows the settings
+// changes only the lamps that differ, each drawn with the next paint.
+//
 // Everything runs on the user-interface thread.
 #include "ui/Bitmap.h"
 #include "ui/DialogPage.h"
-#include "ui/RedrawSuspension.h"
-#include "protocol/ControllerSettings.h"
 
 #include <cstdint>
 
@@ -32,18 +37,8 @@ public:
 
     // Shows the connection as the main form applies it: the settings, the sections of the
     // model and the lamps, and every control enabled as the live state allows while connected,
-    // every control disabled otherwise. Only what differs is changed, and the page is drawn
-    // once, at the end, or, on a connection, with the status that follows the settings.
+    // every control disabled otherwise (see the class comment).
     void ShowConnection(bool connected);
-    // From the identity to the settings reply of a connection: the page's drawing is suspended
-    // and its controls are enabled as the connection will have them (the tab control, still
-    // disabled, keeps them out of reach), and each part of the settings reply that has arrived
-    // is shown behind it, so that the reply's line time does the work and ShowConnection has
-    // little left to change. Nothing of it is drawn before ShowConnection, which shows the
-    // verified settings (or, on a disconnect, none).
-    void PrepareConnection();
-    // preview holds the first arrivedAreas areas of the settings block (SettingsArea order).
-    void PreviewSettings(const ControllerSettings& preview, int arrivedAreas);
     // Shows the settings and the sections of the connected model.
     void RefreshSettings();
     // Shows the live state: lamps, RUN blink, which channels may be put under manual control.
@@ -78,9 +73,9 @@ public:
     static unsigned s_nBlinkTick;
 
 private:
-    // The settings' part of RefreshSettings (the areas whose bit 1 << SettingsArea is set) and
-    // the lamps' part of RefreshStatus.
-    void ShowSettings(const ControllerSettings& settings, unsigned areas);
+    // The settings' part of RefreshSettings (the areas of the record whose bit 1 << SettingsArea
+    // is set) and the lamps' part of RefreshStatus.
+    void ShowSettings(unsigned areas);
     void ShowLamps();
     // Whether control id is enabled while connected, by the settings and the live state.
     bool IsEnabledWhenConnected(int id) const;
@@ -95,13 +90,6 @@ private:
     int SpinPosition(int spinId);
     void SetLamp(int lampId, HBITMAP image);
 
-    // From PrepareConnection or ShowConnection to its end; after ShowConnection of a connection,
-    // to the first status.
-    CRedrawSuspension m_drawing;
-    bool m_bDrawnWithStatus = false;
-    // The settings reply as far as PreviewSettings has shown it: its first m_nPreviewAreas areas.
-    ControllerSettings m_preview{};
-    int m_nPreviewAreas = 0;
     void ShowIpAddress(int id, const uint8_t octets[4], bool present);
     void ReadIpAddress(int id, uint8_t octets[4]);
 };

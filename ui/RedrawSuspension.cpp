@@ -1,9 +1,9 @@
 #include "ui/RedrawSuspension.h"
 
-void CRedrawSuspension::Suspend(HWND hWnd)
+CRedrawSuspension::CRedrawSuspension(HWND hWnd)
 {
     // The window's own bit: WM_SETREDRAW TRUE sets it, whatever it was before.
-    if (m_hWnd || !hWnd || !(GetWindowLongW(hWnd, GWL_STYLE) & WS_VISIBLE)) return;
+    if (!hWnd || !(GetWindowLongW(hWnd, GWL_STYLE) & WS_VISIBLE)) return;
     SendMessageW(hWnd, WM_SETREDRAW, FALSE, 0);
     m_hWnd = hWnd;
 }

@@ -7,16 +7,12 @@
 
 class CRedrawSuspension {
 public:
-    CRedrawSuspension() = default;
-    explicit CRedrawSuspension(HWND hWnd) { Suspend(hWnd); }
+    explicit CRedrawSuspension(HWND hWnd);
     ~CRedrawSuspension();
     CRedrawSuspension(const CRedrawSuspension&) = delete;
     CRedrawSuspension& operator=(const CRedrawSuspension&) = delete;
 
-    // Suspends a window's drawing until Resume; nothing while one is suspended already.
-    void Suspend(HWND hWnd);
     void Resume();
-    bool IsSuspended() const { return m_hWnd != nullptr; }
 
 private:
     HWND m_hWnd = nullptr; // while suspended

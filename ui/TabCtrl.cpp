@@ -28,7 +28,6 @@ void CTabCtrl::Destroy()
     if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
     m_pages.clear();
-    m_nShownPage = -1;
 }
 
 int CTabCtrl::AddTab(HWND page, const std::wstring& text)
@@ -41,7 +40,6 @@ int CTabCtrl::AddTab(HWND page, const std::wstring& text)
         static_cast<int>(SendMessageW(m_hWnd, TCM_INSERTITEMW, m_pages.size(), reinterpret_cast<LPARAM>(&item)));
     if (index < 0) return -1;
     m_pages.insert(m_pages.begin() + index, page);
-    m_nShownPage = -1;
     LayoutPages();
     if (page) ShowWindow(page, index == GetActiveTab() ? SW_SHOW : SW_HIDE);
     return index;
@@ -112,16 +110,10 @@ void CTabCtrl::ShowActivePage()
     const int active = GetActiveTab();
     for (size_t i = 0; i < m_pages.size(); ++i) {
         if (!m_pages[i]) continue;
-        const bool visible = (GetWindowLongW(m_pages[i], GWL_STYLE) & WS_VISIBLE) != 0;
-        if (static_cast<int>(i) != active) {
-            if (visible) ShowWindow(m_pages[i], SW_HIDE);
-        } else if (!visible && active != m_nShownPage) {
-            // Only a page that was not shown last: one whose drawing is suspended has its
-            // visible bit cleared, and showing it would draw it at once.
-            ShowWindow(m_pages[i], SW_SHOW);
-        }
+        const bool show = static_cast<int>(i) == active;
+        if (((GetWindowLongW(m_pages[i], GWL_STYLE) & WS_VISIBLE) != 0) != show)
+            ShowWindow(m_pages[i], show ? SW_SHOW : SW_HIDE);
     }
-    m_nShownPage = active;
 }
 
 void CTabCtrl::MoveTo(const RECT& rect, bool repaint)

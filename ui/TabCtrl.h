@@ -28,8 +28,7 @@ public:
     void SetActiveTab(int index);
     // The tab control's selection changed: show the page of the selected tab.
     void OnSelChange();
-    // Hides every page but the selected tab's, and shows that one when another was shown last
-    // (each page only when it is not already so).
+    // Shows the selected tab's page and hides the others, each only when it is not already so.
     void ShowActivePage();
     // Places the control and lays its pages out inside the display area.
     void MoveTo(const RECT& rect, bool repaint);
@@ -42,13 +41,11 @@ public:
     // WM_DRAWITEM of the control; true when it was this control's item.
     bool DrawItem(const DRAWITEMSTRUCT* dis);
     // Has the labels drawn again (their colours follow the selection and the enabled state);
-    // only the row of tabs, not the display area, where the page may have its drawing
-    // suspended and would be painted over.
+    // only the row of tabs: the display area lies under the selected page, which draws itself.
     void InvalidateLabels();
 
 private:
     std::vector<HWND> m_pages;
     bool m_bDrawLabels = false;
-    int m_nShownPage = -1; // the page ShowActivePage showed last
     COLORREF m_clrActiveLabel = 0;
 };

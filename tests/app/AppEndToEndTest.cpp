@@ -719,59 +719,6 @@ TEST_F(AppEndToEnd, StatusReplyArrivingWhileTheWindowAppliesTheSettingsKeepsTheL
     EXPECT_TRUE(PagesEnabled());
 }
 
-// The settings page is filled from the settings reply while it arrives, with its drawing
-// suspended; a reply that fails its checksum leaves nothing of it: the page is never drawn
-// with its values, the link is lost after the reply time-out, and the page shows what it
-// showed before the connection, drawn again.
-TEST_F(AppEndToEnd, SettingsReplyThatFailsItsChecksumLeavesNothingOfItOnThePage)
-{
-    SimFaultOptions faults;
-    faults.corruptCodes.set(0x27);
-    m_sim.SetFaults(faults);
-    StartApp();
-    const HWND page = GetParent(m_app.Control(IDC_EDIT_SYSTEMID));
-    ASSERT_NE(page, nullptr);
-    // Every text of the page and of the controls inside its controls (the IP address fields).
-    auto texts = [page] {
-        std::vector<std::wstring> all;
-        EnumChildWindows(
-            page,
-            [](HWND child, LPARAM out) {
-                reinterpret_cast<std::vector<std::wstring>*>(out)->push_back(CAppUnderTest::TextOf(child));
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&all));
-        return all;
-    };
-    const std::vector<std::wstring> before = texts();
-    ASSERT_TRUE(IsWindowVisible(page));
-
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-    ASSERT_TRUE(m_sim.WaitForFrame(0x27, 15000));
-    // The page stays hidden from the identity until the link is lost, at least the reply
-    // time-out of 1000 ms: a look that finds it shown at its start and at its end, and takes
-    // less than that, saw it shown throughout.
-    bool filledBehind = false, drawnFilled = false;
-    const bool lost = CAppUnderTest::WaitFor(
-        [&] {
-            const double start = m_sim.NowMs();
-            const bool shownBefore = IsWindowVisible(page) != FALSE;
-            const bool differs = texts() != before;
-            const bool shownAfter = IsWindowVisible(page) != FALSE;
-            if (differs && !shownBefore && !shownAfter) filledBehind = true;
-            if (differs && shownBefore && shownAfter && m_sim.NowMs() - start < 900) drawnFilled = true;
-            return Status() == Lang(L"IDS_MSG_DISCONNECT");
-        },
-        5000);
-    ASSERT_TRUE(lost) << LineRecord();
-    EXPECT_TRUE(filledBehind) << "the reply was shown behind the suspended drawing as it came";
-    EXPECT_FALSE(drawnFilled) << "the unverified values were drawn";
-    EXPECT_EQ(m_sim.FramesWithCode(0x21).size(), 0u) << "the settings were not taken";
-    ExpectIdleLook();
-    EXPECT_TRUE(IsWindowVisible(page));
-    EXPECT_EQ(texts(), before);
-}
-
 TEST_F(AppEndToEnd, ThreadsOfAConnectionEndWithIt)
 {
     StartApp();

@@ -10,7 +10,6 @@ namespace {
 constexpr UINT kSearchTimerNote = WM_APP + 1;
 constexpr UINT kTriedNote = WM_APP + 2;
 constexpr UINT kLostNote = WM_APP + 3;
-constexpr UINT kArrivingNote = WM_APP + 4;
 
 } // namespace
 
@@ -39,8 +38,6 @@ bool CFormStandIn::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
     if (!m_link.Handle(msg, wp, lp, false, event)) return false;
     if (event.kind == LinkEventKind::SearchTryEnded) ScanAndRecord(0);
     if (event.kind == LinkEventKind::Lost) m_window.Record(kLostNote, WPARAM(event.port), event.code);
-    if (event.kind == LinkEventKind::SettingsArriving)
-        m_window.Record(kArrivingNote, WPARAM(m_link.SettingsPreviewAreas()), 0);
     if (msg == ProtocolMessages::Get().funcRxData && LONG(wp) == InterlockedCompareExchange(&m_nBusyCode, 0, 0))
         Sleep(DWORD(InterlockedCompareExchange(&m_nBusyMs, 0, 0)));
     return true;
@@ -100,8 +97,6 @@ std::vector<CFormStandIn::Event> CFormStandIn::EventsIn(const std::vector<CNotif
             kind = Tried;
         else if (n.msg == kLostNote)
             kind = Lost;
-        else if (n.msg == kArrivingNote)
-            kind = Arriving;
         else
             continue;
         events.push_back(Event{n.tick, kind, n.wParam, n.lParam});

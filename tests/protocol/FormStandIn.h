@@ -2,9 +2,8 @@
 // CFormStandIn: what the main form does with the frame layer, on the tests' notification
 // window (CNotifyWindow): it hands every message to the program's own link handler
 // (protocol/LinkHandler.h), goes on with the search after each try as the form does, and
-// records, beside the reports, every port the search tried, every lost link and each part of
-// the settings reply reported while it arrives. SetBusy makes it hold its thread after a
-// reply, as a window does that refreshes a page.
+// records, beside the reports, every port the search tried and every lost link. SetBusy makes
+// it hold its thread after a reply, as a window does that refreshes a page.
 //
 // All calls on g_ZEFOFunc and its port object are made on the window's thread: tests run
 // them there through Invoke.
@@ -21,14 +20,12 @@ public:
         SearchTimer,
         FuncRxData,
         Tried,
-        Lost,
-        Arriving
+        Lost
     };
     struct Event {
         DWORD tick;
         Kind kind;
-        WPARAM wParam; // RxTimeout, FuncRxData: as received; Tried, Lost: the port number;
-                       // Arriving: the areas of the settings block in (SettingsPreviewAreas)
+        WPARAM wParam; // RxTimeout, FuncRxData: as received; Tried, Lost: the port number
         LPARAM lParam; // RxTimeout, FuncRxData: as received; Tried: 1 when the port opened;
                        // Lost: the reply code that did not come
     };

@@ -262,9 +262,10 @@ TEST_F(LinkTest, ReplyThatNeverComesIsReportedOnceWhileTheWindowIsBusy)
     EXPECT_EQ(m_peer.RequestsWithCode(0x21).size(), 1u);
 }
 
-// While the connection's settings reply is on the line, each area of it is reported once as
-// it comes in whole; the record gets the bytes only from the verified reply.
-TEST_F(LinkTest, SettingsReplyIsReportedAreaByAreaAndStoredOnlyOnceVerified)
+// The record gets the settings only from a reply that passed its checksum: a right one,
+// arriving in two parts, is stored whole once its last byte is in; a wrong one leaves nothing,
+// and the link is lost for it when the reply time-out runs out.
+TEST_F(LinkTest, SettingsReplyIsStoredOnlyOnceVerified)
 {
     Bytes block(127);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i + 1);
@@ -274,6 +275,13 @@ TEST_F(LinkTest, SettingsReplyIsReportedAreaByAreaAndStoredOnlyOnceVerified)
         b[b.size() - 2] ^= 0x01; // checksum
         return b;
     }();
+    auto seen = [](Kind kind, WPARAM wp, LPARAM lp) {
+        return [=](const std::vector<CFormStandIn::Event>& events) {
+            for (const auto& e : events)
+                if (e.kind == kind && e.wParam == wp && e.lParam == lp) return true;
+            return false;
+        };
+    };
     size_t settingsReads = 0;
     for (const Bytes* reply : {&good, &bad}) {
         SCOPED_TRACE(reply == &good ? "checksum right" : "checksum wrong");
@@ -282,19 +290,12 @@ TEST_F(LinkTest, SettingsReplyIsReportedAreaByAreaAndStoredOnlyOnceVerified)
         ASSERT_EQ(Connect(), 1);
         EXPECT_EQ(OnWindow(&CZEFOFunc::RequestIdentity), 1);
         ASSERT_TRUE(m_peer.WaitForRequests(0x27, ++settingsReads, 3000)); // the identity made the link read them
-        const size_t seen = m_window.EventsOf(Kind::Arriving).size();
-        // Frame bytes 0..69 hold the general and channel areas (block addresses up to 55),
-        // 0..109 the network area (up to 92) as well, not yet the reserved one (up to 103).
         m_peer.Send(Bytes(reply->begin(), reply->begin() + 70));
-        ASSERT_TRUE(m_window.WaitForCount(Kind::Arriving, seen + 1, 2000));
-        m_peer.Send(Bytes(reply->begin() + 70, reply->begin() + 110));
-        ASSERT_TRUE(m_window.WaitForCount(Kind::Arriving, seen + 2, 2000));
-        m_peer.Send(Bytes(reply->begin() + 110, reply->end()));
-        Sleep(300);
-        const auto arriving = m_window.EventsOf(Kind::Arriving);
-        ASSERT_EQ(arriving.size(), seen + 2);
-        EXPECT_EQ(arriving[seen].wParam, 2u);
-        EXPECT_EQ(arriving[seen + 1].wParam, 3u);
+        m_peer.Send(Bytes(reply->begin() + 70, reply->end()));
+        if (reply == &good)
+            ASSERT_TRUE(m_window.WaitFor(seen(Kind::FuncRxData, 0x47, 1), 3000)) << "the settings were not reported";
+        else
+            ASSERT_TRUE(m_window.WaitFor(seen(Kind::Lost, kPort, 0x47), 3000)) << "the link was not lost for them";
         ControllerSettings held{};
         m_window.Invoke([&] { held = g_ZEFOFunc.m_settings; });
         ControllerSettings expected{};

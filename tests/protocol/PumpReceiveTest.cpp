@@ -3,7 +3,6 @@
 // of the test's own thread.
 #include "protocol/ZEFOFunc.h"
 #include "protocol/ProtocolMessages.h"
-#include "protocol/SettingsBlock.h"
 #include "serial/RegisteredMessages.h"
 #include "tests/protocol/FrameTestUtil.h"
 #include "tests/protocol/TraceCapture.h"
@@ -90,8 +89,6 @@ protected:
     struct ReplyOutcome {
         CutResult cut{CutAction::Wait, 0};
         bool foundOnReceiveSide = false; // what the port's threads match as the bytes come in
-        int previewAreas = 0;            // of the settings block while it is still arriving
-        ControllerSettings preview{};
         std::vector<std::pair<WPARAM, LPARAM>> posted;
         bool released = false; // the transmit thread was released
         bool identityHeld = false;
@@ -114,7 +111,6 @@ protected:
         ReplyOutcome o;
         o.cut = CutFrame(reply.data(), reply.size());
         o.foundOnReceiveSide = HoldsReply(reply.data(), reply.size(), 0, reply[3]);
-        o.previewAreas = ArrivedSettingsAreas(reply.data(), reply.size() - 1, o.preview);
         Arrive(reply);
         m_pComm->PumpReceive();
         for (const Posted& p : TakePosted()) o.posted.emplace_back(p.code, p.flag);
@@ -301,13 +297,12 @@ TEST_F(PumpTest, ByteTwoOfEveryReplyIsNotExamined)
         const char* name;
         Bytes reply;
         LPARAM flag;
-        int previewAreas; // with all but its last byte in
     } kinds[] = {
-        {"identity", IdentityReply("ZE-FODN8", 0x38, 2, 5, 6, 1), 0, 0},
-        {"status", ReplyFrame(0x41, Hex("05 00 00 21 08 01")), 0, 0},
-        {"settings block", BlockReply(0, block), 1, kSettingsAreaCount},
-        {"write acknowledge", ReplyFrame(0x48, Hex("00")), 0, 0},
-        {"system acknowledge", ReplyFrame(0x4A, {}), 0, 0},
+        {"identity", IdentityReply("ZE-FODN8", 0x38, 2, 5, 6, 1), 0},
+        {"status", ReplyFrame(0x41, Hex("05 00 00 21 08 01")), 0},
+        {"settings block", BlockReply(0, block), 1},
+        {"write acknowledge", ReplyFrame(0x48, Hex("00")), 0},
+        {"system acknowledge", ReplyFrame(0x4A, {}), 0},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
@@ -317,7 +312,6 @@ TEST_F(PumpTest, ByteTwoOfEveryReplyIsNotExamined)
         ASSERT_EQ(plain.posted.size(), 1u);
         ASSERT_EQ(plain.posted[0], std::make_pair(static_cast<WPARAM>(kind.reply[3]), kind.flag));
         ASSERT_TRUE(plain.released);
-        ASSERT_EQ(plain.previewAreas, kind.previewAreas);
         ASSERT_EQ(plain.identityHeld, kind.reply[3] == 0x46);
         for (uint8_t byte2 : {0x07, 0xFF}) {
             SCOPED_TRACE(static_cast<int>(byte2));
@@ -328,8 +322,6 @@ TEST_F(PumpTest, ByteTwoOfEveryReplyIsNotExamined)
             EXPECT_EQ(o.cut.action, plain.cut.action);
             EXPECT_EQ(o.cut.length, plain.cut.length);
             EXPECT_EQ(o.foundOnReceiveSide, plain.foundOnReceiveSide);
-            EXPECT_EQ(o.previewAreas, plain.previewAreas);
-            EXPECT_EQ(memcmp(&o.preview, &plain.preview, sizeof o.preview), 0);
             EXPECT_EQ(o.posted, plain.posted);
             EXPECT_EQ(o.released, plain.released);
             EXPECT_EQ(o.identityHeld, plain.identityHeld);

@@ -199,13 +199,7 @@ public:
     // follows the settings read has been answered and shown.
     ::testing::AssertionResult Connect(const Controller& c)
     {
-        m_sim.Model([&](CControllerModel& m) {
-            m.SetModelName(c.model);
-            m.SetModelCode(0x38);
-            m.SetFirmwareVersion(c.firmware[0], c.firmware[1], c.firmware[2], c.firmware[3]);
-            m.SetSettings(c.settings);
-            m.SetStatus(c.status);
-        });
+        SetController(c);
         m_sim.ClearRecords();
         if (!m_app.Click(IDC_BUTTON_CONNECT)) return ::testing::AssertionFailure() << "no Connect button";
         if (!m_sim.WaitForFrame(kGetStatus, 20000))
@@ -215,6 +209,17 @@ public:
             return ::testing::AssertionFailure() << "the page was not enabled";
         Settle();
         return ::testing::AssertionSuccess();
+    }
+
+    void SetController(const Controller& c)
+    {
+        m_sim.Model([&](CControllerModel& m) {
+            m.SetModelName(c.model);
+            m.SetModelCode(0x38);
+            m.SetFirmwareVersion(c.firmware[0], c.firmware[1], c.firmware[2], c.firmware[3]);
+            m.SetSettings(c.settings);
+            m.SetStatus(c.status);
+        });
     }
 
     ::testing::AssertionResult Disconnect()
@@ -434,6 +439,121 @@ TEST(SettingsPageE2E, DebugTraceShowsBothSectionsForEveryModel)
     ASSERT_TRUE(rig.Connect(ctl));
     ExpectSections(rig.App(), true, true);
     ExpectSettingsShown(rig.App(), ctl.settings, "ZE-FO8 with /debug");
+}
+
+// What the page's controls hold, read from outside: the text of every edit (the number
+// fields, the MAC bytes and the fields inside the IP address controls), the check of every
+// button and the position of every spin control, in the page's order of windows.
+std::vector<std::wstring> PageLook(HWND page)
+{
+    std::vector<HWND> children;
+    EnumChildWindows(
+        page,
+        [](HWND child, LPARAM out) {
+            reinterpret_cast<std::vector<HWND>*>(out)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    std::vector<std::wstring> look;
+    for (HWND child : children) {
+        wchar_t name[64] = L"";
+        GetClassNameW(child, name, 64);
+        const std::wstring id = std::to_wstring(GetDlgCtrlID(child)) + L" ";
+        if (_wcsicmp(name, L"Edit") == 0)
+            look.push_back(id + L"text " + CAppUnderTest::TextOf(child));
+        else if (_wcsicmp(name, L"Button") == 0)
+            look.push_back(id + L"check " + std::to_wstring(SendTo(child, BM_GETCHECK, 0, 0)));
+        else if (_wcsicmp(name, UPDOWN_CLASSW) == 0)
+            look.push_back(id + L"position " + std::to_wstring(SendTo(child, UDM_GETPOS32, 0, 0)));
+    }
+    return look;
+}
+
+// The settings reply has been written to the line up to its last byte.
+bool SettingsReplySent(const CSimulatorPort& sim)
+{
+    const Bytes sent = sim.SentBytes();
+    const uint8_t head[] = {0xF1, 0x41, 0x00, 0x47};
+    const auto start = std::search(sent.begin(), sent.end(), std::begin(head), std::end(head));
+    constexpr size_t kSettingsReplyBytes = 10 + CControllerModel::kBlockSize + 2;
+    return start != sent.end() && static_cast<size_t>(sent.end() - start) >= kSettingsReplyBytes;
+}
+
+// The page never holds a byte of the settings reply that has not passed its checksum. The
+// reply comes slowly, in pieces, and the page's controls are read again and again while it is
+// on the line: with a wrong checksum they never show its values, neither while it arrives nor
+// once the link is lost for it; with the right one they show them after its last byte.
+TEST(SettingsPageE2E, SettingsReplyIsShownOnlyOnceItsChecksumIsRight)
+{
+    CSettingsRig rig;
+    ASSERT_TRUE(rig.Start());
+    CAppUnderTest& app = rig.App();
+    CSimulatorPort& sim = rig.Sim();
+    const HWND page = GetParent(app.Control(IDC_EDIT_SYSTEMID));
+    ASSERT_NE(page, nullptr);
+    const std::vector<std::wstring> idle = PageLook(page);
+    ASSERT_FALSE(idle.empty());
+    auto firstDifference = [&idle](const std::vector<std::wstring>& look) {
+        for (size_t i = 0; i < idle.size() && i < look.size(); ++i)
+            if (look[i] != idle[i]) return Narrow(look[i]) + " (was " + Narrow(idle[i]) + ")";
+        return std::string("a control more or less");
+    };
+    const std::wstring disconnected = app.LangText(L"IDS_MSG_DISCONNECT");
+
+    Controller ctl;
+    rig.SetController(ctl);
+    for (const bool checksumRight : {false, true}) {
+        SCOPED_TRACE(checksumRight ? "checksum right" : "checksum wrong");
+        SimFaultOptions faults;
+        // The 139 bytes of the settings reply take about 600 ms, within the 1000 ms the
+        // program waits for it; every other reply comes in such pieces too.
+        faults.splitPieceBytes = 10;
+        faults.splitPauseMs = 35;
+        if (!checksumRight) faults.corruptCodes.set(0x27);
+        sim.SetFaults(faults);
+        sim.ClearRecords();
+        ASSERT_TRUE(app.Click(IDC_BUTTON_CONNECT));
+        ASSERT_TRUE(sim.WaitForFrame(0x27, 20000)) << "no settings read";
+
+        // A look counts as taken while the reply was on the line when its last byte had not
+        // been written yet once the look was over.
+        int looksDuringReply = 0;
+        std::string held;
+        const bool sent = CAppUnderTest::WaitFor(
+            [&] {
+                const std::vector<std::wstring> look = PageLook(page);
+                if (SettingsReplySent(sim)) return true;
+                ++looksDuringReply;
+                if (look != idle && held.empty()) held = firstDifference(look);
+                return false;
+            },
+            5000);
+        ASSERT_TRUE(sent) << "the settings reply did not go out";
+        EXPECT_GE(looksDuringReply, 3) << "too few looks while the reply was on the line";
+        std::printf("%d looks at the page while the settings reply was on the line\n", looksDuringReply);
+        EXPECT_EQ(held, "") << "the page held a byte of the reply before its checksum was in";
+
+        if (!checksumRight) {
+            // Unanswered, the settings read ends the link; the page holds what it held before.
+            std::string heldAfter;
+            const bool lost = CAppUnderTest::WaitFor(
+                [&] {
+                    const std::vector<std::wstring> look = PageLook(page);
+                    if (look != idle && heldAfter.empty()) heldAfter = firstDifference(look);
+                    return app.Text(IDC_STATIC_STATUS) == disconnected;
+                },
+                5000);
+            ASSERT_TRUE(lost) << "the link was not lost for the bad reply";
+            EXPECT_EQ(heldAfter, "") << "the page showed the reply that failed its checksum";
+            EXPECT_EQ(PageLook(page), idle);
+            EXPECT_TRUE(sim.FramesWithCode(kGetStatus).empty()) << "the settings were taken";
+            ExpectNothingShown(app);
+        } else {
+            ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_BUTTON_BYPASS_ONOFF); }, 5000))
+                << "the page was not enabled after the verified reply";
+            ExpectSettingsShown(app, ctl.settings, "after the verified reply");
+        }
+    }
 }
 
 // Picks a language in the form's language list as the user does.
