@@ -10,6 +10,7 @@
 #include "ui/DialogPage.h"
 #include "ui/Font.h"
 #include "ui/MessageLoop.h"
+#include "ui/RedrawSuspension.h"
 #include "ui/SubclassedControl.h"
 #include "tests/support/HostWindow.h"
 
@@ -229,4 +230,83 @@ TEST(MessageLoop, TabMovesFocusInsideRegisteredPage)
     msg.wParam = VK_TAB;
     EXPECT_TRUE(PreTranslateDialogMessage(msg));
     EXPECT_EQ(GetFocus(), page.GetItem(IDC_UITEST_CHECK));
+}
+
+namespace {
+// Counts the paints of the control it subclasses.
+class CPaintCountingControl : public CSubclassedControl {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override
+    {
+        if (msg == WM_PAINT) paints++;
+        return DefaultProc(msg, wp, lp);
+    }
+    int paints = 0;
+};
+} // namespace
+
+// While a page's drawing is suspended, changes to its controls paint nothing; resumed, the
+// page is shown again and drawn with all its children. Whatever is due to be painted is painted
+// at once here (RDW_UPDATENOW), so nothing is left to a later paint.
+TEST(RedrawSuspension, SuspendedPagePaintsNothingUntilResumed)
+{
+    TopWindow top;
+    ShowWindow(top.hWnd, SW_SHOW);
+    CRecordingPage page;
+    ASSERT_TRUE(page.Create(IDD_UITEST_PAGE, top.hWnd));
+    ShowWindow(page.m_hWnd, SW_SHOW);
+    CPaintCountingControl edit;
+    ASSERT_TRUE(edit.SubclassItem(page.m_hWnd, IDC_UITEST_EDIT));
+    auto paintDue = [&] { RedrawWindow(top.hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); };
+    paintDue();
+    edit.paints = 0;
+    {
+        CRedrawSuspension drawing(page.m_hWnd);
+        page.SetItemText(IDC_UITEST_EDIT, L"changed");
+        page.CheckItem(IDC_UITEST_CHECK, true);
+        paintDue();
+        EXPECT_EQ(edit.paints, 0) << "drawn while suspended";
+        drawing.Resume();
+        EXPECT_TRUE(IsWindowVisible(page.m_hWnd));
+    }
+    paintDue();
+    EXPECT_EQ(edit.paints, 1) << "the children are drawn once when resumed";
+    EXPECT_EQ(page.GetItemText(IDC_UITEST_EDIT), L"changed");
+}
+
+// A page that is not shown (another tab's) stays hidden: allowing drawing again would show it.
+TEST(RedrawSuspension, HiddenPageStaysHidden)
+{
+    TopWindow top;
+    ShowWindow(top.hWnd, SW_SHOW);
+    CRecordingPage page;
+    ASSERT_TRUE(page.Create(IDD_UITEST_PAGE, top.hWnd));
+    ShowWindow(page.m_hWnd, SW_HIDE);
+    {
+        CRedrawSuspension drawing(page.m_hWnd);
+        page.SetItemText(IDC_UITEST_EDIT, L"changed");
+    }
+    EXPECT_EQ(GetWindowLongW(page.m_hWnd, GWL_STYLE) & WS_VISIBLE, 0);
+    EXPECT_EQ(page.GetItemText(IDC_UITEST_EDIT), L"changed");
+}
+
+// A control is changed only where its state differs: the second of two equal changes sends
+// it nothing.
+TEST(Window, ItemsChangeOnlyWhereTheyDiffer)
+{
+    TopWindow top;
+    CRecordingPage page;
+    ASSERT_TRUE(page.Create(IDD_UITEST_PAGE, top.hWnd));
+    CCountingControl edit;
+    ASSERT_TRUE(edit.SubclassItem(page.m_hWnd, IDC_UITEST_EDIT));
+    EXPECT_TRUE(page.SetItemTextIfDiffers(IDC_UITEST_EDIT, L"7"));
+    EXPECT_FALSE(page.SetItemTextIfDiffers(IDC_UITEST_EDIT, L"7"));
+    EXPECT_EQ(edit.setTexts, 1);
+    EXPECT_TRUE(page.CheckItemIfDiffers(IDC_UITEST_CHECK, true));
+    EXPECT_FALSE(page.CheckItemIfDiffers(IDC_UITEST_CHECK, true));
+    EXPECT_TRUE(page.EnableItemIfDiffers(IDC_UITEST_CHECK, false));
+    EXPECT_FALSE(page.EnableItemIfDiffers(IDC_UITEST_CHECK, false));
+    EXPECT_TRUE(page.ShowItemIfDiffers(IDC_UITEST_BUTTON, false));
+    EXPECT_FALSE(page.ShowItemIfDiffers(IDC_UITEST_BUTTON, false));
+    EXPECT_FALSE(page.SetItemTextIfDiffers(IDC_UITEST_MISSING, L"7")) << "a missing control";
 }
