@@ -81,6 +81,19 @@ struct TopWindow {
     CHostWindow host;
     HWND hWnd;
 };
+
+// The test page made and shown in a shown top-level window.
+struct ShownPage {
+    ShownPage()
+    {
+        ShowWindow(top.hWnd, SW_SHOW);
+        created = page.Create(IDD_UITEST_PAGE, top.hWnd) != FALSE;
+        if (created) ShowWindow(page.m_hWnd, SW_SHOW);
+    }
+    TopWindow top;
+    CRecordingPage page;
+    bool created = false;
+};
 } // namespace
 
 TEST(DialogPage, CreatesFromTemplateAndCallsInitOnce)
@@ -216,12 +229,10 @@ TEST(Font, OwnsAndMovesTheHandle)
 
 TEST(MessageLoop, TabMovesFocusInsideRegisteredPage)
 {
-    TopWindow top;
-    ShowWindow(top.hWnd, SW_SHOW);
-    CRecordingPage page;
-    ASSERT_TRUE(page.Create(IDD_UITEST_PAGE, top.hWnd));
-    ShowWindow(page.m_hWnd, SW_SHOW);
-    SetForegroundWindow(top.hWnd);
+    ShownPage shown;
+    ASSERT_TRUE(shown.created);
+    CRecordingPage& page = shown.page;
+    SetForegroundWindow(shown.top.hWnd);
     SetFocus(page.GetItem(IDC_UITEST_BUTTON));
     Pump(50);
     MSG msg{};
@@ -250,14 +261,12 @@ public:
 // at once here (RDW_UPDATENOW), so nothing is left to a later paint.
 TEST(RedrawSuspension, SuspendedPagePaintsNothingUntilResumed)
 {
-    TopWindow top;
-    ShowWindow(top.hWnd, SW_SHOW);
-    CRecordingPage page;
-    ASSERT_TRUE(page.Create(IDD_UITEST_PAGE, top.hWnd));
-    ShowWindow(page.m_hWnd, SW_SHOW);
+    ShownPage shown;
+    ASSERT_TRUE(shown.created);
+    CRecordingPage& page = shown.page;
     CPaintCountingControl edit;
     ASSERT_TRUE(edit.SubclassItem(page.m_hWnd, IDC_UITEST_EDIT));
-    auto paintDue = [&] { RedrawWindow(top.hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); };
+    auto paintDue = [&] { RedrawWindow(shown.top.hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); };
     paintDue();
     edit.paints = 0;
     {
@@ -277,10 +286,9 @@ TEST(RedrawSuspension, SuspendedPagePaintsNothingUntilResumed)
 // A page that is not shown (another tab's) stays hidden: allowing drawing again would show it.
 TEST(RedrawSuspension, HiddenPageStaysHidden)
 {
-    TopWindow top;
-    ShowWindow(top.hWnd, SW_SHOW);
-    CRecordingPage page;
-    ASSERT_TRUE(page.Create(IDD_UITEST_PAGE, top.hWnd));
+    ShownPage shown;
+    ASSERT_TRUE(shown.created);
+    CRecordingPage& page = shown.page;
     ShowWindow(page.m_hWnd, SW_HIDE);
     {
         CRedrawSuspension drawing(page.m_hWnd);
