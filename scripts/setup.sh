@@ -18,6 +18,7 @@ packages=(
   nlohmann-json3-dev
   clang libclang-rt-14-dev
   stress-ng
+  inotify-tools
 )
 missing=()
 for p in "${packages[@]}"; do
