@@ -157,6 +157,7 @@ void CControllerModel::EnterBootLoader(double nowMs)
 {
     m_bBoot = true;
     m_bLastBootAck = false;
+    m_bBootBlockAccepted = false;
     m_pending.clear();
     m_tLastByte = nowMs;
 }
@@ -273,9 +274,11 @@ std::vector<SimOutput> CControllerModel::Receive(const uint8_t* data, size_t n, 
     // application that is not whole is never started.
     if (m_bBoot) {
         unsigned idle = m_bLastBootAck ? m_nBootIdleExitMs : m_nBootStuckExitMs;
-        if (idle && m_bAppWhole && nowMs - m_tLastByte > idle)
+        if (idle && m_bAppWhole && nowMs - m_tLastByte > idle) {
+            const bool upgraded = m_bLastBootAck && m_bBootBlockAccepted && m_bUpgradeFirmware;
             LeaveBootLoader();
-        else if (m_nBootReadTimeoutMs && nowMs - m_tLastByte > m_nBootReadTimeoutMs)
+            if (upgraded) std::copy(m_upgradeFirmware.begin(), m_upgradeFirmware.end(), m_identity.begin() + 20);
+        } else if (m_nBootReadTimeoutMs && nowMs - m_tLastByte > m_nBootReadTimeoutMs)
             m_pending.clear();
     }
     m_tLastByte = nowMs;
@@ -355,6 +358,7 @@ bool CControllerModel::StepBoot(double nowMs, std::vector<SimOutput>& out)
     SimBootReply r = NextBootReply();
     block.silent = r.kind == SimBootReply::Silent;
     block.reply = block.silent ? 0 : r.byte;
+    if (!block.silent && block.reply == kBootAck) m_bBootBlockAccepted = true;
     if (m_nImageBytes != 0) {
         // The flash is being written: the application is whole again only with every block.
         if (!block.silent && block.reply == kBootAck) m_nAcceptedBytes += uint32_t(len);
@@ -391,6 +395,7 @@ void CControllerModel::OnEntryRequest(std::vector<SimOutput>& out)
 {
     ++m_nBootEntries;
     m_nAcceptedBytes = 0;
+    m_bBootBlockAccepted = false;
     AppendBootReply(NextBootReply(), out);
 }
 

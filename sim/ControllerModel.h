@@ -218,6 +218,14 @@ public:
     bool PoweredOn() const { return m_power != Power::Off; }
     bool Listening() const { return m_power == Power::Listening; }
 
+    // The firmware version the controller reports after its boot loader has left by itself
+    // following accepted blocks: a controller that restarts with the firmware just uploaded.
+    // Without it the version stays as it was.
+    void SetFirmwareAfterUpgrade(uint8_t major, uint8_t minor, uint8_t third, uint8_t fourth)
+    {
+        m_upgradeFirmware = {major, minor, third, fourth};
+        m_bUpgradeFirmware = true;
+    }
     // To make two bytes arrive together (which the program must discard), script a silence
     // and send both with CSimulatorPort::SendRaw once the block has come.
     // Parses a script such as "ack,ack,refuse,silent,0x22,3*ack": ack | a | refuse | r | nak |
@@ -272,6 +280,9 @@ private:
     unsigned m_nBootIdleExitMs = kDefaultBootIdleExitMs;
     unsigned m_nBootStuckExitMs = 0;
     bool m_bLastBootAck = false; // the boot loader's last answer was an acknowledge
+    bool m_bBootBlockAccepted = false; // a block was accepted since the boot loader was entered
+    bool m_bUpgradeFirmware = false;
+    std::array<uint8_t, 4> m_upgradeFirmware{};
     std::vector<SimBootReply> m_bootScript;
     size_t m_nBootScriptPos = 0;
 

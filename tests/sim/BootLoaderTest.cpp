@@ -100,6 +100,37 @@ TEST(BootLoader, LeavesByItselfAfterAQuietLine)
     EXPECT_FALSE(m.InBootLoader());
 }
 
+// The identity's version bytes (the last four of its payload, before checksum and end byte)
+// after an upload that ended as the case says.
+TEST(BootLoader, TheVersionAfterAnUpgradeIsReportedOnlyAfterBlocksWereAcceptedAndItLeftByItself)
+{
+    const struct {
+        const char* name;
+        std::vector<SimBootReply> script;
+        size_t blocks;
+        bool leftByTest;
+        const char* version;
+    } cases[] = {
+        {"completed", {}, 2, false, "02 05 07 00"},
+        {"entered only", {}, 0, false, "02 05 06 01"},
+        {"left by the test", {}, 2, true, "02 05 06 01"},
+        {"last block refused", {SimBootReply::Acknowledge(), SimBootReply::Acknowledge(), SimBootReply::Refusal()}, 2,
+         true, "02 05 06 01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CControllerModel m;
+        m.SetFirmwareAfterUpgrade(2, 5, 7, 0);
+        m.SetBootScript(c.script);
+        m.Receive(kEntry, 0);
+        for (size_t i = 0; i < c.blocks; ++i) m.Receive(Block(4, uint8_t(i)), 10.0 * double(i + 1));
+        if (c.leftByTest) m.LeaveBootLoader();
+        const std::vector<uint8_t> reply = Joined(m.Receive(Bytes("F1 41 00 26 67 F2"), 5000));
+        ASSERT_EQ(reply.size(), 30u);
+        EXPECT_EQ(HexText(std::vector<uint8_t>(reply.begin() + 24, reply.begin() + 28)), c.version);
+    }
+}
+
 TEST(BootLoader, StaysAfterARefusalOrSilenceAndSwallowsAKeepAlive)
 {
     for (SimBootReply last : {SimBootReply::Refusal(0x00), SimBootReply::Silence()}) {
