@@ -1,7 +1,6 @@
 #include "backup/SettingChange.h"
 #include "backup/BackupResult.h"
 #include "backup/NetworkText.h"
-#include <cstdio>
 
 namespace {
 
@@ -425,10 +424,7 @@ std::vector<SettingWrite> PlanSettingWrites(const std::vector<SettingChange>& ch
 
 std::string FirmwareVersionText(const ControllerIdentity& identity)
 {
-    char text[20];
-    snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(identity.FirmwareMajor()), unsigned(identity.FirmwareMinor()),
-             unsigned(identity.FirmwareThird()), unsigned(identity.FirmwareFourth()));
-    return text;
+    return identity.FirmwareVersionText();
 }
 
 std::string PrintableModelName(const ControllerIdentity& identity)

@@ -19,9 +19,9 @@
 namespace {
 
 // How long `upgrade` waits for the restarted controller to answer again, and how long it keeps
-// the line quiet before it asks first.
-constexpr int kComeBackSeconds = 30;
-constexpr DWORD kRestartQuietMs = 3000;
+// the line quiet before it asks first: as the window does.
+constexpr int kComeBackSeconds = CFirmwareUpload::kComeBackSeconds;
+constexpr DWORD kRestartQuietMs = CFirmwareUpload::kRestartQuietMs;
 
 // Longest wait for one acknowledged request: its 1000 ms reply time-out, the keep-alive
 // that may go before it, and the line.

@@ -20,6 +20,13 @@ bool IsValidFirmwareImage(const uint8_t* data, size_t size, uint8_t modelCode)
     return offset == length;
 }
 
+uint32_t CountFirmwareBlocks(const uint8_t* data, uint32_t length)
+{
+    uint32_t blocks = 0;
+    for (uint64_t offset = 0; data && offset < length; offset += BlockSize(data, uint32_t(offset))) ++blocks;
+    return blocks;
+}
+
 int32_t StepFirmwareCursor(const uint8_t* data, uint32_t length, FirmwareCursor& cursor, bool refused)
 {
     if (refused) {

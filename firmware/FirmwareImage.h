@@ -16,6 +16,8 @@ constexpr uint32_t kMaxFirmwareFileSize = 16u * 1024u * 1024u;
 // kMaxFirmwareFileSize, trailer equal to modelCode, and the blocks of the stream
 // ending exactly at the trailer.
 bool IsValidFirmwareImage(const uint8_t* data, size_t size, uint8_t modelCode);
+// The blocks of the stream of a validated image (its first `length` bytes).
+uint32_t CountFirmwareBlocks(const uint8_t* data, uint32_t length);
 
 // The block cursor over a validated image whose stream has `length` bytes.
 struct FirmwareCursor {

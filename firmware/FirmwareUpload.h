@@ -88,6 +88,12 @@ public:
     static constexpr int kReceivedGracePolls = 50;
     static constexpr uint8_t kBootAck = 0x11;
     static const uint8_t kEntryRequest[4];
+    // After a completed upload the controller restarts with its new firmware, on the same port.
+    // Both faces leave the line quiet this long first (a boot loader may take a byte on the line
+    // just after its reset as the sign to stay in the boot loader), then ask for its identity
+    // on that port for up to kComeBackSeconds.
+    static constexpr unsigned kRestartQuietMs = 3000;
+    static constexpr int kComeBackSeconds = 30;
 
     enum class State {
         Idle,

@@ -39,6 +39,12 @@ struct ControllerIdentity {
         return (static_cast<uint32_t>(firmwareVersion[0]) << 24) | (static_cast<uint32_t>(firmwareVersion[1]) << 16) |
                (static_cast<uint32_t>(firmwareVersion[2]) << 8) | static_cast<uint32_t>(firmwareVersion[3]);
     }
+    // The version as "2.5.6.1".
+    std::string FirmwareVersionText() const
+    {
+        return std::to_string(firmwareVersion[0]) + "." + std::to_string(firmwareVersion[1]) + "." +
+               std::to_string(firmwareVersion[2]) + "." + std::to_string(firmwareVersion[3]);
+    }
     // Firmware from 2.5.6.1 on lets channels be put under manual control.
     bool SupportsManualControl() const { return FirmwareVersionNumber() >= kManualControlVersion; }
 
