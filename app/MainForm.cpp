@@ -15,6 +15,7 @@
 #include "resources/Resource.h"
 #include "protocol/ProtocolMessages.h"
 #include "firmware/FirmwareMessages.h"
+#include "firmware/FirmwareUpload.h"
 #include "serial/RegisteredMessages.h"
 #include "settings/TabPageDEF.h"
 #include "ui/Stopwatch.h"
@@ -156,6 +157,14 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
 {
     switch (event.kind) {
     case LinkEventKind::SearchTryEnded:
+        // After an upgrade only the controller's own port is tried, and only for a while.
+        if (m_nReconnectPort != 0 && GetTickCount64() >= m_reconnectEnd) {
+            m_link.EndSearch();
+            g_ZEFOFunc.Close();
+            EnableItem(IDC_COMBO_TARGET, true);
+            EndReconnect(false);
+            break;
+        }
         m_link.ContinueSearch();
         break;
     case LinkEventKind::Lost:
@@ -173,6 +182,7 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
     case LinkEventKind::SettingsComplete:
         if (m_pPageUpdate) m_pPageUpdate->UpdateFirmwareInfo();
         ApplyConnectionState();
+        EndReconnect(true);
         break;
     case LinkEventKind::SettingsBlock:
         if (m_pPageDef) m_pPageDef->RefreshSettings();
@@ -219,6 +229,28 @@ void CMainForm::PressConnectButton()
 void CMainForm::DropPendingWrites()
 {
     if (m_pPageDef) m_pPageDef->DropPendingEdits();
+}
+
+void CMainForm::ShowStatus(const std::wstring& text)
+{
+    SetStatus(text, 0);
+}
+
+void CMainForm::ReconnectAfterUpgrade(int port)
+{
+    if (port <= 0) return;
+    m_nReconnectPort = port;
+    EnableForm(false);
+    SetTimer(IDT_UPGRADE_RESTART, CFirmwareUpload::kRestartQuietMs);
+}
+
+void CMainForm::EndReconnect(bool back)
+{
+    if (m_nReconnectPort == 0) return;
+    m_nReconnectPort = 0;
+    KillTimer(IDT_UPGRADE_RESTART);
+    EnableForm(true);
+    if (m_pPageUpdate) m_pPageUpdate->OnUpgradeReconnectEnded(back);
 }
 
 bool CMainForm::UploadActive() const
@@ -321,6 +353,8 @@ void CMainForm::Disconnect()
     ApplyConnectionState();
     SetStatus(LangText(L"IDS_MSG_DISCONNECT"), 0);
     SetTimer(IDT_STATUS_CLEAR, kStatusClearMs);
+    // The controller found again after an upgrade lost its link before its settings came.
+    EndReconnect(false);
 }
 
 void CMainForm::OnConnectClicked()
@@ -337,6 +371,8 @@ void CMainForm::OnConnectClicked()
             g_ZEFOFunc.Close();
         }
         SetStatus(std::wstring(), 0);
+        // The port looked on after an upgrade is gone (its adapter was unplugged).
+        EndReconnect(false);
         return;
     }
 
@@ -374,6 +410,15 @@ void CMainForm::OnTimer(UINT_PTR id)
     case IDT_STATUS_CLEAR:
         KillTimer(id);
         SetStatus(std::wstring(), 0);
+        break;
+    case IDT_UPGRADE_RESTART:
+        KillTimer(id);
+        // The controller has had its quiet line to restart: it is asked for on its port only.
+        if (m_nReconnectPort == 0) break;
+        m_link.CreatePort();
+        m_reconnectEnd = GetTickCount64() + ULONGLONG(CFirmwareUpload::kComeBackSeconds) * 1000;
+        m_link.StartSearch(m_nReconnectPort);
+        EnableItem(IDC_COMBO_TARGET, false);
         break;
     case IDT_FACTORYRESET_DISCONNECT:
         KillTimer(id);

@@ -81,6 +81,11 @@ private:
     void EnableForm(bool enable) override;
     void PressConnectButton() override;
     void DropPendingWrites() override;
+    void ShowStatus(const std::wstring& text) override;
+    void ReconnectAfterUpgrade(int port) override;
+    // The reconnect after an upgrade is over (back: connected with the settings in); the form is
+    // unlocked and the firmware page told. Nothing when none is pending.
+    void EndReconnect(bool back);
 
     void OnLinkEvent(const LinkEvent& event);
     // Ends the connection as the Disconnect button does: status message for 2 s, pages
@@ -93,6 +98,9 @@ private:
     CLinkHandler m_link;
     // The pages are enabled: connected, with the settings in (set by ApplyConnectionState).
     bool m_bPagesEnabled = false;
+    // After an upgrade: the port the controller is looked for on (0: none), and until when.
+    int m_nReconnectPort = 0;
+    ULONGLONG m_reconnectEnd = 0;
 };
 
 // The one main form; set by its Create, cleared by its destructor.

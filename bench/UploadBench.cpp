@@ -31,6 +31,7 @@
 #include "tests/support/PortDeviceNode.h"
 #include "tests/support/VirtualComPair.h"
 #include "tests/update/FileDialogDriver.h"
+#include "tests/update/UpgradeDriver.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ int Fail(const char* what)
 
 struct RunResult {
     double measuredMs = 0; // entry request on the line to the last acknowledge, simulator clock
-    double wallMs = 0;     // Upgrade pressed to the completion box, test clock
+    double wallMs = 0;     // Upgrade confirmed to the end of the connection, test clock
     double meanTurnMs = 0; // the program's time from a reply byte to the next block, on average
     double maxTurnMs = 0;
     double meanProgramMs = 0; // of that: reply byte written by the simulator to the next block's arrival
@@ -151,11 +152,14 @@ int RunOnce(const Options& o, const std::wstring& imagePath, const std::vector<u
         std::lock_guard<std::mutex> hold(replies.lock);
         replies.txMs.clear();
     }
+    if (!UpgradeDriver::Confirm(app)) return Fail("Upgrade asked nothing");
     const double wallStart = sim.NowMs();
-    app.Click(IDC_FIRMWARE_BUTTON_START);
     const DWORD budget = DWORD(image.size() * 1.5 + 30000); // generous: 1.04 ms per byte
-    HWND box = app.FindMessageBox(budget);
+    // The window ends the connection as soon as the upload has completed; the completion box
+    // follows once the restarted controller is connected again.
+    const bool ended = CAppUnderTest::WaitFor([&] { return !app.IsEnabled(IDC_TAB_MAIN); }, budget);
     const double wallEnd = sim.NowMs();
+    HWND box = ended ? app.FindMessageBox(30000) : nullptr;
     if (!box) return Fail("the upload did not complete");
 
     const std::vector<SimRawChunk> chunks = sim.RawChunks();
@@ -318,7 +322,7 @@ int wmain(int argc, wchar_t** argv)
         }
         printf("run %u: measured %.3f s (entry request to last acknowledge), ratio %.4f; "
                "turnaround per block %.2f ms mean, %.2f ms max (of it in the program: %.2f ms mean, %.2f ms max); "
-               "Upgrade to completion box %.3f s\n",
+               "Upgrade to the end of the connection %.3f s\n",
                run, r.measuredMs / 1000.0, limitMs / r.measuredMs, r.meanTurnMs, r.maxTurnMs, r.meanProgramMs,
                r.maxProgramMs, r.wallMs / 1000.0);
     }

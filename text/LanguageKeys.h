@@ -8,7 +8,7 @@ inline constexpr const wchar_t* kMessageBoxLanguageKeys[] = {
     L"IDS_FWMSG_UPLOAD_FAILED",        L"IDS_MSG_SETTINGS_SAVE_FAILED",  L"IDS_MSG_SETTINGS_FILE_BROKEN",
     L"IDS_MSG_SETTINGS_OTHER_MODEL",   L"IDS_MSG_SETTINGS_LOAD",         L"IDS_MSG_SETTINGS_NOT_NOW",
     L"IDS_MSG_SETTINGS_LOAD_SKIPPING", L"IDS_MSG_SETTINGS_NONE_OFFERED", L"IDS_MSG_SETTINGS_LOAD_CUT",
-    L"IDS_FWMSG_UPLOAD_NOT_STARTED",
+    L"IDS_FWMSG_UPLOAD_NOT_STARTED",   L"IDS_FWMSG_UPGRADE_CONFIRM",     L"IDS_FWMSG_UPGRADE_NOT_BACK",
 };
 
 inline constexpr const wchar_t* kLanguageKeys[] = {
@@ -87,4 +87,10 @@ inline constexpr const wchar_t* kLanguageKeys[] = {
     L"IDS_FWMSG_UPLOAD_COMPLETED",
     L"IDS_FWMSG_UPLOAD_FAILED",
     L"IDS_FWMSG_UPLOAD_NOT_STARTED",
+    // The question before an upgrade and what follows a completed upload
+    L"IDS_FWMSG_UPGRADE_CONFIRM",
+    L"IDS_MSG_UPGRADE_WAITING",
+    L"IDS_MSG_UPGRADE_VERIFIED",
+    L"IDS_MSG_UPGRADE_NOT_BACK",
+    L"IDS_FWMSG_UPGRADE_NOT_BACK",
 };

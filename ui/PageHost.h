@@ -20,6 +20,12 @@ public:
     // by themselves (a number edit's write 500 ms after its last change) is dropped, and they
     // show the controller's values again.
     virtual void DropPendingWrites() = 0;
+    // Shows text in the form's status line (empty clears it).
+    virtual void ShowStatus(const std::wstring& text) = 0;
+    // After a completed firmware upload, with the connection ended: the line is left quiet
+    // while the controller restarts, then the controller is looked for on this port only, for a
+    // limited time. The form is locked meanwhile; the firmware page hears how it went.
+    virtual void ReconnectAfterUpgrade(int port) = 0;
 
 protected:
     ~IPageHost() = default;

@@ -9,8 +9,10 @@
 #include "ui/Stopwatch.h"
 #include "base/SystemLibrary.h"
 #include "firmware/AtmegaFw.h"
+#include "firmware/FirmwareImage.h"
 #include <windows.h>
 #include <commdlg.h>
+#include <cwchar>
 
 namespace {
 
@@ -52,6 +54,34 @@ const wchar_t kUploadNotStartedFallback[] =
     L"The firmware upgrade did not start: the line to the power sequencer could not be taken over.\n\nNothing was "
     L"sent to its boot loader; the power sequencer keeps its firmware. Check the connection, then start the upgrade "
     L"again.\nFirmware Upgrade Not Started";
+
+// The question before an upload and the reports after it, for language files older than
+// their keys. The question's texts, in order: the file, the model code the file is for, the
+// model's name, the controller's name, its port and firmware version; its numbers: the file's
+// size and its blocks.
+const wchar_t kConfirmFallback[] =
+    L"Write this firmware file to the power sequencer?\n\nFile: %s\nSize: %d bytes in %d blocks\nMade for: model code "
+    L"%s (%s)\n\nPower sequencer: %s on %s, firmware %s\n\nDo not switch the power sequencer off or unplug the cable "
+    L"while the upgrade runs.\nFirmware Upgrade";
+// Seconds, port.
+const wchar_t kWaitingFallback[] =
+    L"Firmware upload complete. Waiting up to %d s for the power sequencer on %s to restart...";
+// Model, port, version before, version now.
+const wchar_t kCompletedFallback[] = L"The firmware upgrade is complete: the power sequencer answers again.\n\n%s on "
+                                     L"%s\nFirmware before: %s\nFirmware now: %s\nFirmware Upgrade Complete";
+const wchar_t kVerifiedFallback[] = L"Firmware upgrade complete: %s on %s, firmware %s before, %s now.";
+// Port, seconds.
+const wchar_t kNotBackStatusFallback[] =
+    L"The power sequencer did not answer on %s within %d s after the upgrade: switch it off and on, then connect again.";
+const wchar_t kNotBackFallback[] =
+    L"The firmware upload completed, but the power sequencer did not answer on %s within %d s.\n\nSwitch the power "
+    L"sequencer off and on, then press Connect/Disconnect to connect again and check its firmware version. If it still "
+    L"does not answer, try the upgrade again.\nFirmware Upgrade: No Answer";
+
+std::wstring PortText(int port)
+{
+    return L"COM" + std::to_wstring(port);
+}
 
 std::wstring FromAnsi(const std::string& text)
 {
@@ -220,11 +250,17 @@ void CTabPageUPDATE::ApplyLanguage()
 
 void CTabPageUPDATE::OnUpgrade()
 {
-    if (m_upload.Active()) return;
+    if (m_upload.Active() || m_bConfirming) return;
     if (!g_ZEFOFunc.m_pComm) { // nothing connected: nothing is sent, the page reloads
         EndUpload();
         return;
     }
+    m_nUpgradePort = g_ZEFOFunc.m_pComm->m_nPort;
+    m_strUpgradeModel = FromAnsi(g_ZEFOFunc.Identity().ModelName());
+    m_strVersionBefore = FromAnsi(g_ZEFOFunc.Identity().FirmwareVersionText());
+    if (!ConfirmUpgrade()) return; // No: nothing is sent and the page stays as it was
+    // A connection that ended while the question was shown leaves no open port: the engine
+    // then ends at once as not started, and says so.
     // Locked before the engine starts: it may wait for a quiet line, and nothing the user
     // does may reach the controller from here on.
     EnableItem(IDC_FIRMWARE_EDIT_PATH, false);
@@ -238,6 +274,26 @@ void CTabPageUPDATE::OnUpgrade()
     }
     ProtectUpload(true);
     m_upload.Start();
+}
+
+bool CTabPageUPDATE::ConfirmUpgrade()
+{
+    const uint8_t* image = g_AtmegaFw.m_pData.get();
+    const uint32_t length = g_AtmegaFw.m_nLength;
+    // The image was loaded against the connected controller, so its trailer is that model's code.
+    wchar_t modelCode[8] = L"";
+    swprintf(modelCode, 8, L"0x%02X", image ? unsigned(image[length]) : 0u);
+    const std::wstring text =
+        SafeFormat(LangTextOr(L"IDS_FWMSG_UPGRADE_CONFIRM", kConfirmFallback),
+                   {GetItemText(IDC_FIRMWARE_EDIT_PATH), modelCode, m_strUpgradeModel, m_strUpgradeModel,
+                    PortText(m_nUpgradePort), m_strVersionBefore, image ? length + 1 : 0u,
+                    CountFirmwareBlocks(image, length)});
+    // The question's own message loop goes on dispatching: a second click must not ask again.
+    m_bConfirming = true;
+    const int answer =
+        MessageBoxW(m_hWnd, LangBodyOf(text).c_str(), LangCaptionOf(text).c_str(), MB_YESNO | MB_ICONQUESTION);
+    m_bConfirming = false;
+    return answer == IDYES;
 }
 
 CSerialPort* CTabPageUPDATE::ConnectionPort()
@@ -283,10 +339,13 @@ void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
     const bool entered = m_upload.Entered();
     EndUpload();
     if (outcome == UploadOutcome::Completed) {
-        // The controller restarts with its new firmware: the connection ends.
+        // The controller restarts with its new firmware: the connection ends, and the form finds
+        // the controller again on its port once it has restarted (OnUpgradeReconnectEnded).
         PressConnectButton();
-        MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(),
-                    LangTextCaption(L"IDS_FWMSG_UPLOAD_COMPLETED").c_str(), MB_ICONINFORMATION);
+        if (!Host()) return; // a page on its own has no connection to make again
+        Host()->ReconnectAfterUpgrade(m_nUpgradePort);
+        Host()->ShowStatus(SafeFormat(LangTextOr(L"IDS_MSG_UPGRADE_WAITING", kWaitingFallback),
+                                      {CFirmwareUpload::kComeBackSeconds, PortText(m_nUpgradePort)}));
         return;
     }
     if (!entered) {
@@ -300,6 +359,30 @@ void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
     // ends now rather than by the keep-alive's time-out a few seconds later.
     if (g_ZEFOFunc.m_bConnected) PressConnectButton();
     ShowUploadMessage(LangTextOr(L"IDS_FWMSG_UPLOAD_FAILED", kUploadFailedFallback));
+}
+
+void CTabPageUPDATE::OnUpgradeReconnectEnded(bool back)
+{
+    const std::wstring port = PortText(m_nUpgradePort);
+    if (back) {
+        const ControllerIdentity& id = g_ZEFOFunc.Identity();
+        const std::wstring model = FromAnsi(id.ModelName());
+        const std::wstring now = FromAnsi(id.FirmwareVersionText());
+        if (Host())
+            Host()->ShowStatus(SafeFormat(LangTextOr(L"IDS_MSG_UPGRADE_VERIFIED", kVerifiedFallback),
+                                          {model, port, m_strVersionBefore, now}));
+        // A language file older than the versions in this text shows it without them; the
+        // status line has them still.
+        const std::wstring text = SafeFormat(LangTextOr(L"IDS_FWMSG_UPLOAD_COMPLETED", kCompletedFallback),
+                                             {model, port, m_strVersionBefore, now});
+        MessageBoxW(m_hWnd, LangBodyOf(text).c_str(), LangCaptionOf(text).c_str(), MB_ICONINFORMATION);
+        return;
+    }
+    if (Host())
+        Host()->ShowStatus(SafeFormat(LangTextOr(L"IDS_MSG_UPGRADE_NOT_BACK", kNotBackStatusFallback),
+                                      {port, CFirmwareUpload::kComeBackSeconds}));
+    ShowUploadMessage(SafeFormat(LangTextOr(L"IDS_FWMSG_UPGRADE_NOT_BACK", kNotBackFallback),
+                                 {port, CFirmwareUpload::kComeBackSeconds}));
 }
 
 void CTabPageUPDATE::ShowUploadMessage(const std::wstring& text)

@@ -10,6 +10,10 @@
 // form is disabled, closing the program is refused (the main frame asks UploadActive) and a
 // Windows shutdown is held back with a reason. Every end, good or bad, goes through EndUpload.
 //
+// Upgrade first asks once, naming the file and the controller; No leaves everything as it was.
+// After a complete upload the form reconnects on the controller's port by itself, and the page
+// tells the firmware version before and after, or that the controller did not come back.
+//
 // The page keeps no record of the chosen file but the text of its read-only path box; every
 // reload reads the path back from there. User-interface thread only.
 #include "firmware/ConnectionUploadLine.h"
@@ -42,6 +46,9 @@ public:
     // Fills the firmware info line from the controller identity, then EndUpload.
     void UpdateFirmwareInfo();
     void ApplyLanguage();
+    // The form's reconnect after a completed upload is over: back with the settings read, or not
+    // within its time.
+    void OnUpgradeReconnectEnded(bool back);
 
     // From Upgrade until the end: waiting for a quiet line, then speaking to the boot loader.
     bool UploadActive() const { return m_upload.Active(); }
@@ -60,6 +67,8 @@ private:
     std::wstring FirmwareInfoText() const;
     void ProtectUpload(bool on);
     void PressConnectButton();
+    // The Yes/No question before an upload; true for Yes.
+    bool ConfirmUpgrade();
     // The warning box of an upload that failed: text holds the message, a line break and the
     // caption.
     void ShowUploadMessage(const std::wstring& text);
@@ -67,4 +76,10 @@ private:
     CConnectionUploadLine m_line{&ConnectionPort};
     CFirmwareUpload m_upload;
     bool m_bProtected = false; // a shutdown block reason is set on the main frame
+    bool m_bConfirming = false; // the question before an upload is shown
+
+    // The controller the upload was confirmed for, as it was then: told after the reconnect.
+    int m_nUpgradePort = 0;
+    std::wstring m_strUpgradeModel;
+    std::wstring m_strVersionBefore;
 };

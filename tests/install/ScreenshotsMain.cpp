@@ -23,6 +23,7 @@
 #include "tests/support/PortDeviceNode.h"
 #include "tests/support/VirtualComPair.h"
 #include "tests/update/FileDialogDriver.h"
+#include "tests/update/UpgradeDriver.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ bool Shoot(CAppUnderTest& app, CSimulatorPort& sim, const std::wstring& programF
     if (!FileDialogDriver::Choose(dialog, firmware)) return Fail(FileDialogDriver::Describe(dialog));
     if (!CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_FIRMWARE_BUTTON_START); }, 5000))
         return Fail("the firmware file was not accepted: " + Narrow(app.Text(IDC_FIRMWARE_EDIT_PATH)));
-    if (!app.Click(IDC_FIRMWARE_BUTTON_START)) return Fail("cannot press Upgrade");
+    if (!UpgradeDriver::Confirm(app)) return Fail("cannot press Upgrade and confirm it");
     // About two fifths of the sample image.
     if (!sim.WaitForBootBlocks(6, 30000)) return Fail("the upgrade did not start");
     if (!Save(app, out, L"firmware-uploading", suffix)) return false;

@@ -4,6 +4,7 @@
 #include "text/LangText.h"
 #include "text/LangTextRules.h"
 #include "text/LanguageKeys.h"
+#include "text/SafeFormat.h"
 #include "tests/language/LanguageTestFiles.h"
 #include "base/ScopedFindHandle.h"
 
@@ -178,6 +179,45 @@ TEST_F(ShippedLanguageFiles, PatternsHaveTheirPlaceholders)
         EXPECT_NE(filter.find(L"(*.bin)|*.bin|"), std::wstring::npos);
         EXPECT_EQ(filter.back(), L'|');
         EXPECT_EQ(LangTextCaption(L"IDS_FILTER_FWFILE"), L".bin");
+    }
+}
+
+// The upgrade's texts show what the program hands them: every argument, and no directive left.
+TEST_F(ShippedLanguageFiles, UpgradeTextsShowEveryArgument)
+{
+    typedef std::wstring (*Fill)(const std::wstring& pattern);
+    const struct {
+        const wchar_t* key;
+        Fill fill;
+        std::vector<std::wstring> shown;
+    } cases[] = {
+        {L"IDS_FWMSG_UPGRADE_CONFIRM",
+         [](const std::wstring& p) {
+             return SafeFormat(p, {L"C:\\fw\\x.bin", L"0x38", L"MODEL-A", L"MODEL-B", L"COM7", L"9.8.7.6", 4195, 17});
+         },
+         {L"C:\\fw\\x.bin", L"0x38", L"MODEL-A", L"MODEL-B", L"COM7", L"9.8.7.6", L"4195", L"17"}},
+        {L"IDS_MSG_UPGRADE_WAITING", [](const std::wstring& p) { return SafeFormat(p, {30, L"COM7"}); },
+         {L"COM7", L"30"}},
+        {L"IDS_MSG_UPGRADE_VERIFIED",
+         [](const std::wstring& p) { return SafeFormat(p, {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"}); },
+         {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"}},
+        {L"IDS_FWMSG_UPLOAD_COMPLETED",
+         [](const std::wstring& p) { return SafeFormat(p, {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"}); },
+         {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"}},
+        {L"IDS_MSG_UPGRADE_NOT_BACK", [](const std::wstring& p) { return SafeFormat(p, {L"COM7", 30}); },
+         {L"COM7", L"30"}},
+        {L"IDS_FWMSG_UPGRADE_NOT_BACK", [](const std::wstring& p) { return SafeFormat(p, {L"COM7", 30}); },
+         {L"COM7", L"30"}},
+    };
+    for (const ShippedFile& f : ShippedFiles()) {
+        g_strLangFile = f.path;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(f.path) + " " + testing::PrintToString(std::wstring(c.key)));
+            const std::wstring body = LangBodyOf(c.fill(LangText(c.key)));
+            EXPECT_EQ(body.find(L'%'), std::wstring::npos) << testing::PrintToString(body);
+            for (const std::wstring& part : c.shown)
+                EXPECT_NE(body.find(part), std::wstring::npos) << testing::PrintToString(part);
+        }
     }
 }
 

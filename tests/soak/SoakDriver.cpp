@@ -1,4 +1,5 @@
 #include "tests/soak/SoakDriver.h"
+#include "tests/update/UpgradeDriver.h"
 
 #include <dlgs.h>
 
@@ -137,7 +138,7 @@ bool CSoakDriver::ChooseFirmware(const std::wstring& path)
 
 bool CSoakDriver::PressUpgrade()
 {
-    return m_pApp->PressButton(IDC_FIRMWARE_BUTTON_START);
+    return UpgradeDriver::Confirm(*m_pApp);
 }
 
 bool CSoakDriver::Uploading() const

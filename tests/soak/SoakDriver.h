@@ -48,7 +48,7 @@ public:
     bool CancelSearch(DWORD timeoutMs = 8000);
 
     // Firmware page: shows it, chooses the file in the open-file dialog (true when the path
-    // box shows it and Upgrade is enabled), presses Upgrade.
+    // box shows it and Upgrade is enabled), presses Upgrade and answers its question Yes.
     bool ShowFirmwarePage();
     bool ChooseFirmware(const std::wstring& path);
     bool PressUpgrade();

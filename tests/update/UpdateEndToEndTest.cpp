@@ -19,7 +19,9 @@
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/update/FileDialogDriver.h"
+#include "tests/update/UpgradeDriver.h"
 #include "tests/support/TestText.h"
+#include "text/SafeFormat.h"
 
 namespace {
 
@@ -27,6 +29,9 @@ constexpr int kAppPort = 80;
 constexpr int kSimPort = 81;
 constexpr uint8_t kSimModel = CControllerModel::kDefaultModelCode;
 const std::vector<uint8_t> kEntryRequest = {0xFE, 0xC0, 0x40, 0xFD};
+// After a completed upload: the disconnect, the quiet line while the controller restarts, the
+// connection again with its settings, on a loaded machine.
+constexpr DWORD kReconnectMs = 15000;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -69,12 +74,12 @@ protected:
         return path;
     }
 
-    std::wstring LangBody(const wchar_t* key)
+    static std::wstring BodyOf(const std::wstring& t)
     {
-        std::wstring t = Lang(key);
         size_t p = t.rfind(L'\n');
         return p == std::wstring::npos || p == 0 ? t : t.substr(0, p);
     }
+    std::wstring LangBody(const wchar_t* key) { return BodyOf(Lang(key)); }
     std::wstring LangCaption(const wchar_t* key)
     {
         std::wstring t = Lang(key);
@@ -136,7 +141,24 @@ protected:
 
     // Clicks Upgrade as the user would: only an enabled button can be clicked. (The click is
     // posted as the button's notification, so a message box it leads to does not block.)
-    bool PressUpgrade() { return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START) && m_app.Click(IDC_FIRMWARE_BUTTON_START); }
+    bool ClickUpgrade() { return m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START) && m_app.Click(IDC_FIRMWARE_BUTTON_START); }
+    // Clicks Upgrade and waits for its question.
+    HWND AskUpgrade()
+    {
+        if (!m_app.IsEnabled(IDC_FIRMWARE_BUTTON_START)) return nullptr;
+        HWND box = UpgradeDriver::Ask(m_app);
+        EXPECT_NE(box, nullptr) << "Upgrade asked nothing";
+        if (box) {
+            EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPGRADE_CONFIRM"));
+        }
+        return box;
+    }
+    // Clicks Upgrade and answers its question Yes.
+    bool PressUpgrade()
+    {
+        HWND box = AskUpgrade();
+        return box != nullptr && CAppUnderTest::AnswerMessageBox(box, IDYES);
+    }
     // The running look: the page's controls and the whole form disabled.
     bool Uploading() { return !m_app.IsEnabled(IDC_FIRMWARE_BUTTON_BROWSE) && !IsWindowEnabled(m_app.Form()); }
     // The page back in its idle look after an upload ended.
@@ -213,27 +235,35 @@ protected:
             CAppUnderTest::WaitFor([&] { return m_app.Text(IDC_STATIC_STATUS) == Lang(L"IDS_MSG_DISCONNECT"); }, 1000))
             << "status line: " << ::testing::PrintToString(m_app.Text(IDC_STATIC_STATUS));
     }
-    // The completion box within timeoutMs, every block accepted, and nothing but the boot
-    // loader's bytes on the line.
+    // The completion box within timeoutMs (and the reconnect after it), every block accepted,
+    // and nothing but the boot loader's bytes on the line while it was spoken to.
     void ExpectCompletedWithOnly(const std::vector<Bytes>& blocks, DWORD timeoutMs)
     {
-        HWND box = MessageBox(timeoutMs);
+        HWND box = MessageBox(timeoutMs + kReconnectMs);
         ASSERT_NE(box, nullptr) << "not completed";
         EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
         EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
         ExpectOnlyBootLoaderBytesAfterTheEntry();
         CAppUnderTest::AnswerMessageBox(box, IDOK);
     }
-    // No frame of the link (a keep-alive, say) reached the line after the entry request.
+    // No frame of the link (a keep-alive, say) reached the line after the entry request while
+    // the boot loader was spoken to: the entry request and every block, back to back, are the
+    // first bytes (a reconnect after a completed upload follows them).
     void ExpectOnlyBootLoaderBytesAfterTheEntry()
     {
         const Bytes raw = m_sim.RawBytes();
-        size_t bootBytes = kEntryRequest.size();
-        for (const SimBootBlock& b : m_sim.BootBlocks()) bootBytes += b.bytes.size();
-        ASSERT_GE(raw.size(), 4u);
-        EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 4), kEntryRequest);
-        EXPECT_EQ(raw.size(), bootBytes) << "bytes other than the boot loader's reached the line";
+        Bytes boot = kEntryRequest;
+        for (const SimBootBlock& b : m_sim.BootBlocks()) boot.insert(boot.end(), b.bytes.begin(), b.bytes.end());
+        ASSERT_GE(raw.size(), boot.size()) << "bytes of the boot loader's are missing";
+        EXPECT_TRUE(Bytes(raw.begin(), raw.begin() + boot.size()) == boot)
+            << "bytes other than the boot loader's reached the line";
     }
+    // The text of a key used as a pattern, as the program fills it.
+    std::wstring LangFormatted(const wchar_t* key, std::initializer_list<FormatArg> args)
+    {
+        return SafeFormat(Lang(key), args);
+    }
+    std::wstring ModelName() const { return Widen(CControllerModel::kDefaultModelName); }
 
     // Connects, loads an image of these blocks and sets the boot loader's script.
     // programFolder: a copy of the program to start instead of the built one.
@@ -364,10 +394,42 @@ TEST_F(UpdateEndToEnd, CancelledBrowseChangesNothing)
     EXPECT_TRUE(before.pixels == CaptureBar().pixels) << "not even the bar's text changed";
 }
 
-TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReportsAndDisconnects)
+// The question names the file with its size and blocks, the model it is for and the controller
+// with its firmware; No sends nothing, not even the entry request, and keeps the connection.
+TEST_F(UpdateEndToEnd, TheUpgradeQuestionNamesFileAndControllerAndItsNoSendsNothing)
+{
+    const std::wstring path = PrepareUpload({256, 256, 10}, {});
+    HWND box = AskUpgrade();
+    ASSERT_NE(box, nullptr);
+    // 258 + 258 + 12 bytes of blocks and the trailer.
+    const std::wstring text = CAppUnderTest::MessageBoxText(box);
+    EXPECT_NE(text.find(BodyOf(LangFormatted(L"IDS_FWMSG_UPGRADE_CONFIRM", {path, L"0x38", ModelName(), ModelName(),
+                                                                            L"COM80", L"2.5.6.1", 529, 3}))),
+              std::wstring::npos)
+        << Narrow(text);
+    for (const std::wstring& part : {path, std::wstring(L"529"), std::wstring(L"0x38"), ModelName(),
+                                     std::wstring(L"COM80"), std::wstring(L"2.5.6.1")})
+        EXPECT_NE(text.find(part), std::wstring::npos) << Narrow(part) << " not in " << Narrow(text);
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDNO));
+
+    // A later click reaches the controller: everything before it was taken by then.
+    ShowSettingsPage();
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_BYPASS_ONOFF));
+    ASSERT_TRUE(m_sim.WaitForFrame(0x32, 3000)) << "the BYPASS click after No was not sent";
+    const Bytes raw = m_sim.RawBytes();
+    EXPECT_EQ(std::search(raw.begin(), raw.end(), kEntryRequest.begin(), kEntryRequest.end()), raw.end())
+        << "the entry request went out";
+    EXPECT_EQ(m_sim.BootBlocks().size(), 0u);
+    EXPECT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the connection stays";
+    ShowFirmwarePage();
+    ExpectIdleWithFile(path);
+}
+
+TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReconnectsAndShowsBothVersions)
 {
     std::vector<Bytes> blocks;
     m_sim.SetPacing(true);
+    m_sim.Model([](CControllerModel& m) { m.SetFirmwareAfterUpgrade(2, 5, 7, 0); });
     const std::wstring path = PrepareUpload({256, 256, 256, 0, 256, 256, 256, 256, 256, 77}, {}, &blocks);
     const int before = DoneWidth();
     EXPECT_EQ(before, 0);
@@ -383,25 +445,81 @@ TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReportsAndDisconnects)
     m_app.SaveScreenshot(L"firmware-upload-midway");
     EXPECT_GT(midway, 0);
 
-    HWND box = MessageBox(20000);
+    // The upload over, the connection ends and the form waits, locked, for the restart.
+    ASSERT_TRUE(m_sim.WaitForBootBlocks(blocks.size(), 20000));
+    const std::wstring waiting = LangFormatted(L"IDS_MSG_UPGRADE_WAITING", {30, L"COM80"});
+    EXPECT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.Text(IDC_STATIC_STATUS) == waiting; }, 5000))
+        << "status line: " << Narrow(m_app.Text(IDC_STATIC_STATUS));
+    EXPECT_FALSE(IsWindowEnabled(m_app.Form()));
+
+    HWND box = MessageBox(kReconnectMs);
     ASSERT_NE(box, nullptr) << "the completion box";
     EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
-    EXPECT_NE(CAppUnderTest::MessageBoxText(box).find(LangBody(L"IDS_FWMSG_UPLOAD_COMPLETED")), std::wstring::npos);
+    const std::wstring shown = CAppUnderTest::MessageBoxText(box);
+    EXPECT_NE(shown.find(BodyOf(LangFormatted(L"IDS_FWMSG_UPLOAD_COMPLETED",
+                                              {ModelName(), L"COM80", L"2.5.6.1", L"2.5.7.0"}))),
+              std::wstring::npos)
+        << Narrow(shown);
+    EXPECT_NE(shown.find(L"2.5.6.1"), std::wstring::npos) << Narrow(shown);
+    EXPECT_NE(shown.find(L"2.5.7.0"), std::wstring::npos) << Narrow(shown);
 
     // Byte-exact and in order: the entry request, then every block once.
-    const Bytes raw = m_sim.RawBytes();
-    ASSERT_GE(raw.size(), 4u);
-    EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 4), kEntryRequest);
     EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
     EXPECT_EQ(m_sim.BootBlocks().size(), blocks.size());
     ExpectOnlyBootLoaderBytesAfterTheEntry();
+    // Then the line was left quiet for the restart, and the identity was asked on the same port.
+    const std::vector<SimFrame> frames = m_sim.Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0].code, 0x26);
+    EXPECT_GE(frames[0].timeMs - m_sim.BootBlocks().back().timeMs, 3000.0) << "the restart was not left alone";
 
-    // Disconnected before the box showed.
-    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
-    EXPECT_EQ(m_app.Text(IDC_STATIC_STATUS), Lang(L"IDS_MSG_DISCONNECT"));
+    // Connected again, with the new firmware on the info line and both versions in the status line.
+    EXPECT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN));
+    EXPECT_EQ(m_app.Text(IDC_STATIC_STATUS),
+              LangFormatted(L"IDS_MSG_UPGRADE_VERIFIED", {ModelName(), L"COM80", L"2.5.6.1", L"2.5.7.0"}));
+    EXPECT_EQ(m_app.Text(IDC_FIRMWARE_STATIC_INFO2), ModelName() + L"  V2.5. 7 0");
     ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
     EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
-    EXPECT_EQ(m_app.Text(IDC_FIRMWARE_EDIT_PATH), path) << "the file was valid for the controller at the end";
+    EXPECT_EQ(m_app.Text(IDC_FIRMWARE_EDIT_PATH), path) << "the file is still valid for the controller";
+}
+
+// A controller that does not answer after the upload: its port alone is asked again and again
+// for 30 s, then the user is told what to do, and the window is usable again.
+TEST_F(UpdateEndToEnd, AControllerThatDoesNotComeBackAfterTheUploadIsToldWithinThirtySeconds)
+{
+    std::vector<Bytes> blocks;
+    PrepareUpload({64, 64}, {}, &blocks);
+    ASSERT_TRUE(PressUpgrade());
+    ASSERT_TRUE(m_sim.WaitForBootBlocks(1, 10000));
+    SimFaultOptions silent;
+    silent.silent = true; // the boot loader still answers; the application never
+    m_sim.SetFaults(silent);
+    ASSERT_TRUE(m_sim.WaitForBootBlocks(blocks.size(), 10000));
+    const DWORD uploaded = GetTickCount();
+    HWND box = MessageBox(60000);
+    const DWORD elapsed = GetTickCount() - uploaded;
+    ASSERT_NE(box, nullptr) << "the controller that did not come back was not reported";
+    // The disconnect (1 s), 3 s of quiet line, 30 s of identity requests, the last one's
+    // second and the close.
+    EXPECT_GE(elapsed, 33000u);
+    EXPECT_LE(elapsed, 45000u);
+    EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPGRADE_NOT_BACK"));
+    const std::wstring shown = CAppUnderTest::MessageBoxText(box);
+    EXPECT_NE(shown.find(BodyOf(LangFormatted(L"IDS_FWMSG_UPGRADE_NOT_BACK", {L"COM80", 30}))), std::wstring::npos)
+        << Narrow(shown);
+    EXPECT_EQ(m_app.Text(IDC_STATIC_STATUS), LangFormatted(L"IDS_MSG_UPGRADE_NOT_BACK", {L"COM80", 30}));
+    // Nothing but identity requests after the upload, one a second or so.
+    const std::vector<SimFrame> frames = m_sim.Frames();
+    EXPECT_GE(frames.size(), 15u);
+    for (const SimFrame& f : frames) EXPECT_EQ(f.code, 0x26);
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
+    EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
+    EXPECT_TRUE(m_app.IsEnabled(IDC_COMBO_TARGET));
+    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
+
+    // Switched off and on, it is found again as usual.
+    m_sim.SetFaults(SimFaultOptions());
+    Connect();
 }
 
 TEST_F(UpdateEndToEnd, FiveRefusalsOfOneBlockEndTheUploadWithTheFailureBoxAndTheConnection)
@@ -503,21 +621,22 @@ TEST_F(UpdateEndToEnd, ANumberChangedJustBeforeUpgradeIsDroppedAndNeverReachesTh
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_sim.Settings()[17] == written; }, 2000));
     WaitPastKeepAlive();
 
-    // The click, the tab back to the firmware page and Upgrade, posted together: the program
-    // takes them in this order, before the edit's 500 ms are over, since a timer comes only
-    // when no posted message waits.
+    // Upgrade asks first. The click and the Yes, posted together while the question is shown:
+    // the program takes them in this order, the Yes before the edit's 500 ms are over, since a
+    // timer comes only when no posted message waits.
+    HWND question = AskUpgrade();
+    ASSERT_NE(question, nullptr);
     ASSERT_TRUE(m_app.ClickSpinUp(IDC_SPIN_SYSTEMID));
-    PostTabKey(VK_RIGHT);
-    ASSERT_TRUE(PressUpgrade());
+    ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(question, IDYES));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
     EXPECT_EQ(m_app.SpinPosition(IDC_SPIN_SYSTEMID), written) << "the page shows a value the controller never got";
     ExpectCompletedWithOnly(blocks, 30000);
     EXPECT_TRUE(m_sim.FramesWithCode(0x28).empty()) << "the dropped change was written";
     EXPECT_EQ(m_sim.Settings()[17], written);
 
-    // The controller starts its application on a quiet line; the search finds it there, and
-    // the connection reads its own value.
-    Connect();
+    // The controller starts its application on a quiet line; the window finds it there by
+    // itself, and the connection reads its own value.
+    EXPECT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN));
     EXPECT_EQ(m_app.SpinPosition(IDC_SPIN_SYSTEMID), written);
 }
 
@@ -591,7 +710,7 @@ TEST_F(UpdateEndToEnd, UpgradePressedWhileAKeepAliveAwaitsItsReplyEntersTheBootL
     ASSERT_TRUE(m_sim.WaitForFrame(0x2A, 5000)) << "no keep-alive";
     ASSERT_TRUE(PressUpgrade());
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return Uploading(); }, 3000));
-    HWND box = MessageBox(15000);
+    HWND box = MessageBox(15000 + kReconnectMs);
     ASSERT_NE(box, nullptr) << "not completed";
     EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
     EXPECT_EQ(m_sim.AcceptedBootBlocks(), blocks);
@@ -626,7 +745,7 @@ TEST_F(UpdateEndToEnd, ClosingTheWindowAndEndingTheSessionAreRefusedWhileUploadi
     PostMessageW(frame, WM_CLOSE, 0, 0);
     Sleep(500);
     EXPECT_TRUE(IsWindow(frame)) << "closed mid-upload";
-    HWND box = MessageBox(20000);
+    HWND box = MessageBox(20000 + kReconnectMs);
     ASSERT_NE(box, nullptr) << "not completed";
     EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
     CAppUnderTest::AnswerMessageBox(box, IDOK);
@@ -665,7 +784,7 @@ TEST_F(UpdateEndToEnd, UpgradeWithoutControllerLeavesThePageAsItWas)
     CAppUnderTest::AnswerMessageBox(box, IDOK);
     const std::wstring path = WriteFile(L"no-controller.bin", MakeImage({8, 8}, 0x00));
     BrowseValid(path);
-    ASSERT_TRUE(PressUpgrade());
+    ASSERT_TRUE(ClickUpgrade());
     Sleep(1000);
     ExpectIdleWithFile(path);
     EXPECT_EQ(MessageBox(300), nullptr);
