@@ -21,7 +21,7 @@
 // Timers of the main form.
 #define IDT_STATUS_CLEAR IDC_STATIC_STATUS                  // clears the disconnect message
 #define IDT_FACTORYRESET_DISCONNECT IDC_BUTTON_FACTORYRESET // disconnects after a factory reset
-#define IDT_UPGRADE_RESTART IDC_TAB_MAIN // after an upgrade: the controller restarts on a quiet line
+#define IDT_UPGRADE_RESTART IDC_TAB_MAIN                    // after an upgrade: the controller restarts on a quiet line
 
 // Commands the main window adds to its system menu. System commands keep their lowest four
 // bits clear (the system uses them) and stay below the system's own (0xF000 on).

@@ -279,9 +279,9 @@ private:
     double m_tLastByte = 0;
     unsigned m_nBootIdleExitMs = kDefaultBootIdleExitMs;
     unsigned m_nBootStuckExitMs = 0;
-    bool m_bLastBootAck = false; // the boot loader's last answer was an acknowledge
+    bool m_bLastBootAck = false;       // the boot loader's last answer was an acknowledge
     bool m_bBootBlockAccepted = false; // a block was accepted since the boot loader was entered
-    bool m_bUpgradeFirmware = false;
+    bool m_bUpgradeFirmware = false;   // m_upgradeFirmware is reported after an upgrade
     std::array<uint8_t, 4> m_upgradeFirmware{};
     std::vector<SimBootReply> m_bootScript;
     size_t m_nBootScriptPos = 0;

@@ -71,8 +71,8 @@ const wchar_t kCompletedFallback[] = L"The firmware upgrade is complete: the pow
                                      L"%s\nFirmware before: %s\nFirmware now: %s\nFirmware Upgrade Complete";
 const wchar_t kVerifiedFallback[] = L"Firmware upgrade complete: %s on %s, firmware %s before, %s now.";
 // Port, seconds.
-const wchar_t kNotBackStatusFallback[] =
-    L"The power sequencer did not answer on %s within %d s after the upgrade: switch it off and on, then connect again.";
+const wchar_t kNotBackStatusFallback[] = L"The power sequencer did not answer on %s within %d s after the upgrade: "
+                                         L"switch it off and on, then connect again.";
 const wchar_t kNotBackFallback[] =
     L"The firmware upload completed, but the power sequencer did not answer on %s within %d s.\n\nSwitch the power "
     L"sequencer off and on, then press Connect/Disconnect to connect again and check its firmware version. If it still "
@@ -283,11 +283,10 @@ bool CTabPageUPDATE::ConfirmUpgrade()
     // The image was loaded against the connected controller, so its trailer is that model's code.
     wchar_t modelCode[8] = L"";
     swprintf(modelCode, 8, L"0x%02X", image ? unsigned(image[length]) : 0u);
-    const std::wstring text =
-        SafeFormat(LangTextOr(L"IDS_FWMSG_UPGRADE_CONFIRM", kConfirmFallback),
-                   {GetItemText(IDC_FIRMWARE_EDIT_PATH), modelCode, m_strUpgradeModel, m_strUpgradeModel,
-                    PortText(m_nUpgradePort), m_strVersionBefore, image ? length + 1 : 0u,
-                    CountFirmwareBlocks(image, length)});
+    const std::wstring text = SafeFormat(LangTextOr(L"IDS_FWMSG_UPGRADE_CONFIRM", kConfirmFallback),
+                                         {GetItemText(IDC_FIRMWARE_EDIT_PATH), modelCode, m_strUpgradeModel,
+                                          m_strUpgradeModel, PortText(m_nUpgradePort), m_strVersionBefore,
+                                          image ? length + 1 : 0u, CountFirmwareBlocks(image, length)});
     // The question's own message loop goes on dispatching: a second click must not ask again.
     m_bConfirming = true;
     const int answer =

@@ -75,7 +75,7 @@ private:
 
     CConnectionUploadLine m_line{&ConnectionPort};
     CFirmwareUpload m_upload;
-    bool m_bProtected = false; // a shutdown block reason is set on the main frame
+    bool m_bProtected = false;  // a shutdown block reason is set on the main frame
     bool m_bConfirming = false; // the question before an upload is shown
 
     // The controller the upload was confirmed for, as it was then: told after the reconnect.

@@ -196,17 +196,30 @@ TEST_F(ShippedLanguageFiles, UpgradeTextsShowEveryArgument)
              return SafeFormat(p, {L"C:\\fw\\x.bin", L"0x38", L"MODEL-A", L"MODEL-B", L"COM7", L"9.8.7.6", 4195, 17});
          },
          {L"C:\\fw\\x.bin", L"0x38", L"MODEL-A", L"MODEL-B", L"COM7", L"9.8.7.6", L"4195", L"17"}},
-        {L"IDS_MSG_UPGRADE_WAITING", [](const std::wstring& p) { return SafeFormat(p, {30, L"COM7"}); },
+        {L"IDS_MSG_UPGRADE_WAITING",
+         [](const std::wstring& p) {
+             return SafeFormat(p, {30, L"COM7"});
+         },
          {L"COM7", L"30"}},
         {L"IDS_MSG_UPGRADE_VERIFIED",
-         [](const std::wstring& p) { return SafeFormat(p, {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"}); },
+         [](const std::wstring& p) {
+             return SafeFormat(p, {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"});
+         },
          {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"}},
         {L"IDS_FWMSG_UPLOAD_COMPLETED",
-         [](const std::wstring& p) { return SafeFormat(p, {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"}); },
+         [](const std::wstring& p) {
+             return SafeFormat(p, {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"});
+         },
          {L"MODEL-A", L"COM7", L"9.8.7.6", L"9.8.7.7"}},
-        {L"IDS_MSG_UPGRADE_NOT_BACK", [](const std::wstring& p) { return SafeFormat(p, {L"COM7", 30}); },
+        {L"IDS_MSG_UPGRADE_NOT_BACK",
+         [](const std::wstring& p) {
+             return SafeFormat(p, {L"COM7", 30});
+         },
          {L"COM7", L"30"}},
-        {L"IDS_FWMSG_UPGRADE_NOT_BACK", [](const std::wstring& p) { return SafeFormat(p, {L"COM7", 30}); },
+        {L"IDS_FWMSG_UPGRADE_NOT_BACK",
+         [](const std::wstring& p) {
+             return SafeFormat(p, {L"COM7", 30});
+         },
          {L"COM7", L"30"}},
     };
     for (const ShippedFile& f : ShippedFiles()) {

@@ -114,8 +114,11 @@ TEST(BootLoader, TheVersionAfterAnUpgradeIsReportedOnlyAfterBlocksWereAcceptedAn
         {"completed", {}, 2, false, "02 05 07 00"},
         {"entered only", {}, 0, false, "02 05 06 01"},
         {"left by the test", {}, 2, true, "02 05 06 01"},
-        {"last block refused", {SimBootReply::Acknowledge(), SimBootReply::Acknowledge(), SimBootReply::Refusal()}, 2,
-         true, "02 05 06 01"},
+        {"last block refused",
+         {SimBootReply::Acknowledge(), SimBootReply::Acknowledge(), SimBootReply::Refusal()},
+         2,
+         true,
+         "02 05 06 01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

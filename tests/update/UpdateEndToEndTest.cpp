@@ -403,8 +403,8 @@ TEST_F(UpdateEndToEnd, TheUpgradeQuestionNamesFileAndControllerAndItsNoSendsNoth
     ASSERT_NE(box, nullptr);
     // 258 + 258 + 12 bytes of blocks and the trailer.
     const std::wstring text = CAppUnderTest::MessageBoxText(box);
-    EXPECT_NE(text.find(BodyOf(LangFormatted(L"IDS_FWMSG_UPGRADE_CONFIRM", {path, L"0x38", ModelName(), ModelName(),
-                                                                            L"COM80", L"2.5.6.1", 529, 3}))),
+    EXPECT_NE(text.find(BodyOf(LangFormatted(L"IDS_FWMSG_UPGRADE_CONFIRM",
+                                             {path, L"0x38", ModelName(), ModelName(), L"COM80", L"2.5.6.1", 529, 3}))),
               std::wstring::npos)
         << Narrow(text);
     for (const std::wstring& part : {path, std::wstring(L"529"), std::wstring(L"0x38"), ModelName(),
@@ -456,8 +456,8 @@ TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReconnectsAndShowsBothVer
     ASSERT_NE(box, nullptr) << "the completion box";
     EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
     const std::wstring shown = CAppUnderTest::MessageBoxText(box);
-    EXPECT_NE(shown.find(BodyOf(LangFormatted(L"IDS_FWMSG_UPLOAD_COMPLETED",
-                                              {ModelName(), L"COM80", L"2.5.6.1", L"2.5.7.0"}))),
+    EXPECT_NE(shown.find(BodyOf(
+                  LangFormatted(L"IDS_FWMSG_UPLOAD_COMPLETED", {ModelName(), L"COM80", L"2.5.6.1", L"2.5.7.0"}))),
               std::wstring::npos)
         << Narrow(shown);
     EXPECT_NE(shown.find(L"2.5.6.1"), std::wstring::npos) << Narrow(shown);
