@@ -694,6 +694,10 @@ TEST_F(UpdateEndToEnd, ABootLoaderThatThinksFiveSecondsBeforeItsAcknowledgeKeeps
     m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(8000); });
     PrepareUpload({64, 64, 64}, {R::Acknowledge(), R::Acknowledge(), R::AcknowledgeAfter(5000)}, &blocks);
     ASSERT_TRUE(PressUpgrade());
+    // Every block in, the thinking over: it restarts on the quiet line that follows the upload
+    // as a controller does, in time for the reconnect.
+    ASSERT_TRUE(m_sim.WaitForBootBlocks(blocks.size(), 20000));
+    m_sim.Model([](CControllerModel& m) { m.SetBootIdleExitMs(CControllerModel::kDefaultBootIdleExitMs); });
     ExpectCompletedWithOnly(blocks, 20000);
 }
 
