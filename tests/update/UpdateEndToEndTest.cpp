@@ -247,16 +247,19 @@ protected:
         CAppUnderTest::AnswerMessageBox(box, IDOK);
     }
     // No frame of the link (a keep-alive, say) reached the line after the entry request while
-    // the boot loader was spoken to: the entry request and every block, back to back, are the
-    // first bytes (a reconnect after a completed upload follows them).
+    // the boot loader was spoken to: from the entry request on, it and every block come back
+    // to back (a reconnect after a completed upload follows them). Before it a keep-alive may
+    // have gone out while the question was answered on a slow machine: the upload waits for
+    // its reply.
     void ExpectOnlyBootLoaderBytesAfterTheEntry()
     {
         const Bytes raw = m_sim.RawBytes();
         Bytes boot = kEntryRequest;
         for (const SimBootBlock& b : m_sim.BootBlocks()) boot.insert(boot.end(), b.bytes.begin(), b.bytes.end());
-        ASSERT_GE(raw.size(), boot.size()) << "bytes of the boot loader's are missing";
-        EXPECT_TRUE(Bytes(raw.begin(), raw.begin() + boot.size()) == boot)
-            << "bytes other than the boot loader's reached the line";
+        const auto entry = std::search(raw.begin(), raw.end(), kEntryRequest.begin(), kEntryRequest.end());
+        ASSERT_TRUE(entry != raw.end()) << "no entry request reached the line";
+        ASSERT_GE(static_cast<size_t>(raw.end() - entry), boot.size()) << "bytes of the boot loader's are missing";
+        EXPECT_TRUE(Bytes(entry, entry + boot.size()) == boot) << "bytes other than the boot loader's reached the line";
     }
     // The text of a key used as a pattern, as the program fills it.
     std::wstring LangFormatted(const wchar_t* key, std::initializer_list<FormatArg> args)
