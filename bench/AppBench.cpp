@@ -10,14 +10,20 @@
 //   at rest          not connected: processor time and thread switches per second of the
 //                    program's Wine process and of the prefix's wineserver, and of the bare
 //                    window;
-//   connect latency  the Connect click to the settings page usable (every control enabled
-//                    and filled, the lamps' images showing the status, as read from the
-//                    controls), against the line time of the identity, settings and status
-//                    exchanges (206 bytes, 10 bits each); printed as line time / latency too.
-//                    With it, per connect, when the lamps show the status on the screen
-//                    (pixels), and the apply cost: the settings reply's last byte leaving the
-//                    simulator to the window answering once the pages are enabled, and how
-//                    long the window's thread was busy from that reply on (paints included);
+//   connect latency  the Connect click to the settings page filled, taken two ways in
+//                    alternate connects, against the line time of the identity, settings and
+//                    status exchanges (206 bytes, 10 bits each; printed as line time / latency
+//                    too) and beside the status reply's last byte on the line (the simulator's
+//                    clock): on the screen (bench/ConnectOnScreen.h: the pixels of every
+//                    control that shows a setting equal a copy of it taken at rest, and the
+//                    lamps show the status's colours), and by control state (every control
+//                    enabled and filled, the lamps' images showing the status, as the controls
+//                    hold it; bench/ConnectView.h), with the apply cost: the settings reply's
+//                    last byte leaving the simulator to the window answering once the pages
+//                    are enabled, and how long the window's thread was busy from that reply on.
+//                    Beside them the paint floor: the connected page hidden and shown again
+//                    from outside until the screen shows it as before, and the same paint
+//                    forced at once (RDW_UPDATENOW);
 //   idle cost        connected and idle over 60 s: the program's and the wineserver's
 //                    processor time in percent of one core, thread switches per second;
 //   memory           resident memory at rest and after connecting, beside the bare window's,
@@ -26,15 +32,19 @@
 //                    acknowledged, against the line time of everything that crosses the line;
 //                    then the memory again (the open-file dialog's libraries stay loaded).
 // Then, with --apply-traces N (3; 0 skips it), N more connects of a program started with
-// /debug, whose trace lines of applying the connection (each part's time) are read through the
-// system's debug-output buffer and printed, each with when it came after the settings reply.
-// Options: --startups N, --start-traces N, --rest-seconds S, --connects N, --idle-seconds S,
-// --skip-upload, --apply-traces N.
+// /debug, whose trace lines of the main form and the settings page (whatever the program
+// traces while it applies a connection; none is required) are read through the system's
+// debug-output buffer and printed, each with when it came after the settings reply.
+// Processor time is counted by the kernel in ticks of 10 ms: each such figure is printed with
+// its tick count.
+// Options: --startups N, --start-traces N, --rest-seconds S, --connects N (each way),
+// --paint-floors N (10), --idle-seconds S, --skip-upload, --apply-traces N.
 #include <windows.h>
 #include <tlhelp32.h>
 #include <psapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <cstdio>
@@ -44,11 +54,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/ConnectView.h"
+#include "bench/BenchTools.h"
+#include "bench/ConnectBench.h"
 #include "bench/BareWindowIds.h"
 #include "bench/DebugOutputListener.h"
 #include "bench/UnixProcess.h"
-#include "bench/WindowBusyProbe.h"
 #include "tests/support/DcPixels.h"
 #include "tests/support/UnixProcFile.h"
 #include "base/ScopedGetDC.h"
@@ -67,14 +77,6 @@ constexpr int kControllerSimPort = 101;
 constexpr double kBitsPerByte = 10.0;
 constexpr double kBaud = 9600.0;
 constexpr double kByteMs = kBitsPerByte * 1000.0 / kBaud;
-// Identity 6 + 30, settings read 12 + 139, status 7 + 12.
-constexpr int kConnectBytes = 6 + 30 + 12 + (12 + 127) + 7 + 12;
-// What the controller has sent once the settings reply is out: the identity and settings replies.
-constexpr size_t kRepliesBeforeApply = 30 + 12 + 127;
-constexpr size_t kStatusReplyBytes = 12;
-// The controller's status while connecting: channels 1 and 8 on, so that the lamps show
-// when the status has been applied.
-const CControllerModel::Status kConnectStatus = {0x00, 0, 0, 0, 0x08, 0x01};
 constexpr size_t kUploadBlocks = 128;
 constexpr size_t kUploadPayload = 256;
 constexpr uint32_t kUploadSeed = 0x9E3779B9u;
@@ -87,77 +89,8 @@ struct Options {
     int idleSeconds = 60;
     bool upload = true;
     int applyTraces = 3;
+    int paintFloors = 10;
 };
-
-// One connect, each time in milliseconds after the click.
-struct ConnectSample {
-    double identityRequest = -1, settingsRequest = -1, statusRequest = -1; // complete on the line
-    double settingsReply = -1;                                             // its last byte left the simulator
-    double statusReply = -1; // the status reply's last byte left the simulator
-    double applied = -1;     // the pages enabled and the window answering
-    double usable = -1;      // everything shown, as the controls hold it (ConnectView::PagesShow)
-    double onScreen = -1;    // the lamps showing the status on the screen
-    double busy = 0;         // the window's thread busy from the settings reply on
-    double longest = 0;      // its longest stretch
-};
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double NowMs()
-{
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f{};
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t{};
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
-
-void Figure(const char* name, double value, const char* unit, double limit, const char* limitNote)
-{
-    std::printf("[bench] %-16s %10.2f %-3s limit %10.2f %-3s ratio %6.3f   (%s)\n", name, value, unit, limit, unit,
-                value / limit, limitNote);
-    std::fflush(stdout);
-}
-
-// Polls pred every 5 ms (each poll asks Wine's server, which the program shares, so a finer
-// poll would slow what it measures); the time (NowMs) when it first held, or -1.
-double WaitTime(const std::function<bool()>& pred, DWORD timeoutMs, DWORD pollMs = 5)
-{
-    const double end = NowMs() + timeoutMs;
-    while (NowMs() < end) {
-        if (pred()) return NowMs();
-        Sleep(pollMs);
-    }
-    return -1;
-}
-
-// Waits until no window of the program waits to be painted and the window answers WM_NULL
-// within 20 ms three times in a row, so that a measurement starts with the window's thread at
-// rest: a disconnect's refresh and repaint go on for a while after its controls show the Idle
-// look, and the repaint of the page's controls, one WM_PAINT each, leaves the window quick to
-// answer between them.
-bool WaitQuiet(HWND hWnd, const CConnectView* view = nullptr, DWORD timeoutMs = 10000)
-{
-    const double end = NowMs() + timeoutMs;
-    int quick = 0;
-    while (NowMs() < end) {
-        const double t0 = NowMs();
-        DWORD_PTR result = 0;
-        if (!SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result)) return false;
-        quick = NowMs() - t0 < 20.0 && !(view && view->PaintPending()) ? quick + 1 : 0;
-        if (quick >= 3) return true;
-        Sleep(30);
-    }
-    return false;
-}
 
 std::wstring WriteTempFile(const wchar_t* name, const std::vector<uint8_t>& bytes)
 {
@@ -340,12 +273,39 @@ double TraceTime(const std::string& line)
 }
 
 // What a process and the wineserver did over a stretch: processor time and thread switches.
+// The kernel counts processor time in ticks of 10 ms, so a percentage is only as fine as one
+// tick over the stretch: CpuText gives it with the tick count.
 struct Rest {
     double seconds = 0;
-    double cpuPercent = 0, serverPercent = 0; // of one core
+    unsigned long long ticks = 0, serverTicks = 0;
     double switchesPerSecond = 0, serverSwitchesPerSecond = 0;
     unsigned threads = 0;
+    double Percent(unsigned long long n) const
+    {
+        return seconds > 0 ? double(n) * 10.0 / (seconds * 1000.0) * 100.0 : 0;
+    }
+    double CpuPercent() const { return Percent(ticks); }
+    double ServerPercent() const { return Percent(serverTicks); }
 };
+
+// "0.13 % (8 ticks)": a percentage of one core with no more digits than one tick of the
+// stretch carries.
+// The decimals that one tick of tickPercent carries: no more than that.
+int DigitsOf(double tickPercent)
+{
+    int digits = 0;
+    while (digits < 3 && tickPercent < 1.0 / std::pow(10.0, digits)) ++digits;
+    return digits;
+}
+
+std::string CpuText(unsigned long long ticks, double seconds)
+{
+    const double tickPercent = seconds > 0 ? 1.0 / seconds : 100.0; // 10 ms of seconds * 1000 ms, in %
+    char text[64];
+    snprintf(text, sizeof text, "%.*f %% (%llu tick%s)", DigitsOf(tickPercent), double(ticks) * tickPercent, ticks,
+             ticks == 1 ? "" : "s");
+    return text;
+}
 
 bool MeasureRest(const CUnixProcess& program, const CUnixProcess& server, DWORD ms, Rest& r)
 {
@@ -358,8 +318,8 @@ bool MeasureRest(const CUnixProcess& program, const CUnixProcess& server, DWORD 
     if (!program.Read(b)) return false;
     server.Read(sb);
     r.seconds = elapsed / 1000.0;
-    r.cpuPercent = double(b.cpuTicks - a.cpuTicks) * 10.0 / elapsed * 100.0;
-    r.serverPercent = double(sb.cpuTicks - sa.cpuTicks) * 10.0 / elapsed * 100.0;
+    r.ticks = b.cpuTicks - a.cpuTicks;
+    r.serverTicks = sb.cpuTicks - sa.cpuTicks;
     r.switchesPerSecond = double(b.switches - a.switches) / r.seconds;
     r.serverSwitchesPerSecond = double(sb.switches - sa.switches) / r.seconds;
     r.threads = b.threads;
@@ -384,19 +344,6 @@ void PrintMappings(const char* who, const CUnixProcess& p, size_t most)
     std::printf("\n");
 }
 
-std::string Uptime()
-{
-    std::string text = ReadSmallFile("Z:\\proc\\loadavg");
-    if (text.empty()) text = "?";
-    std::string first3;
-    int spaces = 0;
-    for (char c : text) {
-        if (c == ' ' && ++spaces == 3) break;
-        first3 += c;
-    }
-    return first3;
-}
-
 class CBench {
 public:
     explicit CBench(const Options& o) : m_opt(o) {}
@@ -418,13 +365,14 @@ public:
                         std::to_string(ports.size()) + " ports)");
         std::printf("[bench] line paced at 9600 baud, 10 bits per byte (%.4f ms per byte); COM%d is the only port\n",
                     kByteMs, kControllerAppPort);
-        if (!ConnectLatency()) return 1;
+        if (!CConnectBench(m_controller->Sim(), *m_driver).Run(m_opt.connects, m_opt.paintFloors)) return 1;
         // Idle and memory before the upload: its open-file dialog loads the shell's libraries
         // (and starts their threads), which stay in the process.
         if (!IdleCost()) return 1;
         if (m_opt.upload && !Upload()) return 1;
         m_driver->Close();
-        if (m_opt.applyTraces > 0 && !ApplyTraces()) return 1;
+        if (m_opt.applyTraces > 0 && !CConnectBench(m_controller->Sim(), *m_driver).ApplyTraces(m_opt.applyTraces))
+            return 1;
         Summary();
         std::printf("[bench] done\n");
         return 0;
@@ -462,10 +410,10 @@ private:
         }
         const double median = Median(times), bareMedian = Median(bareTimes);
         std::printf(
-            "[bench] %-16s %10.1f ms  bare window %8.1f ms  ratio (bare / program) %.3f   (median of %zu each, "
-            "alternately; spawn to the window painted with its texts; program %.1f to %.1f, bare %.1f to %.1f)\n",
-            "start-up", median, bareMedian, bareMedian / median, times.size(),
-            *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+            "[bench] %-16s %10.1f ms  bare window %8.1f ms  ratio (bare / program) %.3f, aim 0.6, %s   (median of %zu "
+            "each, alternately; spawn to the window painted with its texts; program %.1f to %.1f, bare %.1f to %.1f)\n",
+            "start-up", median, bareMedian, bareMedian / median, bareMedian / median >= 0.6 ? "met" : "not met",
+            times.size(), *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
             *std::min_element(bareTimes.begin(), bareTimes.end()),
             *std::max_element(bareTimes.begin(), bareTimes.end()));
         m_startRatio = bareMedian / median;
@@ -562,149 +510,16 @@ private:
             double(memory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
         PrintMappings("at rest", program, 8);
         std::printf(
-            "[bench] %-16s program %.3f %% + wineserver %.3f %% of one core, %.1f + %.1f thread switches/s (%u "
-            "threads); bare window %.3f %% + %.3f %%, %.1f + %.1f /s (%u threads)   (not connected, %.0f s each)\n",
-            "at rest", p.cpuPercent, p.serverPercent, p.switchesPerSecond, p.serverSwitchesPerSecond, p.threads,
-            b.cpuPercent, b.serverPercent, b.switchesPerSecond, b.serverSwitchesPerSecond, b.threads, p.seconds);
+            "[bench] %-16s program %s + wineserver %s of one core, %.1f + %.1f thread switches/s (%u threads); bare "
+            "window %s + %s, %.1f + %.1f /s (%u threads)   (not connected, %.0f s each; aim: no wake-up of the "
+            "program's own, %s)\n",
+            "at rest", CpuText(p.ticks, p.seconds).c_str(), CpuText(p.serverTicks, p.seconds).c_str(),
+            p.switchesPerSecond, p.serverSwitchesPerSecond, p.threads, CpuText(b.ticks, b.seconds).c_str(),
+            CpuText(b.serverTicks, b.seconds).c_str(), b.switchesPerSecond, b.serverSwitchesPerSecond, b.threads,
+            p.seconds, p.switchesPerSecond > 0 ? "not met" : "met");
         m_bareRest = b;
         m_programRest = p;
         std::fflush(stdout);
-        return true;
-    }
-
-    // Clicks Connect and follows the connection as the controller, the controls and the screen
-    // show it. The settings reply is watched on the simulator's output (1 ms polls of its own
-    // records); the program's window is asked only for the tab control's state, which the last
-    // step changes, then once to answer, then for the first lamp's image, then for everything
-    // the pages show.
-    // Every control is looked up beforehand: a lookup by id from another process asks Wine's
-    // server, which the program shares, for every child of the page.
-    bool MeasureConnect(CAppUnderTest& app, const CConnectView& view, const CControllerModel::Block& settings,
-                        ConnectSample& s)
-    {
-        CSimulatorPort& sim = m_controller->Sim();
-        const std::string lamps = CConnectView::LampsOf(kConnectStatus);
-        const double simToBench = NowMs() - sim.NowMs();
-        const double click = NowMs();
-        if (!app.Click(IDC_BUTTON_CONNECT)) return !Fail("connect: no button");
-        const double reply = WaitTime([&] { return sim.SentBytes().size() >= kRepliesBeforeApply; }, 15000, 1);
-        if (reply < 0) return !Fail("connect: no settings reply");
-        CWindowBusyProbe probe;
-        probe.Start(app.MainWindow());
-        // The poll runs while the program applies the connection, so it asks for one state
-        // only; the answer to WM_NULL then comes once the apply is over.
-        double applied = WaitTime([&] { return view.TabEnabled(); }, 5000, 1);
-        DWORD_PTR result = 0;
-        if (applied < 0 || !SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result) ||
-            !view.SentinelsEnabled())
-            return !Fail("connect: the pages were not enabled");
-        applied = NowMs();
-        // The status is the last thing the page shows; its first lamp is asked for alone until
-        // it changes, then everything is checked.
-        std::string why;
-        double usable = -1;
-        const double end = NowMs() + 5000;
-        while (usable < 0 && NowMs() < end) {
-            const double t = NowMs();
-            if (view.FirstLampChanged() && view.PagesShow(settings, lamps, why))
-                usable = t;
-            else
-                Sleep(1);
-        }
-        if (usable < 0) return !Fail("connect: the page is not usable: " + why + ", lamp images " + view.LampImages());
-        const double onScreen = WaitTime([&] { return view.Lamps() == lamps; }, 5000, 2);
-        if (onScreen < 0) return !Fail("connect: the lamps on the screen show " + view.Lamps());
-        Sleep(150); // the paints that are still due
-        probe.Stop();
-        s.settingsReply = reply - click;
-        s.applied = applied - click;
-        s.usable = usable - click;
-        s.onScreen = onScreen - click;
-        s.busy = probe.BusyMs(reply);
-        s.longest = probe.LongestMs(reply);
-        for (const SimFrame& f : sim.Frames()) {
-            const double at = f.timeMs + simToBench - click;
-            if (f.code == 0x26 && s.identityRequest < 0) s.identityRequest = at;
-            if (f.code == 0x27 && s.settingsRequest < 0) s.settingsRequest = at;
-            if (f.code == 0x21 && s.statusRequest < 0) s.statusRequest = at;
-        }
-        // The status reply's last byte: the write that brought the sent bytes past the
-        // identity, settings and status replies.
-        size_t sent = 0;
-        for (const SimWrite& w : sim.Writes()) {
-            sent += w.bytes;
-            if (sent >= kRepliesBeforeApply + kStatusReplyBytes) {
-                s.statusReply = w.timeMs + simToBench - click;
-                break;
-            }
-        }
-        return true;
-    }
-
-    bool ConnectLatency()
-    {
-        CSimulatorPort& sim = m_controller->Sim();
-        sim.SetStatus(kConnectStatus);
-        const CControllerModel::Block settings = sim.Settings();
-        CConnectView view;
-        if (!view.Find(m_driver->App())) return !Fail("connect: the pages' controls are missing");
-        std::vector<ConnectSample> samples;
-        const double limit = kConnectBytes * kByteMs;
-        for (int i = 0; i < m_opt.connects; ++i) {
-            sim.ClearRecords();
-            Sleep(200);
-            if (!WaitQuiet(m_driver->App().MainWindow(), &view))
-                return !Fail("connect: the window does not come to rest");
-            ConnectSample s;
-            if (!MeasureConnect(m_driver->App(), view, settings, s)) return false;
-            samples.push_back(s);
-            std::printf(
-                "[bench] connect %2d: %.1f ms; requests complete 0x26 %.1f, 0x27 %.1f, 0x21 %.1f; settings reply "
-                "out %.1f, pages enabled %.1f, status reply out %.1f, usable %.1f, lamps on the screen %.1f; "
-                "window busy %.1f ms after the reply (longest %.1f)\n",
-                i + 1, s.usable, s.identityRequest, s.settingsRequest, s.statusRequest, s.settingsReply, s.applied,
-                s.statusReply, s.usable, s.onScreen, s.busy, s.longest);
-            if (!m_driver->Disconnect()) return !Fail("connect: disconnect");
-        }
-        auto values = [&](double (*f)(const ConnectSample&)) {
-            std::vector<double> v;
-            for (const ConnectSample& s : samples) v.push_back(f(s));
-            return v;
-        };
-        auto median = [&](double (*f)(const ConnectSample&)) { return Median(values(f)); };
-        const std::vector<double> latencies = values([](const ConnectSample& s) { return s.usable; });
-        const std::vector<double> applies = values([](const ConnectSample& s) { return s.applied - s.settingsReply; });
-        const double latency = Median(latencies);
-        char note[200];
-        snprintf(note, sizeof note,
-                 "median of %zu; %d bytes of identity, settings and status at 9600 baud; "
-                 "line time / latency %.3f",
-                 samples.size(), kConnectBytes, limit / latency);
-        Figure("connect latency", latency, "ms", limit, note);
-        std::printf(
-            "[bench] connect latency  min %.1f ms, max %.1f ms; medians after the click: identity request %.1f, "
-            "settings request %.1f, settings reply out %.1f, status request %.1f, pages enabled %.1f, status "
-            "reply out %.1f\n",
-            *std::min_element(latencies.begin(), latencies.end()),
-            *std::max_element(latencies.begin(), latencies.end()),
-            median([](const ConnectSample& s) { return s.identityRequest; }),
-            median([](const ConnectSample& s) { return s.settingsRequest; }),
-            median([](const ConnectSample& s) { return s.settingsReply; }),
-            median([](const ConnectSample& s) { return s.statusRequest; }),
-            median([](const ConnectSample& s) { return s.applied; }),
-            median([](const ConnectSample& s) { return s.statusReply; }));
-        const std::vector<double> screens = values([](const ConnectSample& s) { return s.onScreen; });
-        std::printf(
-            "[bench] on the screen    the lamps show the status %.1f ms after the click, median (%.1f to %.1f); "
-            "line time / that %.3f\n",
-            Median(screens), *std::min_element(screens.begin(), screens.end()),
-            *std::max_element(screens.begin(), screens.end()), limit / Median(screens));
-        std::printf(
-            "[bench] apply cost       %.1f ms median (%.1f to %.1f), the settings reply out to the pages enabled "
-            "and the window answering; the window busy %.1f ms median from the reply on (longest stretch %.1f)\n",
-            Median(applies), *std::min_element(applies.begin(), applies.end()),
-            *std::max_element(applies.begin(), applies.end()), median([](const ConnectSample& s) { return s.busy; }),
-            median([](const ConnectSample& s) { return s.longest; }));
         return true;
     }
 
@@ -756,9 +571,11 @@ private:
         const double wireBytes = 4.0 + double(image.size() - 1) + double(kUploadBlocks + 1);
         const double limit = wireBytes * kByteMs;
         char note[200];
-        snprintf(note, sizeof note,
-                 "%zu blocks of %zu bytes + entry request + %zu reply bytes = %.0f bytes; efficiency %.3f",
-                 kUploadBlocks, kUploadPayload + 2, kUploadBlocks + 1, wireBytes, limit / done);
+        snprintf(
+            note, sizeof note,
+            "%zu blocks of %zu bytes + entry request + %zu reply bytes = %.0f bytes; efficiency %.3f, aim 0.98, %s",
+            kUploadBlocks, kUploadPayload + 2, kUploadBlocks + 1, wireBytes, limit / done,
+            limit / done >= 0.98 ? "met" : "not met");
         Figure("firmware upload", done, "ms", limit, note);
         std::printf(
             "[bench] firmware upload  Upgrade pressed to the completion box: %.0f ms (with the 1000 ms wait of the "
@@ -802,12 +619,13 @@ private:
         const auto threadsAfter = ThreadTimes(m_driver->App().Process());
         const size_t keepAlives = sim.FramesWithCode(0x2A).size();
         std::printf(
-            "[bench] %-16s program %.3f %% + wineserver %.3f %% = %.3f %% of one core (aim 0.3), %.1f + %.1f thread "
-            "switches/s (%u threads); bare window at rest %.3f %% + %.3f %%   (connected, idle, %.0f s, %zu "
-            "keep-alives)\n",
-            "idle cost", r.cpuPercent, r.serverPercent, r.cpuPercent + r.serverPercent, r.switchesPerSecond,
-            r.serverSwitchesPerSecond, r.threads, m_bareRest.cpuPercent, m_bareRest.serverPercent, r.seconds,
-            keepAlives);
+            "[bench] %-16s program %s + wineserver %s of one core, %.1f + %.1f thread switches/s (%u threads); bare "
+            "window at rest %s + %s   (connected, idle, %.0f s, %zu keep-alives)\n",
+            "idle cost", CpuText(r.ticks, r.seconds).c_str(), CpuText(r.serverTicks, r.seconds).c_str(),
+            r.switchesPerSecond, r.serverSwitchesPerSecond, r.threads,
+            CpuText(m_bareRest.ticks, m_bareRest.seconds).c_str(),
+            CpuText(m_bareRest.serverTicks, m_bareRest.seconds).c_str(), r.seconds, keepAlives);
+        std::printf("[bench] %-16s %s\n", "idle share", IdleShare(r).c_str());
         m_connectedRest = r;
         for (const auto& a : threadsAfter) {
             unsigned long long was = 0;
@@ -819,11 +637,11 @@ private:
         program.Read(m_programMemory);
         std::printf(
             "[bench] %-16s program %.1f MiB resident (anonymous %.1f, files %.1f, shared %.1f); bare window %.1f MiB "
-            "(%.1f, %.1f, %.1f); ratio %.2f (aim 1.5)   (after connecting)\n",
+            "(%.1f, %.1f, %.1f); ratio %.2f (aim 1.5, %s)   (after connecting)\n",
             "memory", m_programMemory.rssKiB / 1024.0, m_programMemory.anonKiB / 1024.0,
             m_programMemory.fileKiB / 1024.0, m_programMemory.shmemKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
-            m_bareMemory.anonKiB / 1024.0, m_bareMemory.fileKiB / 1024.0, m_bareMemory.shmemKiB / 1024.0,
-            double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+            m_bareMemory.anonKiB / 1024.0, m_bareMemory.fileKiB / 1024.0, m_bareMemory.shmemKiB / 1024.0, MemoryRatio(),
+            MemoryRatio() <= 1.5 ? "met" : "not met");
         PrintMappings("program", program, 12);
         std::fflush(stdout);
         // A lost link keeps its pages enabled but closes the port: no keep-alive goes out then.
@@ -832,65 +650,48 @@ private:
         return true;
     }
 
+    // The idle figure: the program and the wineserver connected, less what the server costs
+    // with the bare window alone at rest (the simulator's side of the keep-alives stays in it).
+    std::string IdleShare(const Rest& r) const
+    {
+        const double share = r.Percent(r.ticks + r.serverTicks) - m_bareRest.ServerPercent();
+        // One tick of each stretch, the coarser one first.
+        const double resolution = std::max(r.Percent(1), m_bareRest.Percent(1));
+        char text[300];
+        snprintf(text, sizeof text,
+                 "program + wineserver %llu ticks in %.0f s, less the wineserver with the bare window %llu ticks in "
+                 "%.0f s: %.*f %% of one core (one tick is %.3f %%); aim 0.3 %%, %s",
+                 r.ticks + r.serverTicks, r.seconds, m_bareRest.serverTicks, m_bareRest.seconds, DigitsOf(resolution),
+                 share, resolution,
+                 resolution > 0.3 ? "not judged (one tick is above it: a longer stretch is needed)"
+                                  : (share <= 0.3 ? "met" : "not met"));
+        return text;
+    }
+
+    double MemoryRatio() const
+    {
+        return double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1);
+    }
+
     // The four figures beside the bare window, once more together.
     void Summary()
     {
         std::printf("[bench] summary (load average now %s):\n", Uptime().c_str());
-        std::printf(
-            "[bench]   start-up       program %8.1f ms      bare window %8.1f ms      bare / program %.3f (aim 0.6)\n",
-            m_startMs, m_bareStartMs, m_startRatio);
-        std::printf("[bench]   at rest        program %.3f + server %.3f %%, %.1f switches/s   bare window %.3f + %.3f "
-                    "%%, %.1f "
+        std::printf("[bench]   start-up       program %8.1f ms      bare window %8.1f ms      bare / program %.3f (aim "
+                    "0.6, %s)\n",
+                    m_startMs, m_bareStartMs, m_startRatio, m_startRatio >= 0.6 ? "met" : "not met");
+        std::printf("[bench]   at rest        program %s + server %s, %.1f switches/s   bare window %s + %s, %.1f "
                     "switches/s\n",
-                    m_programRest.cpuPercent, m_programRest.serverPercent, m_programRest.switchesPerSecond,
-                    m_bareRest.cpuPercent, m_bareRest.serverPercent, m_bareRest.switchesPerSecond);
-        std::printf("[bench]   idle connected program %.3f + server %.3f = %.3f %% (aim 0.3), %.1f + %.1f switches/s\n",
-                    m_connectedRest.cpuPercent, m_connectedRest.serverPercent,
-                    m_connectedRest.cpuPercent + m_connectedRest.serverPercent, m_connectedRest.switchesPerSecond,
-                    m_connectedRest.serverSwitchesPerSecond);
-        std::printf(
-            "[bench]   memory         program %8.1f MiB     bare window %8.1f MiB     program / bare %.2f (aim 1.5)\n",
-            m_programMemory.rssKiB / 1024.0, m_bareMemory.rssKiB / 1024.0,
-            double(m_programMemory.rssKiB) / double(m_bareMemory.rssKiB ? m_bareMemory.rssKiB : 1));
+                    CpuText(m_programRest.ticks, m_programRest.seconds).c_str(),
+                    CpuText(m_programRest.serverTicks, m_programRest.seconds).c_str(), m_programRest.switchesPerSecond,
+                    CpuText(m_bareRest.ticks, m_bareRest.seconds).c_str(),
+                    CpuText(m_bareRest.serverTicks, m_bareRest.seconds).c_str(), m_bareRest.switchesPerSecond);
+        std::printf("[bench]   idle connected %s\n", IdleShare(m_connectedRest).c_str());
+        std::printf("[bench]   memory         program %8.1f MiB     bare window %8.1f MiB     program / bare %.2f (aim "
+                    "1.5, %s)\n",
+                    m_programMemory.rssKiB / 1024.0, m_bareMemory.rssKiB / 1024.0, MemoryRatio(),
+                    MemoryRatio() <= 1.5 ? "met" : "not met");
         std::fflush(stdout);
-    }
-
-    // The program's own account of applying a connection: started with /debug, it traces each
-    // part's time (CMainForm::ApplyConnectionState and what it calls). Its other trace lines
-    // (every frame, byte by byte) slow the connection down, so only the parts' times count.
-    bool ApplyTraces()
-    {
-        CDebugOutputListener listener;
-        if (!listener.Start()) return !Fail("apply traces: the debug-output buffer is taken");
-        CAppUnderTest app;
-        if (!app.Start({L"/debug"})) return !Fail("apply traces: " + app.Error());
-        CConnectView view;
-        if (!view.Find(app)) return !Fail("apply traces: the pages' controls are missing");
-        CSimulatorPort& sim = m_controller->Sim();
-        sim.SetStatus(kConnectStatus);
-        for (int i = 0; i < m_opt.applyTraces; ++i) {
-            if (!WaitQuiet(app.MainWindow(), &view)) return !Fail("apply traces: the window does not come to rest");
-            sim.ClearRecords();
-            listener.Take();
-            const double click = NowMs();
-            if (!app.Click(IDC_BUTTON_CONNECT)) return !Fail("apply traces: no button");
-            const double reply = WaitTime([&] { return sim.SentBytes().size() >= kRepliesBeforeApply; }, 15000, 1);
-            if (reply < 0 || WaitTime([&] { return view.SentinelsEnabled(); }, 5000) < 0)
-                return !Fail("apply traces: the pages were not enabled");
-            Sleep(500);
-            std::printf("[bench] apply trace %d: settings reply out %.1f ms after the click\n", i + 1, reply - click);
-            for (const auto& piece : listener.Take(app.ProcessId())) {
-                if (piece.text.rfind("CMainForm::", 0) != 0 && piece.text.rfind("CTabPage", 0) != 0) continue;
-                std::string line = piece.text;
-                while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-                std::printf("[bench]   +%6.1f ms  %s\n", piece.timeMs - reply, line.c_str());
-            }
-            app.Click(IDC_BUTTON_CONNECT);
-            if (WaitTime([&] { return !IsWindowEnabled(app.Control(IDC_TAB_MAIN)); }, 8000) < 0)
-                return !Fail("apply traces: disconnect");
-        }
-        app.Close();
-        return true;
     }
 
     Options m_opt;
@@ -925,10 +726,11 @@ int wmain(int argc, wchar_t** argv)
             o.upload = false;
         else if (a == L"--apply-traces")
             next(o.applyTraces);
+        else if (a == L"--paint-floors")
+            next(o.paintFloors);
         else {
             std::printf("usage: tavro_bench [--startups N] [--start-traces N] [--rest-seconds S] [--connects N] "
-                        "[--idle-seconds S] [--skip-upload] "
-                        "[--apply-traces N]\n");
+                        "[--paint-floors N] [--idle-seconds S] [--skip-upload] [--apply-traces N]\n");
             return 2;
         }
     }

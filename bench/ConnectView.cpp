@@ -5,14 +5,9 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "base/ScopedGetDC.h"
 #include "resources/Resource.h"
 
 namespace {
-
-constexpr COLORREF kLampOn = RGB(52, 165, 53);
-constexpr COLORREF kLampOff = RGB(144, 144, 144);
-constexpr COLORREF kLampBypass = RGB(229, 98, 62);
 
 LRESULT Ask(HWND hWnd, UINT msg, WPARAM wp = 0, LPARAM lp = 0)
 {
@@ -125,21 +120,6 @@ bool CConnectView::PaintPending() const
     for (HWND w : m_allWindows)
         if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) return true;
     return false;
-}
-
-std::string CConnectView::Lamps() const
-{
-    std::string shown;
-    CScopedGetDC screen(nullptr);
-    for (int i = 0; i < 10; ++i) {
-        RECT r{};
-        HWND lamp = Item(IDC_LAMP_CH1 + i);
-        // The lamp images are 21 x 21 pixels; the control takes the image's size.
-        const COLORREF c =
-            lamp && screen && GetWindowRect(lamp, &r) ? GetPixel(screen, r.left + 10, r.top + 10) : CLR_INVALID;
-        shown += c == kLampOn ? 'o' : (c == kLampOff ? '-' : (c == kLampBypass ? 'b' : '?'));
-    }
-    return shown;
 }
 
 std::string CConnectView::LampsOf(const CControllerModel::Status& status)

@@ -1,7 +1,7 @@
 #pragma once
-// What the user sees of a connection, read from outside the program: the form's controls, the
-// settings page with every child, the lamps (the images the controls hold, and the pixels on
-// the screen) and the firmware page's info line. The controls are looked up once (Find); each
+// What the controls hold of a connection, read from outside the program: the form's controls,
+// the settings page with every child, the lamps' images and the firmware page's info line
+// (what the screen shows of it: CConnectOnScreen). The controls are looked up once (Find); each
 // check then asks only their state, so that a poll costs the program's window and Wine's
 // server little (a lookup by id from another process asks the server for every child).
 #include <windows.h>
@@ -30,8 +30,6 @@ public:
     // The ten lamps' images, channels 1..8, BYPASS, RUN, as the controls hold them: 'o' another
     // image than "off" (all of them the same one), '-' the "off" image, '?' none or a third one.
     std::string LampImages() const;
-    // The ten lamps on the screen: 'o' on, '-' off, 'b' BYPASS, '?' another colour.
-    std::string Lamps() const;
     // The lamps a status with neither BYPASS nor RUN nor a blink shows.
     static std::string LampsOf(const CControllerModel::Status& status);
     // The settings page shown, every child of it enabled and showing the settings (a channel in normal
