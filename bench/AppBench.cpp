@@ -209,12 +209,10 @@ HWND ChildById(HWND top, int id)
     return f.found;
 }
 
-// Whether the button shows a text on the screen: dark pixels in the middle of its face (the
-// band between its frame and focus rectangle), read from the screen in one copy.
-bool TextOnScreen(HWND button)
+// Whether the screen shows a text in the button's rectangle r: dark pixels in the middle of
+// its face (the band between its frame and focus rectangle), read from the screen in one copy.
+bool TextOnScreen(const RECT& r)
 {
-    RECT r{};
-    if (!GetWindowRect(button, &r)) return false;
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w < 16 || h < 12) return false;
     const int x0 = r.left + w / 6, y0 = r.top + h / 3, cw = w - 2 * (w / 6), ch = h - 2 * (h / 3);
@@ -223,6 +221,12 @@ bool TextOnScreen(HWND button)
     for (COLORREF c : CopyDcPixels(screen, x0, y0, cw, ch))
         if (GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60) ++dark;
     return dark >= 4;
+}
+
+bool TextOnScreen(HWND button)
+{
+    RECT r{};
+    return GetWindowRect(button, &r) && TextOnScreen(r);
 }
 
 // Closes a window the benchmark started and waits for its process to end.
@@ -239,8 +243,9 @@ void CloseLaunched(Launched& l)
     l.pi = PROCESS_INFORMATION{};
 }
 
-// The time after the spawn when the window shows the button's text, -1 when it did not in time.
-double WaitPainted(const Launched& l, int buttonId, DWORD timeoutMs)
+// The time after the spawn when the window shows the button's text, -1 when it did not in
+// time; where the button lies on the screen.
+double WaitPainted(const Launched& l, int buttonId, DWORD timeoutMs, RECT& where)
 {
     HWND button = nullptr;
     const double shown = WaitTime(
@@ -252,7 +257,20 @@ double WaitPainted(const Launched& l, int buttonId, DWORD timeoutMs)
             return button && IsWindowVisible(button) && TextOnScreen(button);
         },
         timeoutMs);
+    if (button) GetWindowRect(button, &where);
     return shown < 0 ? -1 : shown - l.spawnMs;
+}
+
+// After a window closed: its button's place is painted over, so that the next start, which
+// opens its window in the same place, is not seen painted before it is (nothing repaints the
+// screen beneath a closed window here: it keeps the window's last pixels).
+bool WaitScreenCleared(const RECT& where)
+{
+    {
+        const CScopedGetDC screen(nullptr);
+        FillRect(screen, &where, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    return WaitTime([&] { return !TextOnScreen(where); }, 5000, 20) >= 0;
 }
 
 std::wstring BesideThisProgram(const wchar_t* file)
@@ -397,11 +415,13 @@ private:
             for (int which = 0; which < 2; ++which) {
                 Launched l;
                 if (!Spawn(which == 0 ? program : bare, L"", l)) return !Fail("start-up: CreateProcessW failed");
-                const double t = WaitPainted(l, which == 0 ? IDC_BUTTON_CONNECT : IDOK, 15000);
+                RECT where{};
+                const double t = WaitPainted(l, which == 0 ? IDC_BUTTON_CONNECT : IDOK, 15000, where);
                 CloseLaunched(l);
                 if (t < 0)
                     return !Fail(which == 0 ? "start-up: the program's window did not show its texts"
                                             : "start-up: the bare window did not show");
+                if (!WaitScreenCleared(where)) return !Fail("start-up: the closed window stays on the screen");
                 (which == 0 ? times : bareTimes).push_back(t);
                 Sleep(300);
             }
@@ -436,11 +456,13 @@ private:
                 Launched l;
                 if (!Spawn(which == 0 ? program : bare, L"/debug", l))
                     return !Fail("start traces: CreateProcessW failed");
-                const double t = WaitPainted(l, which == 0 ? IDC_BUTTON_CONNECT : IDOK, 15000);
+                RECT where{};
+                const double t = WaitPainted(l, which == 0 ? IDC_BUTTON_CONNECT : IDOK, 15000, where);
                 Sleep(200);
                 const auto pieces = listener.Take(l.pi.dwProcessId);
                 CloseLaunched(l);
                 if (t < 0) return !Fail("start traces: no window");
+                if (!WaitScreenCleared(where)) return !Fail("start traces: the closed window stays on the screen");
                 const char* who = which == 0 ? "program" : "bare window";
                 for (const auto& piece : pieces) {
                     std::string line = piece.text;
@@ -481,7 +503,8 @@ private:
         const int server = CUnixProcess::FindServer();
         if (server == 0) std::printf("[bench] at rest: the prefix's wineserver was not found\n");
         Launched l;
-        if (!Spawn(BesideThisProgram(L"BareWindow.exe"), L"", l) || WaitPainted(l, IDOK, 15000) < 0)
+        RECT where{};
+        if (!Spawn(BesideThisProgram(L"BareWindow.exe"), L"", l) || WaitPainted(l, IDOK, 15000, where) < 0)
             return !Fail("at rest: the bare window did not show");
         Sleep(5000);
         const CUnixProcess bare(CUnixProcess::FindProgram("BareWindow.exe"));

@@ -127,7 +127,7 @@ bool CConnectBench::MeasureOnScreen(const CConnectView& view, const CConnectOnSc
     return true;
 }
 
-// The paint floor, paintFloors times on the connected page at rest.
+// The paint floor, count times on the connected page at rest.
 bool CConnectBench::PaintFloor(const CConnectOnScreen& screen, const CConnectView& view, int count)
 {
     std::vector<double> onScreen, paint, showCall;
@@ -146,13 +146,10 @@ bool CConnectBench::PaintFloor(const CConnectOnScreen& screen, const CConnectVie
     }
     m_floorMs = Median(onScreen);
     std::printf(
-        "[bench] paint floor      %.1f ms median (%.1f to %.1f) of %d: the connected page hidden, then shown from "
-        "outside until the screen shows its settings and lamps as at rest (the ShowWindow call %.1f ms); the same "
-        "paint "
-        "forced at once (RedrawWindow RDW_UPDATENOW from outside) %.1f ms (%.1f to %.1f)%s\n",
-        m_floorMs, *std::min_element(onScreen.begin(), onScreen.end()),
-        *std::max_element(onScreen.begin(), onScreen.end()), count, Median(showCall), Median(paint),
-        *std::min_element(paint.begin(), paint.end()), *std::max_element(paint.begin(), paint.end()),
+        "[bench] paint floor      %.1f ms median (%s) of %d: the connected page hidden, then shown from outside "
+        "until the screen shows its settings and lamps as at rest (the ShowWindow call %.1f ms); the same "
+        "paint forced at once (RedrawWindow RDW_UPDATENOW from outside) %.1f ms (%s)%s\n",
+        m_floorMs, Range(onScreen).c_str(), count, Median(showCall), Median(paint), Range(paint).c_str(),
         atOnce ? "" : ", windows were left to paint after it");
     std::fflush(stdout);
     return true;
@@ -178,7 +175,7 @@ bool CConnectBench::Run(int connects, int paintFloors)
     Sleep(300);
     if (!screen.TakeReferences(CConnectView::LampsOf(kConnectStatus), why, note))
         return Failed("connect on the screen: " + why);
-    if (!note.empty()) std::printf("[bench] on the screen: left out, their look changes by itself: %s\n", note.c_str());
+    if (!note.empty()) std::printf("[bench] on the screen: left out (%s)\n", note.c_str());
     if (paintFloors > 0 && !PaintFloor(screen, view, paintFloors)) return false;
     if (!m_driver.Disconnect()) return Failed("connect: disconnect");
 
