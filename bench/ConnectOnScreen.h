@@ -5,14 +5,16 @@
 // A control that shows a setting (the number edits, check boxes, radio buttons, IP address
 // fields and MAC edits) counts as drawn when its pixels equal a reference copy of the same
 // control, taken once the connected page has been drawn as usual and has come to rest; a
-// lamp counts when the centre of its image shows the colour that the status gives it. Each
+// lamp counts when the centre of its image shows the colour that the status gives it. A
+// control that looks the same connected and idle (an unchecked box, enabled or not) cannot
+// show when it is drawn and is left out; a number field must differ. Each
 // reading is one copy of the page's rectangle from the screen, so that a poll asks the X
 // server for one image and the program's window nothing: the program is left to draw at the
 // pace it would without the benchmark.
 //
 // The paint floor is what drawing the whole connected page costs on this display, whatever
 // the order in which a connection changes its controls: the page hidden from outside, then
-// shown again, timed until the screen shows every child as in its reference; and the same
+// shown again, timed until the screen shows its settings and lamps as at rest; and the same
 // paint forced at once from outside (RedrawWindow with RDW_UPDATENOW, which returns once the
 // program's thread has painted every window of the page), without the trip to the screen.
 #include <windows.h>
@@ -50,9 +52,10 @@ public:
     // connected and the page has come to rest; why names what is missing.
     bool Find(const CAppUnderTest& app, std::string& why);
     // Takes the references. Call it once the connected page has been drawn and has come to
-    // rest; lamps as CConnectView::LampsOf gives them. False (why) when a control that shows
-    // a setting looks as it does while idle (a value chosen badly: it would count at once). A
-    // control whose look changes between two copies (a caret) is left out and named in note.
+    // rest; lamps as CConnectView::LampsOf gives them. False (why) when a number field looks
+    // as it does while idle (a value chosen badly: it would count at once). A control whose
+    // look changes between two copies (a caret), or that shows a setting alike connected and
+    // idle, is left out and named in note.
     bool TakeReferences(const std::string& lamps, std::string& why, std::string& note);
 
     Look Read() const;
