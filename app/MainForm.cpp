@@ -250,6 +250,7 @@ void CMainForm::EndReconnect(bool back)
     m_nReconnectPort = 0;
     KillTimer(IDT_UPGRADE_RESTART);
     EnableForm(true);
+    if (m_pPageUpdate) m_pPageUpdate->ShowConnectionState();
     if (m_pPageUpdate) m_pPageUpdate->OnUpgradeReconnectEnded(back);
 }
 
@@ -287,9 +288,12 @@ void CMainForm::ApplyConnectionState()
     if (m_pPageDef && m_pPageDef->m_hWnd) m_pPageDef->ShowConnection(enabled);
     const double page = watch.LapMs();
     if (m_pTabCtrl) {
-        if (m_pTabCtrl->EnableIfDiffers(enabled)) m_pTabCtrl->InvalidateLabels();
+        // The pages can be chosen without a connection: the firmware page offers the recovery
+        // of a controller that answers no search. Their own controls follow the connection.
+        if (m_pTabCtrl->EnableIfDiffers(true)) m_pTabCtrl->InvalidateLabels();
         m_pTabCtrl->SetActiveTab(0);
     }
+    if (m_pPageUpdate && m_pPageUpdate->m_hWnd) m_pPageUpdate->ShowConnectionState();
     {
         // A button paints itself at once when enabled; this way it is drawn with the rest.
         CRedrawSuspension drawing(GetItem(IDC_BUTTON_FACTORYRESET));
@@ -342,6 +346,7 @@ void CMainForm::SetStatus(const std::wstring& text, COLORREF colour)
 void CMainForm::StartSearch()
 {
     if (m_link.StartSearch()) SetStatus(LangText(L"IDS_MSG_SEARCH"), 0);
+    if (m_pPageUpdate) m_pPageUpdate->ShowConnectionState();
 }
 
 void CMainForm::Disconnect()
@@ -369,6 +374,7 @@ void CMainForm::OnConnectClicked()
             EnableItem(IDC_COMBO_TARGET, true);
             m_link.EndSearch();
             g_ZEFOFunc.Close();
+            if (m_pPageUpdate) m_pPageUpdate->ShowConnectionState();
         }
         SetStatus(std::wstring(), 0);
         // The port looked on after an upgrade is gone (its adapter was unplugged).

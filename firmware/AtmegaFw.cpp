@@ -17,6 +17,16 @@ void CAtmegaFw::Reset()
 
 int CAtmegaFw::Load(const wchar_t* path, uint8_t modelCode)
 {
+    return LoadFile(path, modelCode);
+}
+
+int CAtmegaFw::LoadForItsModel(const wchar_t* path)
+{
+    return LoadFile(path, -1);
+}
+
+int CAtmegaFw::LoadFile(const wchar_t* path, int modelCode)
+{
     Reset();
     if (!path) return 0;
     CScopedHandle file(
@@ -34,7 +44,7 @@ int CAtmegaFw::Load(const wchar_t* path, uint8_t modelCode)
     DWORD read = 0;
     if (!ReadFile(file, data.get(), size, &read, nullptr) || read != size) return 0;
     file.Close();
-    if (!IsValidFirmwareImage(data.get(), size, modelCode)) return 0;
+    if (!IsValidFirmwareImage(data.get(), size, modelCode < 0 ? data[size - 1] : uint8_t(modelCode))) return 0;
     m_pData = std::move(data);
     m_nLength = size - 1;
     return 1;

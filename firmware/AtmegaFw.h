@@ -19,6 +19,8 @@ public:
     // unreadable, empty, larger than 16 MiB, read short, wrong trailer, blocks not ending
     // exactly at the trailer). Always starts with Reset; a failure leaves it reset.
     int Load(const wchar_t* path, uint8_t modelCode);
+    // As Load, for the model the file's own trailer names: a recovery has no controller to ask.
+    int LoadForItsModel(const wchar_t* path);
     // After the controller's answer to what was sent last: the offset of the block to send
     // next (its m_nBlockLength bytes at m_nOffset), a value >= m_nLength when every block has
     // been accepted, or -1 when the current block has been refused five times in a row.
@@ -39,6 +41,10 @@ public:
     uint32_t m_nOffset = 0;             // offset of the current block in the stream
     uint32_t m_nBlockLength = 0;        // current block with its 2-byte prefix; 0 before the first
     uint32_t m_nRetries = 0;            // refusals in a row of the current block
+
+private:
+    // modelCode -1: the file's trailer.
+    int LoadFile(const wchar_t* path, int modelCode);
 };
 
 extern CAtmegaFw g_AtmegaFw;

@@ -16,6 +16,10 @@
 #define IDC_FIRMWARE_BUTTON_BROWSE 10010
 #define IDC_FIRMWARE_BUTTON_START 10011
 #define IDC_PROGRESS_FWPROC 10012
+// The recovery of a controller that answers no search: its port (typed or chosen) and the button.
+#define IDC_FIRMWARE_STATIC_RECOVER 10013
+#define IDC_FIRMWARE_COMBO_RECOVERPORT 10014
+#define IDC_FIRMWARE_BUTTON_RECOVER 10015
 
 // The boot loader's silence watch runs on the timer of the Upgrade button's id.
 #define IDT_FIRMWARE_UPLOAD IDC_FIRMWARE_BUTTON_START

@@ -10,9 +10,12 @@
 #include "base/SystemLibrary.h"
 #include "firmware/AtmegaFw.h"
 #include "firmware/FirmwareImage.h"
+#include "serial/PortDiscovery.h"
+#include "serial/PortName.h"
 #include <windows.h>
 #include <commdlg.h>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -33,6 +36,8 @@ const LanguageItem kLanguageItems[] = {
     {IDC_FIRMWARE_STATIC_UPDATE3, L"IDC_FIRMWARE_STATIC_UPDATE3"},
     {IDC_FIRMWARE_BUTTON_BROWSE, L"IDC_FIRMWARE_BUTTON_BROWSE"},
     {IDC_FIRMWARE_BUTTON_START, L"IDC_FIRMWARE_BUTTON_START"},
+    {IDC_FIRMWARE_STATIC_RECOVER, L"IDC_FIRMWARE_STATIC_RECOVER"},
+    {IDC_FIRMWARE_BUTTON_RECOVER, L"IDC_FIRMWARE_BUTTON_RECOVER"},
 };
 
 struct TextColour {
@@ -78,6 +83,23 @@ const wchar_t kNotBackFallback[] =
     L"sequencer off and on, then press Connect/Disconnect to connect again and check its firmware version. If it still "
     L"does not answer, try the upgrade again.\nFirmware Upgrade: No Answer";
 
+// The recovery's texts. The question's texts: the port, the file, the model code; its numbers:
+// the file's size and its blocks.
+const wchar_t kRecoverConfirmFallback[] =
+    L"Write this firmware file to the boot loader on %s?\n\nFile: %s\nSize: %d bytes in %d blocks\nMade for: model "
+    L"code %s\n\nNo power sequencer answers to tell its model: write the file only if the power sequencer on this "
+    L"port is of that model.\n\nThe boot loader is asked for up to 10 s. If the power sequencer does not answer, "
+    L"switch it off and on while it is asked.\nFirmware Recovery";
+// Port, port.
+const wchar_t kNoBootLoaderFallback[] =
+    L"Recovery ended: no boot loader answered on %s.\n\nOnly the boot loader's entry request was sent, nothing "
+    L"else. Switch the power sequencer off and on during the recovery, and check that %s is its port, then try "
+    L"again.\nFirmware Recovery: No Boot Loader";
+const wchar_t kNoPortFallback[] =
+    L"Type or choose the port of the power sequencer (for example COM3), then try again.\nFirmware Recovery";
+// A controller in its boot loader has no version to tell.
+const wchar_t kNoVersion[] = L"-";
+
 std::wstring PortText(int port)
 {
     return L"COM" + std::to_wstring(port);
@@ -95,11 +117,15 @@ std::wstring FromAnsi(const std::string& text)
 
 } // namespace
 
-CTabPageUPDATE::CTabPageUPDATE() : CDialogPage(IDD_PAGEUPDATE), m_upload(g_AtmegaFw, m_line, *this) {}
+CTabPageUPDATE::CTabPageUPDATE()
+    : CDialogPage(IDD_PAGEUPDATE), m_upload(g_AtmegaFw, m_line, *this), m_recovery(g_AtmegaFw, m_recoveryLine, *this)
+{
+}
 
 CTabPageUPDATE::~CTabPageUPDATE()
 {
     m_upload.Cancel();
+    m_recovery.Cancel();
     ProtectUpload(false);
 }
 
@@ -128,6 +154,21 @@ bool CTabPageUPDATE::OnCommand(int id, int code, HWND ctl)
         OnUpgrade();
         return true;
     }
+    if (code == BN_CLICKED && id == IDC_FIRMWARE_BUTTON_RECOVER) {
+        OnRecover();
+        return true;
+    }
+    if (code == CBN_DROPDOWN && id == IDC_FIRMWARE_COMBO_RECOVERPORT) {
+        // The ports present now; what was typed stays in the edit field.
+        HWND combo = GetItem(IDC_FIRMWARE_COMBO_RECOVERPORT);
+        const std::wstring typed = GetItemText(IDC_FIRMWARE_COMBO_RECOVERPORT);
+        SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+        std::vector<int> ports;
+        EnumerateComPorts(ports);
+        for (int port : ports) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PortText(port).c_str()));
+        SetItemText(IDC_FIRMWARE_COMBO_RECOVERPORT, typed);
+        return true;
+    }
     return CDialogPage::OnCommand(id, code, ctl);
 }
 
@@ -148,6 +189,15 @@ HBRUSH CTabPageUPDATE::OnCtlColor(HDC dc, HWND ctl, UINT kind)
 // ---- The file ----
 
 void CTabPageUPDATE::OnBrowse()
+{
+    const std::wstring file = AskFirmwareFile();
+    if (file.empty()) return; // cancelled (or failed): nothing changes
+    if (LoadImageFile(file) == 0)
+        MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_FILE_ERROR").c_str(),
+                    LangTextCaption(L"IDS_FWMSG_FILE_ERROR").c_str(), MB_ICONERROR);
+}
+
+std::wstring CTabPageUPDATE::AskFirmwareFile()
 {
     const std::wstring folder = (Host() ? Host()->ProgramFolder() : std::wstring(L".")) + L"\\firmware";
     // The language text holds "description|pattern|"; the dialog wants NUL-separated pairs
@@ -170,11 +220,8 @@ void CTabPageUPDATE::OnBrowse()
     // starts without it.
     typedef BOOL(WINAPI * GetOpenFileNameFn)(OPENFILENAMEW*);
     static const auto getOpenFileName = SystemLibraryFunction<GetOpenFileNameFn>(L"comdlg32.dll", "GetOpenFileNameW");
-    if (!getOpenFileName || !getOpenFileName(&ofn)) return; // cancelled (or failed): nothing changes
-
-    if (LoadImageFile(file) == 0)
-        MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_FILE_ERROR").c_str(),
-                    LangTextCaption(L"IDS_FWMSG_FILE_ERROR").c_str(), MB_ICONERROR);
+    if (!getOpenFileName || !getOpenFileName(&ofn)) return std::wstring();
+    return file;
 }
 
 uint32_t CTabPageUPDATE::LoadImageFile(const std::wstring& path)
@@ -198,6 +245,7 @@ uint32_t CTabPageUPDATE::LoadImageFile(const std::wstring& path)
     EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, true);
     EnableItem(IDC_FIRMWARE_BUTTON_START, valid);
     m_wndProgress.SetTextFont(HostBoldFont());
+    ShowConnectionState();
     return valid ? g_AtmegaFw.m_nLength : 0;
 }
 
@@ -205,6 +253,8 @@ void CTabPageUPDATE::EndUpload()
 {
     m_bUploading = 0;
     m_upload.Cancel(); // the page is refreshed under a running upload: it ends here
+    m_recovery.Cancel();
+    m_recoveryLine.Close();
     ProtectUpload(false);
     if (Host()) Host()->EnableForm(true);
 
@@ -220,6 +270,15 @@ void CTabPageUPDATE::EndUpload()
         m_wndProgress.m_strText = LangText(L"IDC_PROGRESS_FWPROC3");
         m_wndProgress.RedrawNow();
     }
+}
+
+void CTabPageUPDATE::ShowConnectionState()
+{
+    // The recovery owns its port: it is offered only while no connection is made or looked for
+    // (a controller that answers is upgraded with Upgrade) and no upload runs.
+    const bool idle = !g_ZEFOFunc.m_pComm && !UploadActive();
+    EnableItemIfDiffers(IDC_FIRMWARE_COMBO_RECOVERPORT, idle);
+    EnableItemIfDiffers(IDC_FIRMWARE_BUTTON_RECOVER, idle);
 }
 
 // ---- The firmware info line and the language ----
@@ -261,8 +320,16 @@ void CTabPageUPDATE::OnUpgrade()
     if (!ConfirmUpgrade()) return; // No: nothing is sent and the page stays as it was
     // A connection that ended while the question was shown leaves no open port: the engine
     // then ends at once as not started, and says so.
+    LockForUpload();
+    m_upload.Start();
+}
+
+void CTabPageUPDATE::LockForUpload()
+{
     // Locked before the engine starts: it may wait for a quiet line, and nothing the user
     // does may reach the controller from here on.
+    EnableItem(IDC_FIRMWARE_BUTTON_RECOVER, false);
+    EnableItem(IDC_FIRMWARE_COMBO_RECOVERPORT, false);
     EnableItem(IDC_FIRMWARE_EDIT_PATH, false);
     EnableItem(IDC_FIRMWARE_BUTTON_BROWSE, false);
     EnableItem(IDC_FIRMWARE_BUTTON_START, false);
@@ -273,7 +340,61 @@ void CTabPageUPDATE::OnUpgrade()
         Host()->DropPendingWrites();
     }
     ProtectUpload(true);
-    m_upload.Start();
+}
+
+void CTabPageUPDATE::OnRecover()
+{
+    if (UploadActive() || m_bConfirming || g_ZEFOFunc.m_pComm) return;
+    const int port = ParseComPortName(GetItemText(IDC_FIRMWARE_COMBO_RECOVERPORT));
+    if (port == 0) {
+        ShowUploadMessage(LangTextOr(L"IDS_FWMSG_RECOVER_NO_PORT", kNoPortFallback));
+        return;
+    }
+    const std::wstring path = AskFirmwareFile();
+    if (path.empty()) return;
+    // No controller tells its model: the file is taken for the model its trailer names, and
+    // the question names that model code for the technician to confirm.
+    if (g_AtmegaFw.LoadForItsModel(path.c_str()) != 1) {
+        MessageBoxW(m_hWnd, LangTextBody(L"IDS_FWMSG_FILE_ERROR").c_str(),
+                    LangTextCaption(L"IDS_FWMSG_FILE_ERROR").c_str(), MB_ICONERROR);
+        return;
+    }
+    m_nUpgradePort = port;
+    m_strUpgradeModel.clear();
+    m_strVersionBefore = kNoVersion;
+    if (!ConfirmRecovery(path) || g_ZEFOFunc.m_pComm) { // a Connect pressed meanwhile owns the ports
+        g_AtmegaFw.Reset();
+        return;
+    }
+    // The port is opened before anything is locked: a port that cannot be opened is told as
+    // an upload that did not start, with nothing sent.
+    m_bRecovering = true;
+    LockForUpload();
+    m_wndProgress.SetRange(0, short(g_AtmegaFw.m_nLength / 100));
+    m_wndProgress.SetPos(0);
+    SetItemText(IDC_FIRMWARE_EDIT_PATH, path);
+    if (m_recoveryLine.Open(port, m_hWnd) != 1) {
+        m_recovery.Cancel();
+        OnUploadEnded(UploadOutcome::NotStarted);
+        return;
+    }
+    m_recovery.StartRecovery();
+}
+
+bool CTabPageUPDATE::ConfirmRecovery(const std::wstring& path)
+{
+    const uint8_t* image = g_AtmegaFw.m_pData.get();
+    const uint32_t length = g_AtmegaFw.m_nLength;
+    wchar_t modelCode[8] = L"";
+    swprintf(modelCode, 8, L"0x%02X", unsigned(image[length]));
+    const std::wstring text =
+        SafeFormat(LangTextOr(L"IDS_FWMSG_RECOVER_CONFIRM", kRecoverConfirmFallback),
+                   {PortText(m_nUpgradePort), path, modelCode, length + 1, CountFirmwareBlocks(image, length)});
+    m_bConfirming = true;
+    const int answer =
+        MessageBoxW(m_hWnd, LangBodyOf(text).c_str(), LangCaptionOf(text).c_str(), MB_YESNO | MB_ICONQUESTION);
+    m_bConfirming = false;
+    return answer == IDYES;
 }
 
 bool CTabPageUPDATE::ConfirmUpgrade()
@@ -302,7 +423,7 @@ CSerialPort* CTabPageUPDATE::ConnectionPort()
 
 void CTabPageUPDATE::OnBootReply(uint8_t reply)
 {
-    m_upload.OnReply(reply);
+    Engine().OnReply(reply);
 }
 
 void CTabPageUPDATE::OnTimer(UINT_PTR id)
@@ -311,7 +432,7 @@ void CTabPageUPDATE::OnTimer(UINT_PTR id)
         CDialogPage::OnTimer(id);
         return;
     }
-    m_upload.OnTimer();
+    Engine().OnTimer();
 }
 
 void CTabPageUPDATE::SetUploadTimer(unsigned periodMs)
@@ -335,8 +456,14 @@ void CTabPageUPDATE::OnUploadProgress(uint32_t done, uint32_t total)
 
 void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
 {
-    const bool entered = m_upload.Entered();
+    const bool entered = Engine().Entered();
+    const bool recovery = m_bRecovering;
+    m_bRecovering = false;
     EndUpload();
+    if (recovery) {
+        OnRecoveryEnded(outcome);
+        return;
+    }
     if (outcome == UploadOutcome::Completed) {
         // The controller restarts with its new firmware: the connection ends, and the form finds
         // the controller again on its port once it has restarted (OnUpgradeReconnectEnded).
@@ -358,6 +485,30 @@ void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
     // ends now rather than by the keep-alive's time-out a few seconds later.
     if (g_ZEFOFunc.m_bConnected) PressConnectButton();
     ShowUploadMessage(LangTextOr(L"IDS_FWMSG_UPLOAD_FAILED", kUploadFailedFallback));
+}
+
+void CTabPageUPDATE::OnRecoveryEnded(UploadOutcome outcome)
+{
+    const std::wstring port = PortText(m_nUpgradePort);
+    // The file was loaded for the model its trailer names, not for a connected controller.
+    g_AtmegaFw.Reset();
+    SetItemText(IDC_FIRMWARE_EDIT_PATH, std::wstring());
+    if (outcome == UploadOutcome::Completed) {
+        // The controller restarts with its new firmware: the form looks for it on that port.
+        if (!Host()) return;
+        Host()->ReconnectAfterUpgrade(m_nUpgradePort);
+        Host()->ShowStatus(SafeFormat(LangTextOr(L"IDS_MSG_UPGRADE_WAITING", kWaitingFallback),
+                                      {CFirmwareUpload::kComeBackSeconds, port}));
+        return;
+    }
+    if (outcome == UploadOutcome::NoBootLoader) {
+        ShowUploadMessage(
+            SafeFormat(LangTextOr(L"IDS_FWMSG_RECOVER_NO_BOOT_LOADER", kNoBootLoaderFallback), {port, port}));
+        return;
+    }
+    ShowUploadMessage(
+        LangTextOr(outcome == UploadOutcome::NotStarted ? L"IDS_FWMSG_UPLOAD_NOT_STARTED" : L"IDS_FWMSG_UPLOAD_FAILED",
+                   outcome == UploadOutcome::NotStarted ? kUploadNotStartedFallback : kUploadFailedFallback));
 }
 
 void CTabPageUPDATE::OnUpgradeReconnectEnded(bool back)

@@ -14,10 +14,17 @@
 // After a complete upload the form reconnects on the controller's port by itself, and the page
 // tells the firmware version before and after, or that the controller did not come back.
 //
+// A controller left in its boot loader by a cut upload answers no search: "Upgrade a controller
+// that no longer answers..." (enabled only while nothing is connected or looked for) uploads a
+// file chosen then to the boot loader on the port typed or chosen beside it, after a question that
+// names the model code the file is for (there is no identity to check it against). It runs as an
+// upload does, on a line of its own (CRecoveryLine), with the same locks and reports.
+//
 // The page keeps no record of the chosen file but the text of its read-only path box; every
 // reload reads the path back from there. User-interface thread only.
 #include "firmware/ConnectionUploadLine.h"
 #include "firmware/FirmwareUpload.h"
+#include "firmware/RecoveryLine.h"
 #include "ui/DialogPage.h"
 #include "update/ProgTextCtrl.h"
 #include <cstdint>
@@ -36,6 +43,7 @@ public:
 
     void OnBrowse();
     void OnUpgrade();
+    void OnRecover();
     void OnBootReply(uint8_t reply);
     // Loads the file through the image holder against the connected controller's model code
     // and shows the outcome; the block-stream length of a valid image, else 0.
@@ -50,8 +58,12 @@ public:
     // within its time.
     void OnUpgradeReconnectEnded(bool back);
 
-    // From Upgrade until the end: waiting for a quiet line, then speaking to the boot loader.
-    bool UploadActive() const { return m_upload.Active(); }
+    // The recovery's controls, enabled while nothing is connected or looked for and no upload runs.
+    void ShowConnectionState();
+
+    // From Upgrade (or the recovery) until the end: waiting for a quiet line or a boot loader,
+    // then speaking to it.
+    bool UploadActive() const { return m_upload.Active() || m_recovery.Active(); }
 
     CProgTextCtrl m_wndProgress; // control IDC_PROGRESS_FWPROC
     BOOL m_bUploading = 0;       // set while the boot loader is spoken to; the main form reads it
@@ -69,12 +81,24 @@ private:
     void PressConnectButton();
     // The Yes/No question before an upload; true for Yes.
     bool ConfirmUpgrade();
+    // The recovery's question, naming the port and the model code of the loaded file; true for Yes.
+    bool ConfirmRecovery(const std::wstring& path);
+    // The file dialog of Browse; empty when cancelled.
+    std::wstring AskFirmwareFile();
+    // The engine now running, or the one that ran last.
+    CFirmwareUpload& Engine() { return m_bRecovering ? m_recovery : m_upload; }
+    void LockForUpload();
+    void OnRecoveryEnded(UploadOutcome outcome);
     // The warning box of an upload that failed: text holds the message, a line break and the
     // caption.
     void ShowUploadMessage(const std::wstring& text);
 
     CConnectionUploadLine m_line{&ConnectionPort};
     CFirmwareUpload m_upload;
+    // Declared before its engine: the engine is destroyed first.
+    CRecoveryLine m_recoveryLine;
+    CFirmwareUpload m_recovery;
+    bool m_bRecovering = false; // the upload now running (or ending) is the recovery
     bool m_bProtected = false;  // a shutdown block reason is set on the main frame
     bool m_bConfirming = false; // the question before an upload is shown
 

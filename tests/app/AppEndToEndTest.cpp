@@ -74,11 +74,7 @@ protected:
     }
 
     // Connected with the settings in: the pages are enabled and the status line is empty.
-    bool PagesEnabled()
-    {
-        return m_app.IsEnabled(IDC_TAB_MAIN) && m_app.IsEnabled(IDC_BUTTON_FACTORYRESET) &&
-               m_app.IsEnabled(IDC_EDIT_SYSTEMID);
-    }
+    bool PagesEnabled() { return m_app.IsEnabled(IDC_BUTTON_FACTORYRESET) && m_app.IsEnabled(IDC_EDIT_SYSTEMID); }
 
     // What the simulator heard and wrote, with its times, for a failure message.
     std::string LineRecord()
@@ -126,7 +122,7 @@ protected:
 
     void ExpectIdleLook()
     {
-        EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
+        EXPECT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the pages can be chosen without a connection";
         EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
         EXPECT_FALSE(m_app.IsEnabled(IDC_EDIT_SYSTEMID));
         EXPECT_TRUE(m_app.IsEnabled(IDC_COMBO_TARGET));
@@ -250,12 +246,12 @@ TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAn
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     ASSERT_TRUE(WaitStatus(search, 3000));
     EXPECT_FALSE(m_app.IsEnabled(IDC_COMBO_TARGET));
-    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
+    EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
     EXPECT_TRUE(StatusInkIs(false, 2000)) << "the search message is black";
 
     ASSERT_TRUE(WaitStatus(connect, 5000));
-    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the pages wait for the settings";
-    EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
+    EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET)) << "the pages wait for the settings";
+    EXPECT_FALSE(m_app.IsEnabled(IDC_EDIT_SYSTEMID));
     EXPECT_TRUE(StatusInkIs(true, 600)) << "the connect message is drawn in RGB(0, 49, 150)";
 
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled(); }, 5000));
@@ -404,7 +400,7 @@ TEST_F(AppEndToEnd, ConnectClickedDuringTheDisconnectsWaitConnectsAgainAtTheFirs
         CHeldThread busy(m_app.MainWindow());
         ASSERT_TRUE(busy.IsHeld());
         m_sim.ClearRecords();
-        ASSERT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the disconnect's wait was over";
+        ASSERT_TRUE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET)) << "the disconnect's wait was over";
         ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     }
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 10000));

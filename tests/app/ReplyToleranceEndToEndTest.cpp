@@ -87,7 +87,7 @@ TEST_F(ReplyToleranceEndToEnd, ControllerWithItsAddressInByte2IsConnectedShownAn
     ASSERT_TRUE(m_sim.WaitForFrame(0x21, 15000)) << "the settings reply was not taken";
     ASSERT_TRUE(CAppUnderTest::WaitFor(
         [&] {
-            return m_app.IsEnabled(IDC_TAB_MAIN) && m_app.IsEnabled(IDC_EDIT_SYSTEMID) &&
+            return m_app.IsEnabled(IDC_BUTTON_FACTORYRESET) && m_app.IsEnabled(IDC_EDIT_SYSTEMID) &&
                    m_app.IsVisible(IDC_EDIT_SYSTEMID) && LampOn(IDC_LAMP_CH1) && LampOn(IDC_LAMP_CH8);
         },
         10000))

@@ -70,7 +70,7 @@ int wmain(int argc, wchar_t** argv)
     if (connect) {
         app.Click(IDC_BUTTON_CONNECT);
         bool connected = CAppUnderTest::WaitFor(
-            [&] { return app.IsEnabled(IDC_TAB_MAIN) && app.Text(IDC_STATIC_STATUS).empty(); }, 20000);
+            [&] { return app.IsEnabled(IDC_BUTTON_FACTORYRESET) && app.Text(IDC_STATIC_STATUS).empty(); }, 20000);
         if (connected) {
             std::printf("run-driver: connected to the controller on COM%d\n", port);
         } else {

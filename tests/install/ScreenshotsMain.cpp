@@ -75,7 +75,7 @@ bool Save(const CAppUnderTest& app, const std::wstring& out, const wchar_t* name
 
 bool Connected(const CAppUnderTest& app)
 {
-    return app.IsEnabled(IDC_TAB_MAIN) && app.Text(IDC_STATIC_STATUS).empty() &&
+    return app.IsEnabled(IDC_BUTTON_FACTORYRESET) && app.Text(IDC_STATIC_STATUS).empty() &&
            !app.Text(IDC_FIRMWARE_STATIC_INFO2).empty();
 }
 

@@ -69,13 +69,12 @@ std::wstring CSoakDriver::Status() const
 
 bool CSoakDriver::PagesEnabled() const
 {
-    return m_pApp->IsEnabled(IDC_TAB_MAIN) && m_pApp->IsEnabled(IDC_BUTTON_FACTORYRESET) &&
-           m_pApp->IsEnabled(IDC_EDIT_SYSTEMID);
+    return m_pApp->IsEnabled(IDC_BUTTON_FACTORYRESET) && m_pApp->IsEnabled(IDC_EDIT_SYSTEMID);
 }
 
 bool CSoakDriver::IdleLook() const
 {
-    return m_pApp->IsEnabled(IDC_COMBO_TARGET) && !m_pApp->IsEnabled(IDC_TAB_MAIN) &&
+    return m_pApp->IsEnabled(IDC_COMBO_TARGET) && m_pApp->IsEnabled(IDC_TAB_MAIN) &&
            !m_pApp->IsEnabled(IDC_BUTTON_FACTORYRESET);
 }
 

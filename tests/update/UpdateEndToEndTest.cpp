@@ -89,7 +89,7 @@ protected:
 
     bool Connected()
     {
-        return m_app.IsEnabled(IDC_TAB_MAIN) && m_app.Text(IDC_STATIC_STATUS).empty() &&
+        return m_app.IsEnabled(IDC_BUTTON_FACTORYRESET) && m_app.Text(IDC_STATIC_STATUS).empty() &&
                !m_app.Text(IDC_FIRMWARE_STATIC_INFO2).empty();
     }
     void Connect()
@@ -101,7 +101,7 @@ protected:
     void Disconnect()
     {
         ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return !m_app.IsEnabled(IDC_TAB_MAIN); }, 5000));
+        ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return !m_app.IsEnabled(IDC_BUTTON_FACTORYRESET); }, 5000));
     }
 
     // The tab control moves its selection on an arrow key itself and tells the form, which
@@ -230,7 +230,7 @@ protected:
     // The disconnect message follows the disabled pages at once and stays for 2 s.
     void ExpectDisconnected()
     {
-        EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
+        EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
         EXPECT_TRUE(
             CAppUnderTest::WaitFor([&] { return m_app.Text(IDC_STATIC_STATUS) == Lang(L"IDS_MSG_DISCONNECT"); }, 1000))
             << "status line: " << ::testing::PrintToString(m_app.Text(IDC_STATIC_STATUS));
@@ -423,7 +423,7 @@ TEST_F(UpdateEndToEnd, TheUpgradeQuestionNamesFileAndControllerAndItsNoSendsNoth
     EXPECT_EQ(std::search(raw.begin(), raw.end(), kEntryRequest.begin(), kEntryRequest.end()), raw.end())
         << "the entry request went out";
     EXPECT_EQ(m_sim.BootBlocks().size(), 0u);
-    EXPECT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the connection stays";
+    EXPECT_TRUE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET)) << "the connection stays";
     ShowFirmwarePage();
     ExpectIdleWithFile(path);
 }
@@ -477,7 +477,7 @@ TEST_F(UpdateEndToEnd, UploadSendsEveryBlockInOrderThenReconnectsAndShowsBothVer
     EXPECT_GE(frames[0].timeMs - m_sim.BootBlocks().back().timeMs, 3000.0) << "the restart was not left alone";
 
     // Connected again, with the new firmware on the info line and both versions in the status line.
-    EXPECT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN));
+    EXPECT_TRUE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
     EXPECT_EQ(m_app.Text(IDC_STATIC_STATUS),
               LangFormatted(L"IDS_MSG_UPGRADE_VERIFIED", {ModelName(), L"COM80", L"2.5.6.1", L"2.5.7.0"}));
     EXPECT_EQ(m_app.Text(IDC_FIRMWARE_STATIC_INFO2), ModelName() + L"  V2.5. 7 0");
@@ -518,7 +518,7 @@ TEST_F(UpdateEndToEnd, AControllerThatDoesNotComeBackAfterTheUploadIsToldWithinT
     ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
     EXPECT_TRUE(IsWindowEnabled(m_app.Form()));
     EXPECT_TRUE(m_app.IsEnabled(IDC_COMBO_TARGET));
-    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN));
+    EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
 
     // Switched off and on, it is found again as usual.
     m_sim.SetFaults(SimFaultOptions());
@@ -602,7 +602,7 @@ TEST_F(UpdateEndToEnd, AnUpgradeThatNeverGetsAQuietLineEndsWithTheNotStartedBox)
     const Bytes raw = m_sim.RawBytes();
     EXPECT_EQ(std::search(raw.begin(), raw.end(), kEntryRequest.begin(), kEntryRequest.end()), raw.end())
         << "the entry request went out";
-    EXPECT_FALSE(m_app.IsEnabled(IDC_TAB_MAIN)) << "the lost link ended the connection";
+    EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET)) << "the lost link ended the connection";
     ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(box, IDOK));
     EXPECT_TRUE(UploadEnded());
 }
@@ -639,7 +639,7 @@ TEST_F(UpdateEndToEnd, ANumberChangedJustBeforeUpgradeIsDroppedAndNeverReachesTh
 
     // The controller starts its application on a quiet line; the window finds it there by
     // itself, and the connection reads its own value.
-    EXPECT_TRUE(m_app.IsEnabled(IDC_TAB_MAIN));
+    EXPECT_TRUE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET));
     EXPECT_EQ(m_app.SpinPosition(IDC_SPIN_SYSTEMID), written);
 }
 
