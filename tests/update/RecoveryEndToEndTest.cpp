@@ -117,7 +117,9 @@ protected:
         EXPECT_TRUE(FileDialogDriver::Choose(dlg, path)) << FileDialogDriver::Describe(dlg);
         HWND box = m_app.FindMessageBox(10000);
         EXPECT_NE(box, nullptr) << "the recovery asked nothing";
-        if (box != nullptr) EXPECT_EQ(CAppUnderTest::TextOf(box), CaptionOf(Lang(L"IDS_FWMSG_RECOVER_CONFIRM")));
+        if (box != nullptr) {
+            EXPECT_EQ(CAppUnderTest::TextOf(box), CaptionOf(Lang(L"IDS_FWMSG_RECOVER_CONFIRM")));
+        }
         return box;
     }
 
