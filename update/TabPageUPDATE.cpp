@@ -366,8 +366,8 @@ void CTabPageUPDATE::OnRecover()
         g_AtmegaFw.Reset();
         return;
     }
-    // The port is opened before anything is locked: a port that cannot be opened is told as
-    // an upload that did not start, with nothing sent.
+    // A port that cannot be opened (not present, or another program has it) ends as an upload
+    // that did not start, with nothing sent.
     m_bRecovering = true;
     LockForUpload();
     m_wndProgress.SetRange(0, short(g_AtmegaFw.m_nLength / 100));

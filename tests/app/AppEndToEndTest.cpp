@@ -34,15 +34,6 @@ bool IsBluish(COLORREF c)
     return static_cast<int>(GetBValue(c)) - static_cast<int>(GetRValue(c)) > 40;
 }
 
-// Pixels of a disabled tab's label, drawn in the grey-text colour, give or take anti-aliasing.
-bool IsGreyLabelInk(COLORREF c)
-{
-    const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
-    auto within = [](int a, int b) { return a - b < 16 && b - a < 16; };
-    return within(GetRValue(c), GetRValue(grey)) && within(GetGValue(c), GetGValue(grey)) &&
-           within(GetBValue(c), GetBValue(grey));
-}
-
 // Pixels of the selected tab's label colour, RGB(150, 49, 0), give or take anti-aliasing.
 bool IsActiveTabInk(COLORREF c)
 {
@@ -203,17 +194,16 @@ TEST_F(AppEndToEnd, StartsWithPagesAndFactoryResetDisabledOnTabZeroTargetingSeri
     EXPECT_EQ(m_app.Text(IDC_BUTTON_CONNECT), Lang(L"IDC_BUTTON_CONNECT"));
     EXPECT_EQ(m_app.Text(IDC_BUTTON_FACTORYRESET), Lang(L"IDC_BUTTON_FACTORYRESET"));
 
-    // Disabled tabs have grey labels only: once they are drawn, no pixel has the selected
-    // tab's colour.
+    // The tabs can be chosen without a connection (the firmware page offers the recovery of a
+    // controller that answers no search): the selected tab's label is drawn in its own colour.
     CAppUnderTest::Capture tabs;
     ASSERT_TRUE(CAppUnderTest::WaitFor(
         [&] {
             tabs = m_app.CaptureControl(IDC_TAB_MAIN);
-            return tabs.Count(IsGreyLabelInk) > 10;
+            return tabs.Count(IsActiveTabInk) > 10;
         },
         5000))
         << "the tab labels were not drawn";
-    EXPECT_EQ(tabs.Count(IsActiveTabInk), 0u);
     m_app.SaveScreenshot(L"app-start");
 
     // Nothing went out before Connect: the first frame the controller hears is the identity
@@ -267,7 +257,7 @@ TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAn
     EXPECT_EQ(frames[1].code, 0x27);
     EXPECT_EQ(frames[2].code, 0x21);
 
-    // The selected tab's label is drawn in its own colour once the tabs are enabled.
+    // Connected, the selected tab's label keeps its colour.
     EXPECT_TRUE(
         CAppUnderTest::WaitFor([&] { return m_app.CaptureControl(IDC_TAB_MAIN).Count(IsActiveTabInk) > 10; }, 2000));
 
