@@ -178,6 +178,8 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
             SetStatus(LangFormat(L"IDS_MSG_CONNECT_PORT", {L"COM" + std::to_wstring(event.port)}), kConnectColour);
         else
             SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
+        // The page's controls are enabled out of sight while the settings are on the line.
+        if (m_pPageDef && m_pPageDef->m_hWnd) m_pPageDef->PrepareConnection();
         break;
     case LinkEventKind::SettingsComplete:
         if (m_pPageUpdate) m_pPageUpdate->UpdateFirmwareInfo();

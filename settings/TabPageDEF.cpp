@@ -8,7 +8,6 @@
 #include "resources/PageDefIds.h"
 #include "settings/MacText.h"
 #include "settings/SettingsPageRules.h"
-#include "ui/RedrawSuspension.h"
 #include "ui/Stopwatch.h"
 
 namespace {
@@ -140,18 +139,32 @@ BOOL CTabPageDEF::OnInitDialog()
 void CTabPageDEF::ShowConnection(bool connected)
 {
     CStopwatch watch;
-    CRedrawSuspension drawing(m_hWnd);
+    // Drawing is still suspended when PrepareConnection came first.
+    if (!m_connectDrawing) m_connectDrawing.emplace(m_hWnd);
     const double suspension = watch.LapMs();
     ShowSettings(kAllAreas);
     const double settings = watch.LapMs();
     ShowLamps();
     const double lamps = watch.LapMs();
-    for (HWND child : CachedItems()) EnableIfDiffers(child, connected && IsEnabledWhenConnected(GetDlgCtrlID(child)));
+    EnableControls(connected);
     const double enabling = watch.LapMs();
-    drawing.Resume();
+    m_connectDrawing.reset();
     DebugTrace(L"CTabPageDEF::ShowConnection %.2f ms (suspending the drawing %.2f, settings %.2f, lamps %.2f, "
                L"enabling %.2f, redraw %.2f)\n",
                watch.ElapsedMs(), suspension, settings, lamps, enabling, watch.LapMs());
+}
+
+void CTabPageDEF::PrepareConnection()
+{
+    CStopwatch watch;
+    if (!m_connectDrawing) m_connectDrawing.emplace(m_hWnd);
+    EnableControls(true);
+    DebugTrace(L"CTabPageDEF::PrepareConnection %.2f ms\n", watch.ElapsedMs());
+}
+
+void CTabPageDEF::EnableControls(bool connected)
+{
+    for (HWND child : CachedItems()) EnableIfDiffers(child, connected && IsEnabledWhenConnected(GetDlgCtrlID(child)));
 }
 
 bool CTabPageDEF::IsEnabledWhenConnected(int id) const

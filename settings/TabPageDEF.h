@@ -11,16 +11,24 @@
 //
 // What a connection shows, and when: the page holds only what g_ZEFOFunc holds, that is what
 // came in a reply that passed its checksum, or what the user has changed since; nothing of a
-// reply still on the line. The main form calls ShowConnection once the settings reply has been
-// verified (and after a disconnect): with the page's drawing suspended (WM_SETREDRAW) it changes
-// only the controls that differ, then draws the page once. The status that follows the settings
+// reply still on the line. Enabling the controls needs no settings, and under Wine it is the
+// dearest part of a connect's apply, so it is done when the identity comes: PrepareConnection
+// suspends the page's drawing (WM_SETREDRAW, which also takes the page's visible bit) and
+// enables the controls behind it, so nobody sees an enabled page without its settings. The main
+// form calls ShowConnection once the settings reply has been verified, or after a disconnect,
+// which may come between the two: it fills the settings, changes only the controls that differ
+// (enabling as the settings and live state allow, or disabling everything) and ends the
+// suspension, so the page is drawn once. The suspension is the only state this adds
+// (m_connectDrawing): ShowConnection always ends it. The status that follows the settings
 // changes only the lamps that differ, each drawn with the next paint.
 //
 // Everything runs on the user-interface thread.
 #include "ui/Bitmap.h"
 #include "ui/DialogPage.h"
+#include "ui/RedrawSuspension.h"
 
 #include <cstdint>
+#include <optional>
 
 class CTabPageDEF : public CDialogPage {
 public:
@@ -39,6 +47,9 @@ public:
     // model and the lamps, and every control enabled as the live state allows while connected,
     // every control disabled otherwise (see the class comment).
     void ShowConnection(bool connected);
+    // The identity came: suspends the page's drawing until ShowConnection and enables the
+    // controls behind it (see the class comment).
+    void PrepareConnection();
     // Shows the settings and the sections of the connected model.
     void RefreshSettings();
     // Shows the live state: lamps, RUN blink, which channels may be put under manual control.
@@ -89,7 +100,11 @@ private:
     void SetSpinRange(int spinId, int lower, int upper);
     int SpinPosition(int spinId);
     void SetLamp(int lampId, HBITMAP image);
+    void EnableControls(bool connected);
 
     void ShowIpAddress(int id, const uint8_t octets[4], bool present);
     void ReadIpAddress(int id, uint8_t octets[4]);
+
+    // The page's drawing, suspended from PrepareConnection to the end of the next ShowConnection.
+    std::optional<CRedrawSuspension> m_connectDrawing;
 };

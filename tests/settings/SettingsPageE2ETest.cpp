@@ -441,10 +441,8 @@ TEST(SettingsPageE2E, DebugTraceShowsBothSectionsForEveryModel)
     ExpectSettingsShown(rig.App(), ctl.settings, "ZE-FO8 with /debug");
 }
 
-// What the page's controls hold, read from outside: the text of every edit (the number
-// fields, the MAC bytes and the fields inside the IP address controls), the check of every
-// button and the position of every spin control, in the page's order of windows.
-std::vector<std::wstring> PageLook(HWND page)
+// The page's controls in the page's order of windows.
+std::vector<HWND> PageChildren(HWND page)
 {
     std::vector<HWND> children;
     EnumChildWindows(
@@ -454,6 +452,15 @@ std::vector<std::wstring> PageLook(HWND page)
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+// What the page's controls hold, read from outside: the text of every edit (the number
+// fields, the MAC bytes and the fields inside the IP address controls), the check of every
+// button and the position of every spin control, in the page's order of windows.
+std::vector<std::wstring> PageLook(HWND page)
+{
+    const std::vector<HWND> children = PageChildren(page);
     std::vector<std::wstring> look;
     for (HWND child : children) {
         wchar_t name[64] = L"";
@@ -467,6 +474,17 @@ std::vector<std::wstring> PageLook(HWND page)
             look.push_back(id + L"position " + std::to_wstring(SendTo(child, UDM_GETPOS32, 0, 0)));
     }
     return look;
+}
+
+// Which of the page's controls are enabled, in the page's order of windows.
+std::vector<std::wstring> PageEnabling(HWND page)
+{
+    const std::vector<HWND> children = PageChildren(page);
+    std::vector<std::wstring> enabling;
+    for (HWND child : children)
+        enabling.push_back(std::to_wstring(GetDlgCtrlID(child)) +
+                           (IsWindowEnabled(child) ? L" enabled" : L" disabled"));
+    return enabling;
 }
 
 // The settings reply has been written to the line up to its last byte.
@@ -493,6 +511,8 @@ TEST(SettingsPageE2E, SettingsReplyIsShownOnlyOnceItsChecksumIsRight)
     ASSERT_NE(page, nullptr);
     const std::vector<std::wstring> idle = PageLook(page);
     ASSERT_FALSE(idle.empty());
+    const std::vector<std::wstring> idleEnabling = PageEnabling(page);
+    ASSERT_TRUE(IsWindowVisible(page));
     auto firstDifference = [&idle](const std::vector<std::wstring>& look) {
         for (size_t i = 0; i < idle.size() && i < look.size(); ++i)
             if (look[i] != idle[i]) return Narrow(look[i]) + " (was " + Narrow(idle[i]) + ")";
@@ -517,14 +537,18 @@ TEST(SettingsPageE2E, SettingsReplyIsShownOnlyOnceItsChecksumIsRight)
 
         // A look counts as taken while the reply was on the line when its last byte had not
         // been written yet once the look was over.
+        // Nor is the page shown with its controls enabled before the settings are in.
         int looksDuringReply = 0;
         std::string held;
+        bool shownEnabled = false;
         const bool sent = CAppUnderTest::WaitFor(
             [&] {
                 const std::vector<std::wstring> look = PageLook(page);
+                const bool enabled = IsWindowVisible(page) && PageEnabling(page) != idleEnabling;
                 if (SettingsReplySent(sim)) return true;
                 ++looksDuringReply;
                 if (look != idle && held.empty()) held = firstDifference(look);
+                shownEnabled = shownEnabled || enabled;
                 return false;
             },
             5000);
@@ -532,6 +556,7 @@ TEST(SettingsPageE2E, SettingsReplyIsShownOnlyOnceItsChecksumIsRight)
         EXPECT_GE(looksDuringReply, 3) << "too few looks while the reply was on the line";
         std::printf("%d looks at the page while the settings reply was on the line\n", looksDuringReply);
         EXPECT_EQ(held, "") << "the page held a byte of the reply before its checksum was in";
+        EXPECT_FALSE(shownEnabled) << "the page was shown enabled before the settings were in";
 
         if (!checksumRight) {
             // Unanswered, the settings read ends the link; the page holds what it held before.
@@ -546,6 +571,11 @@ TEST(SettingsPageE2E, SettingsReplyIsShownOnlyOnceItsChecksumIsRight)
             ASSERT_TRUE(lost) << "the link was not lost for the bad reply";
             EXPECT_EQ(heldAfter, "") << "the page showed the reply that failed its checksum";
             EXPECT_EQ(PageLook(page), idle);
+            // The controls enabled when the identity came are disabled again, and the page
+            // whose drawing was suspended for the settings is shown and drawn as before.
+            EXPECT_EQ(PageEnabling(page), idleEnabling);
+            EXPECT_TRUE(IsWindowVisible(page)) << "the page was left hidden";
+            EXPECT_FALSE(app.IsEnabled(IDC_BUTTON_BYPASS_ONOFF));
             EXPECT_TRUE(sim.FramesWithCode(kGetStatus).empty()) << "the settings were taken";
             ExpectNothingShown(app);
         } else {
