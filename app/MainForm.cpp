@@ -178,7 +178,9 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
             SetStatus(LangFormat(L"IDS_MSG_CONNECT_PORT", {L"COM" + std::to_wstring(event.port)}), kConnectColour);
         else
             SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
-        // The page's controls are enabled out of sight while the settings are on the line.
+        // The page's controls are enabled out of sight while the settings are on the line. The
+        // tabs wait meanwhile: choosing a page would show the settings page before its settings.
+        if (m_pTabCtrl && m_pTabCtrl->EnableIfDiffers(false)) m_pTabCtrl->InvalidateLabels();
         if (m_pPageDef && m_pPageDef->m_hWnd) m_pPageDef->PrepareConnection();
         break;
     case LinkEventKind::SettingsComplete:

@@ -241,7 +241,9 @@ TEST_F(AppEndToEnd, ConnectSearchesThenShowsBlueConnectMessageThenEnablesPagesAn
 
     ASSERT_TRUE(WaitStatus(connect, 5000));
     EXPECT_FALSE(m_app.IsEnabled(IDC_BUTTON_FACTORYRESET)) << "the pages wait for the settings";
-    EXPECT_FALSE(m_app.IsEnabled(IDC_EDIT_SYSTEMID));
+    // The page's controls may be enabled already, out of sight behind its suspended drawing.
+    const HWND systemId = m_app.Control(IDC_EDIT_SYSTEMID);
+    EXPECT_FALSE(IsWindowVisible(systemId) && IsWindowEnabled(systemId)) << "the page can be used before its settings";
     EXPECT_TRUE(StatusInkIs(true, 600)) << "the connect message is drawn in RGB(0, 49, 150)";
 
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled(); }, 5000));

@@ -538,17 +538,24 @@ TEST(SettingsPageE2E, SettingsReplyIsShownOnlyOnceItsChecksumIsRight)
         // A look counts as taken while the reply was on the line when its last byte had not
         // been written yet once the look was over.
         // Nor is the page shown with its controls enabled before the settings are in.
+        // Nor can another page be chosen meanwhile, which would show this one unfinished.
+        ASSERT_TRUE(
+            CAppUnderTest::WaitFor([&] { return !app.IsEnabled(IDC_TAB_MAIN) || SettingsReplySent(sim); }, 5000));
+        ASSERT_FALSE(SettingsReplySent(sim)) << "the tabs could still be chosen when the settings reply was in";
         int looksDuringReply = 0;
         std::string held;
         bool shownEnabled = false;
+        bool tabsOpen = false;
         const bool sent = CAppUnderTest::WaitFor(
             [&] {
                 const std::vector<std::wstring> look = PageLook(page);
                 const bool enabled = IsWindowVisible(page) && PageEnabling(page) != idleEnabling;
+                const bool tabs = app.IsEnabled(IDC_TAB_MAIN);
                 if (SettingsReplySent(sim)) return true;
                 ++looksDuringReply;
                 if (look != idle && held.empty()) held = firstDifference(look);
                 shownEnabled = shownEnabled || enabled;
+                tabsOpen = tabsOpen || tabs;
                 return false;
             },
             5000);
@@ -557,6 +564,7 @@ TEST(SettingsPageE2E, SettingsReplyIsShownOnlyOnceItsChecksumIsRight)
         std::printf("%d looks at the page while the settings reply was on the line\n", looksDuringReply);
         EXPECT_EQ(held, "") << "the page held a byte of the reply before its checksum was in";
         EXPECT_FALSE(shownEnabled) << "the page was shown enabled before the settings were in";
+        EXPECT_FALSE(tabsOpen) << "the tabs could be chosen while the settings reply was on the line";
 
         if (!checksumRight) {
             // Unanswered, the settings read ends the link; the page holds what it held before.
