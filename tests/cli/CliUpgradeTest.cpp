@@ -3,6 +3,7 @@
 // more than 40 silent ticks of 250 ms.
 #include "cli/ExitCode.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/support/BootLoaderBytes.h"
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -195,23 +196,14 @@ TEST_F(CliUpgrade, ImagesThatDoNotFitAreRefusedBeforeTheBootLoader)
 
 namespace {
 
-const Bytes kEntryRequest = {0xFE, 0xC0, 0x40, 0xFD};
+using BootLoaderBytes::kEntryRequest;
+using BootLoaderBytes::OnlyEntryRequests;
 
 size_t StreamBytes(const std::vector<uint16_t>& lengths)
 {
     size_t n = 0;
     for (uint16_t l : lengths) n += l + 2u;
     return n;
-}
-
-// Whether the bytes are entry requests and nothing else; their count.
-bool OnlyEntryRequests(const Bytes& raw, size_t& count)
-{
-    count = raw.size() / 4;
-    if (raw.size() % 4 != 0) return false;
-    for (size_t i = 0; i < raw.size(); i += 4)
-        if (!std::equal(kEntryRequest.begin(), kEntryRequest.end(), raw.begin() + i)) return false;
-    return true;
 }
 
 class CliRecover : public CliUpgrade {

@@ -14,6 +14,7 @@
 #include "sim/SimulatorPort.h"
 #include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
+#include "tests/support/BootLoaderBytes.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/TestText.h"
 #include "tests/update/FileDialogDriver.h"
@@ -25,19 +26,10 @@ namespace {
 constexpr int kAppPort = 82;
 constexpr int kSimPort = 83;
 constexpr uint8_t kSimModel = CControllerModel::kDefaultModelCode;
-const std::vector<uint8_t> kEntryRequest = {0xFE, 0xC0, 0x40, 0xFD};
+using BootLoaderBytes::kEntryRequest;
+using BootLoaderBytes::OnlyEntryRequests;
 
 using Bytes = std::vector<uint8_t>;
-
-// Whether the bytes are entry requests and nothing else; their count.
-bool OnlyEntryRequests(const Bytes& raw, size_t& count)
-{
-    count = raw.size() / 4;
-    if (raw.size() % 4 != 0) return false;
-    for (size_t i = 0; i < raw.size(); i += 4)
-        if (!std::equal(kEntryRequest.begin(), kEntryRequest.end(), raw.begin() + i)) return false;
-    return true;
-}
 
 class RecoveryEndToEnd : public AppEndToEndFixture {
 protected:
