@@ -225,4 +225,10 @@ wine_env_lane_enter() {
   wine_env_export "$dir/wineprefix"
   export TAVRO_UNIX_SPOOL="$dir/unix-spool"
   export DISPLAY=":$(wine_env_pid_of "$dir/display")"
+  # The prefix's system processes (services, device and plug-and-play hosts) live as long as
+  # its persistent server and keep the descriptors of the Wine process that started them: had
+  # the lane lost or never got them, this test's first Wine process would start them with the
+  # test's output, and CTest would wait for that pipe's end for ever. Started here they get
+  # none; when they already run this costs one short Wine start.
+  wine_env_desktop
 }
