@@ -305,8 +305,6 @@ bool CControllerModel::StepFrames(double nowMs, std::vector<SimOutput>& out)
         // The boot loader entry request comes between frames, never inside one.
         switch (MatchEntry(p)) {
         case EntryMatch::Full:
-            p.erase(p.begin(), p.begin() + 4);
-            m_bBoot = true;
             OnEntryRequest(out);
             return true;
         case EntryMatch::Partial:
@@ -340,7 +338,6 @@ bool CControllerModel::StepBoot(double nowMs, std::vector<SimOutput>& out)
     // the conversation afresh; a block of 0xFEC0 bytes is no real block.
     switch (MatchEntry(p)) {
     case EntryMatch::Full:
-        p.erase(p.begin(), p.begin() + 4);
         OnEntryRequest(out);
         return true;
     case EntryMatch::Partial:
@@ -374,9 +371,7 @@ bool CControllerModel::StepListening(std::vector<SimOutput>& out)
     std::vector<uint8_t>& p = m_pending;
     switch (MatchEntry(p)) {
     case EntryMatch::Full:
-        p.erase(p.begin(), p.begin() + 4);
         m_power = Power::On;
-        m_bBoot = true;
         OnEntryRequest(out);
         return true;
     case EntryMatch::Partial:
@@ -393,6 +388,8 @@ bool CControllerModel::StepListening(std::vector<SimOutput>& out)
 
 void CControllerModel::OnEntryRequest(std::vector<SimOutput>& out)
 {
+    m_pending.erase(m_pending.begin(), m_pending.begin() + 4);
+    m_bBoot = true;
     ++m_nBootEntries;
     m_nAcceptedBytes = 0;
     m_bBootBlockAccepted = false;

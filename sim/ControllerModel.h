@@ -258,7 +258,8 @@ private:
     bool StepFrames(double nowMs, std::vector<SimOutput>& out);
     bool StepBoot(double nowMs, std::vector<SimOutput>& out);
     bool StepListening(std::vector<SimOutput>& out);
-    // An entry request came: the boot loader answers it, a new image begins.
+    // An entry request begins the pending bytes: it is taken off, the boot loader runs and
+    // answers it, a new image begins.
     void OnEntryRequest(std::vector<SimOutput>& out);
     // The reply to one accepted request (empty when the controller says nothing).
     std::vector<uint8_t> Answer(const std::vector<uint8_t>& frame);
