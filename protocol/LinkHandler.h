@@ -12,11 +12,16 @@
 //    taken in, then the receive pump; during a firmware upload the boot loader's single reply
 //    byte instead (any other count of bytes is dropped). A reply is reported only once it is
 //    whole and has passed its checksum.
+//  - RWM_SERIALPORT__OPENED for the current port: the opening made off the window's thread is
+//    completed and the identity requested; when the line could not be opened, a search waits
+//    500 ms (timer 1042) before its next try, a target's one try ends (TargetFailed).
 //  - RWM_ZEFOFUNC__RXDATA: the identity while not connected makes the link connected, ends
 //    the search and reads the settings; the other replies are only reported.
 //
 // Window's thread only: the thread that created the window, which runs every call on
 // g_ZEFOFunc and its port object.
+#include "protocol/LinkTarget.h"
+#include "serial/LineDevice.h"
 #include <windows.h>
 #include <cstdint>
 
@@ -32,6 +37,7 @@ enum class LinkEventKind {
     Status,           // a fresh status
     Reply,            // any other reply (a second identity, write and system acknowledges)
     UploadByte,       // the boot loader's reply byte during an upload
+    TargetFailed,     // the one try on a named target ended: not opened (failure), or silent
 };
 
 struct LinkEvent {
@@ -39,7 +45,9 @@ struct LinkEvent {
     int port = 0;        // the port the event is about
     uint8_t code = 0;    // the reply code (SearchTryEnded with silent, Lost: the awaited one)
     uint8_t byte = 0;    // UploadByte: the byte
-    bool silent = false; // SearchTryEnded: the port opened but did not answer in time
+    bool silent = false; // SearchTryEnded, TargetFailed: the line opened but did not answer in time
+    LineFailure failure = LineFailure::None; // TargetFailed: why the line did not open
+    DWORD failureCode = 0;                   // TargetFailed: the system's error code behind it
 };
 
 class CLinkHandler {
@@ -55,9 +63,15 @@ public:
 
     // Makes a new port object that reports to the window (ending any connection before).
     void CreatePort();
-    // Starts a search on the port object: over the present ports, or with fixedPort only
-    // that port, tried again and again. False without a port object.
-    bool StartSearch(int fixedPort = 0);
+    // Starts a search on the port object over the present ports. False without a port object.
+    bool StartSearch();
+    // Connects to what the target names: the search for "SERIAL"; otherwise one try on that
+    // COM port or network address, opened once with no other port touched, which ends in
+    // Connected or TargetFailed. False without a port object.
+    bool StartTarget(const LinkTarget& target);
+    // Tries this target again and again as the search tries its ports (after an upgrade, for
+    // the controller coming back on its own line), until the caller ends it with EndSearch.
+    bool StartRetrying(const LinkTarget& target);
     // After SearchTryEnded: the next try, while the search runs.
     void ContinueSearch();
     // Ends the search without ending the port object (a try limit of the caller ran out).
@@ -71,8 +85,14 @@ private:
     void OnRxTimeout(WPARAM port, LPARAM reply, LinkEvent& event);
     void OnRxData(WPARAM port, bool uploading, LinkEvent& event);
     void OnFuncRxData(WPARAM reply, LPARAM settingsComplete, LinkEvent& event);
-    void TryFixedPort();
+    void OnOpened(WPARAM port, LPARAM opening, LinkEvent& event);
+    void TryTarget();
+    // A try that could not be made: the search's next try comes after timer 1042; a target's
+    // one try ends with the failure.
+    void TryNotMade(LinkEvent* event);
 
+    enum class Mode { Search, OneTry, Retrying };
     HWND m_hWnd = nullptr;
-    int m_nFixedPort = 0;
+    Mode m_mode = Mode::Search;
+    LinkTarget m_target; // OneTry, Retrying
 };

@@ -6,6 +6,7 @@ const RegisteredMessages& RegisteredMessages::Get()
     static const RegisteredMessages messages = {
         RegisterWindowMessageW(L"RWM_SERIALPORT__RXDATA"),
         RegisterWindowMessageW(L"RWM_SERIALPORT__RXTIMEOUT"),
+        RegisterWindowMessageW(L"RWM_SERIALPORT__OPENED"),
     };
     return messages;
 }

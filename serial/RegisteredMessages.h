@@ -8,6 +8,7 @@
 struct RegisteredMessages {
     UINT serialRxData;    // RWM_SERIALPORT__RXDATA:    wParam port, lParam bytes held
     UINT serialRxTimeout; // RWM_SERIALPORT__RXTIMEOUT: wParam port (0 from timer 1042), lParam awaited code
+    UINT serialOpened;    // RWM_SERIALPORT__OPENED:    wParam port, lParam the opening (CompleteOpen)
 
     static const RegisteredMessages& Get();
 };
