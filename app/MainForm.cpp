@@ -421,15 +421,19 @@ void CMainForm::OnTimer(UINT_PTR id)
         KillTimer(id);
         SetStatus(std::wstring(), 0);
         break;
-    case IDT_UPGRADE_RESTART:
+    case IDT_UPGRADE_RESTART: {
         KillTimer(id);
         // The controller has had its quiet line to restart: it is asked for on its port only.
         if (m_nReconnectPort == 0) break;
         m_link.CreatePort();
         m_reconnectEnd = GetTickCount64() + ULONGLONG(CFirmwareUpload::kComeBackSeconds) * 1000;
-        m_link.StartSearch(m_nReconnectPort);
+        LinkTarget target;
+        target.kind = TargetKind::ComPort;
+        target.comPort = m_nReconnectPort;
+        m_link.StartRetrying(target);
         EnableItem(IDC_COMBO_TARGET, false);
         break;
+    }
     case IDT_FACTORYRESET_DISCONNECT:
         KillTimer(id);
         // A controller busy resetting itself may leave the reset unacknowledged; then the lost

@@ -192,7 +192,14 @@ int CCliSession::Connect(int port, int timeoutSeconds, std::string& error)
         m_nTriesLeft = std::max(1, m_nPortsPresent);
         limit = kTryMs * static_cast<DWORD>(m_nTriesLeft);
     }
-    m_link.StartSearch(port);
+    if (port != 0) {
+        LinkTarget target;
+        target.kind = TargetKind::ComPort;
+        target.comPort = port;
+        m_link.StartRetrying(target);
+    } else {
+        m_link.StartSearch();
+    }
     if (m_bUntilDeadline) limit = static_cast<DWORD>(timeoutSeconds) * 1000 + kTryMs;
     limit += kConnectMarginMs;
 

@@ -3,6 +3,7 @@
 #include "protocol/ZEFOFunc.h"
 #include "base/CriticalSectionLock.h"
 #include "protocol/ProtocolMessages.h"
+#include "serial/PortDiscovery.h"
 #include "serial/RegisteredMessages.h"
 
 void CLinkHandler::CreatePort()
@@ -11,19 +12,41 @@ void CLinkHandler::CreatePort()
     g_ZEFOFunc.CreatePort();
 }
 
-bool CLinkHandler::StartSearch(int fixedPort)
+bool CLinkHandler::StartSearch()
 {
     CZEFOComm* comm = g_ZEFOFunc.m_pComm;
     if (comm == nullptr) return false;
     // A timer left from an earlier search would end this one's first try early.
     if (m_hWnd != nullptr) KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
-    m_nFixedPort = fixedPort;
-    if (m_nFixedPort == 0) {
-        comm->ScanStep(1);
-        return true;
-    }
+    m_mode = Mode::Search;
+    comm->ScanStep(1);
+    return true;
+}
+
+bool CLinkHandler::StartTarget(const LinkTarget& target)
+{
+    if (target.kind == TargetKind::Search) return StartSearch();
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (comm == nullptr) return false;
+    if (m_hWnd != nullptr) KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
+    m_mode = Mode::OneTry;
+    m_target = target;
+    // The one try counts as a search while it runs: the Connect button cancels it.
     InterlockedExchange(&comm->m_bScanning, 1);
-    TryFixedPort();
+    TryTarget();
+    return true;
+}
+
+bool CLinkHandler::StartRetrying(const LinkTarget& target)
+{
+    if (target.kind == TargetKind::Search) return StartSearch();
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (comm == nullptr) return false;
+    if (m_hWnd != nullptr) KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
+    m_mode = Mode::Retrying;
+    m_target = target;
+    InterlockedExchange(&comm->m_bScanning, 1);
+    TryTarget();
     return true;
 }
 
@@ -31,10 +54,10 @@ void CLinkHandler::ContinueSearch()
 {
     CZEFOComm* comm = g_ZEFOFunc.m_pComm;
     if (comm == nullptr || !comm->m_bScanning) return;
-    if (m_nFixedPort != 0)
-        TryFixedPort();
-    else
+    if (m_mode == Mode::Search)
         comm->ScanStep(0);
+    else if (m_mode == Mode::Retrying)
+        TryTarget();
 }
 
 void CLinkHandler::EndSearch()
@@ -43,10 +66,32 @@ void CLinkHandler::EndSearch()
     if (m_hWnd != nullptr) KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
 }
 
-// One try on the fixed port, made as the search makes its tries.
-void CLinkHandler::TryFixedPort()
+// One try on the target, made as the search makes its tries.
+void CLinkHandler::TryTarget()
 {
-    if (g_ZEFOFunc.m_pComm->TryPort(m_nFixedPort)) return;
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (comm->TryTarget(m_target)) return;
+    if (m_mode != Mode::OneTry) {
+        TryNotMade(nullptr);
+        return;
+    }
+    // A one try that cannot even begin ends as any other does, with the window's next message.
+    m_bTryNotBegun = true;
+    if (m_hWnd != nullptr) PostMessageW(m_hWnd, RegisteredMessages::Get().serialOpened, WPARAM(comm->m_nPort), 0);
+}
+
+void CLinkHandler::TryNotMade(LinkEvent* event)
+{
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (m_mode == Mode::OneTry) {
+        if (comm != nullptr) InterlockedExchange(&comm->m_bScanning, 0);
+        if (event != nullptr) {
+            event->kind = LinkEventKind::TargetFailed;
+            event->port = comm != nullptr ? comm->m_nPort : 0;
+        }
+        return;
+    }
+    // The search and the retries look again in 500 ms.
     if (m_hWnd != nullptr) SetTimer(m_hWnd, CZEFOComm::kSearchTimerId, CZEFOComm::kSearchTimerMs, nullptr);
 }
 
@@ -62,6 +107,10 @@ bool CLinkHandler::Handle(UINT msg, WPARAM wp, LPARAM lp, bool uploading, LinkEv
         OnRxData(wp, uploading, event);
         return true;
     }
+    if (msg == rm.serialOpened) {
+        OnOpened(wp, lp, event);
+        return true;
+    }
     if (msg == ProtocolMessages::Get().funcRxData) {
         OnFuncRxData(wp, lp, event);
         return true;
@@ -72,6 +121,27 @@ bool CLinkHandler::Handle(UINT msg, WPARAM wp, LPARAM lp, bool uploading, LinkEv
         return true;
     }
     return false;
+}
+
+void CLinkHandler::OnOpened(WPARAM port, LPARAM opening, LinkEvent& event)
+{
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (comm == nullptr || static_cast<int>(port) != comm->m_nPort) return;
+    if (opening == 0) {
+        // TryTarget's word for a one try that could not begin.
+        if (!m_bTryNotBegun) return;
+        m_bTryNotBegun = false;
+        event.failure = LineFailure::NoResources;
+    } else {
+        const int opened = comm->CompleteOpen(opening);
+        if (opened == 0) return; // an opening that was closed meanwhile
+        if (opened == 1 && g_ZEFOFunc.RequestIdentity() == 1) return; // its reply or time-out tells the rest
+        event.failure = comm->OpenFailure();
+        event.failureCode = comm->OpenFailureCode();
+        if (opened == 1) comm->Close(); // open, but the request could not be queued
+    }
+    ReleaseListedDevices();
+    if (comm->m_bScanning) TryNotMade(&event);
 }
 
 void CLinkHandler::OnRxTimeout(WPARAM port, LPARAM reply, LinkEvent& event)
@@ -90,6 +160,11 @@ void CLinkHandler::OnRxTimeout(WPARAM port, LPARAM reply, LinkEvent& event)
     event.code = static_cast<uint8_t>(reply & 0xFF);
     if (g_ZEFOFunc.m_bConnected) {
         event.kind = LinkEventKind::Lost;
+    } else if (comm->m_bScanning && m_mode == Mode::OneTry) {
+        // The one try opened its line, but no identity came in time.
+        InterlockedExchange(&comm->m_bScanning, 0);
+        event.kind = LinkEventKind::TargetFailed;
+        event.silent = true;
     } else if (comm->m_bScanning) {
         event.kind = LinkEventKind::SearchTryEnded;
         event.silent = port != 0;

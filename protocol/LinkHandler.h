@@ -94,5 +94,6 @@ private:
     enum class Mode { Search, OneTry, Retrying };
     HWND m_hWnd = nullptr;
     Mode m_mode = Mode::Search;
-    LinkTarget m_target; // OneTry, Retrying
+    LinkTarget m_target;         // OneTry, Retrying
+    bool m_bTryNotBegun = false; // OneTry: its opening could not begin; told by the next message
 };

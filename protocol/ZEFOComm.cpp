@@ -3,6 +3,8 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/ZEFOFunc.h"
 #include "base/CriticalSectionLock.h"
+#include "net/NetworkDevice.h"
+#include "serial/ComDevice.h"
 #include "serial/PortDiscovery.h"
 #include "protocol/ProtocolMessages.h"
 #include "serial/RegisteredMessages.h"
@@ -127,12 +129,28 @@ int CZEFOComm::ScanStep(int start)
 
 bool CZEFOComm::TryPort(int port)
 {
-    m_nPort = port;
+    LinkTarget target;
+    target.kind = TargetKind::ComPort;
+    target.comPort = port;
+    return TryTarget(target);
+}
+
+bool CZEFOComm::TryTarget(const LinkTarget& target)
+{
+    m_target = target;
+    m_nPort = target.LinkId();
     m_dwBaudRate = 9600;
     m_nByteSize = 8;
     m_nParity = 0;
     m_nStopBits = 0;
-    return Open(m_hWnd) == 1 && g_ZEFOFunc.RequestIdentity() == 1;
+    std::unique_ptr<CLineDevice> device;
+    if (target.kind == TargetKind::ComPort)
+        device = std::make_unique<CComDevice>(target.comPort, m_pfnSetTimeouts);
+    else if (target.IsNetwork())
+        device = std::make_unique<CNetworkDevice>(target.host, target.tcpPort, target.kind == TargetKind::Rfc2217);
+    else
+        return false;
+    return OpenInBackground(m_hWnd, std::move(device)) == 1;
 }
 
 int NextPort(int restart)

@@ -1,6 +1,6 @@
 #pragma once
-// CZEFOComm: the controller's request/reply link over one serial port, and the search
-// for the port the controller is attached to.
+// CZEFOComm: the controller's request/reply link over one line (a COM port, or a network
+// connection to a serial server), and the search for the port the controller is attached to.
 //
 // Threads:
 //  - SendFrame runs on the window's thread (requests) and on the transmit thread (the
@@ -10,8 +10,11 @@
 //    synchronous RWM_SERIALPORT__RXDATA notification. It cuts verified replies out of
 //    m_rxBuffer, hands each to the command layer (g_ZEFOFunc.DecodeReply), releases the
 //    transmit thread when the awaited reply came, and posts RWM_ZEFOFUNC__RXDATA to m_hWnd.
-//  - ScanStep and NextPort run on the window's thread only; so does the one process-wide
-//    port list they walk.
+//  - ScanStep, TryPort, TryTarget and NextPort run on the window's thread only; so does the
+//    one process-wide port list they walk. A try opens its line off the window's thread
+//    (OpenInBackground); the link handler completes it when RWM_SERIALPORT__OPENED comes and
+//    then requests the identity.
+#include "protocol/LinkTarget.h"
 #include "serial/SerialPort.h"
 #include <windows.h>
 #include <cstdint>
@@ -37,16 +40,19 @@ public:
     void PumpReceive();
 
     // The controller search. With start set it begins a new pass over the present ports;
-    // without it, it goes on with the next port while a search runs. Each try opens the
-    // port at 9600 8N1 and queues the identity request through the command layer (which
-    // must hold this object as its m_pComm); when the port cannot be opened, the request
-    // not be queued or no port is present, timer kSearchTimerId is started on m_hWnd.
-    // Returns 0 only when called without start while no search runs, else 1.
+    // without it, it goes on with the next port while a search runs. Each try begins the
+    // opening of the port at 9600 8N1 (TryPort); when that cannot begin or no port is present,
+    // timer kSearchTimerId is started on m_hWnd. Returns 0 only when called without start
+    // while no search runs, else 1.
     int ScanStep(int start);
-    // One try of the search on this port: opened at 9600 8N1 with the identity request
-    // queued. False when either failed (the caller then starts timer kSearchTimerId).
+    // One try on this COM port: its opening at 9600 8N1 begun off the window's thread. False
+    // when it could not begin (the caller then starts timer kSearchTimerId).
     bool TryPort(int port);
+    // The same on a named target, a COM port or a network address (9600 8N1 on the serial
+    // server's port, where it takes line settings). m_target names it afterwards.
+    bool TryTarget(const LinkTarget& target);
 
+    LinkTarget m_target; // window's thread; what the current or last try opened
     volatile LONG m_bScanning = 0; // window's thread; set while the search runs
 };
 

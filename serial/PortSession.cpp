@@ -1,4 +1,5 @@
 #include "serial/PortSession.h"
+#include "base/CriticalSectionLock.h"
 
 namespace {
 
@@ -9,14 +10,17 @@ HANDLE NewManualResetEvent()
 
 } // namespace
 
-CPortSession::CPortSession(CSerialPort* port) : m_pPort(port) {}
+CPortSession::CPortSession(CSerialPort* port, std::unique_ptr<CLineDevice> device)
+    : m_pPort(port), m_pDevice(std::move(device))
+{
+}
 
 CPortSession::~CPortSession() = default;
 
 bool CPortSession::CreateEvents()
 {
     CScopedHandle* events[] = {&m_hStop,      &m_hReleaseEvent, &m_hArmEvent,  &m_hReplyEvent,
-                               &m_hReadEvent, &m_hWriteEvent,   &m_hCommEvent, &m_hCatchUpEvent};
+                               &m_hReadEvent, &m_hWriteEvent,   &m_hCatchUpEvent};
     for (CScopedHandle* e : events) {
         e->Reset(NewManualResetEvent());
         if (!e->IsValid()) return false;
@@ -35,10 +39,26 @@ void CPortSession::Release()
     if (InterlockedDecrement(&m_nRefs) == 0) delete this;
 }
 
-void CPortSession::RequestStop()
+bool CPortSession::RequestStop()
 {
+    CCriticalSectionLock lock(m_csOpening);
     InterlockedExchange(&m_bStop, 1);
     if (m_hStop.IsValid()) SetEvent(m_hStop);
+    return m_bOpening;
+}
+
+void CPortSession::BeginOpening()
+{
+    CCriticalSectionLock lock(m_csOpening);
+    m_bOpening = true;
+}
+
+bool CPortSession::EndOpening(bool opened)
+{
+    CCriticalSectionLock lock(m_csOpening);
+    m_bOpening = false;
+    InterlockedExchange(&m_bDeviceOpened, opened ? 1 : 0);
+    return !IsStopping();
 }
 
 bool CPortSession::IsStopping() const

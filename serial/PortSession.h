@@ -9,7 +9,9 @@
 // every event stays valid for as long as any thread of the opening may wait on it.
 #include "base/CriticalSection.h"
 #include "base/ScopedHandle.h"
+#include "serial/LineDevice.h"
 #include <windows.h>
+#include <memory>
 
 class CSerialPort;
 
@@ -19,10 +21,11 @@ public:
         kEventThread,
         kTransmitThread,
         kTimeoutThread,
+        kOpenThread, // opens the device off the window's thread; never waited for
         kThreadCount
     };
 
-    explicit CPortSession(CSerialPort* port);
+    CPortSession(CSerialPort* port, std::unique_ptr<CLineDevice> device);
     virtual ~CPortSession();
     CPortSession(const CPortSession&) = delete;
     CPortSession& operator=(const CPortSession&) = delete;
@@ -33,8 +36,14 @@ public:
     void AddRef();
     void Release(); // deletes the session at the last reference
 
-    // Raised once by Close; every wait of the threads includes m_hStop.
-    void RequestStop();
+    // Raised once by Close; every wait of the threads includes m_hStop. True when the device
+    // is still being opened by the opening thread: it is then that thread's to close.
+    bool RequestStop();
+    // The opening thread, once the device's Open returned: true when it is to be used, false
+    // when Close came meanwhile (the thread then closes the device itself).
+    bool EndOpening(bool opened);
+    // Before the opening thread starts.
+    void BeginOpening();
     bool IsStopping() const;
     // Waits for ms or until stop is requested; true when stopping.
     bool WaitStop(DWORD ms) const;
@@ -62,13 +71,21 @@ public:
     bool m_bByteReadIssued = false; // the event thread waits with a one-byte read
 
     CSerialPort* const m_pPort;    // valid until Close returns; see EndSend
+    // The line. Owned by the session, so that an opening thread still inside the device's Open
+    // when Close returns (a Bluetooth port may take seconds) can finish and close it.
+    const std::unique_ptr<CLineDevice> m_pDevice;
+    // What the opening thread needs, set before it starts; it touches nothing of the port.
+    LineSettings m_openSettings;
+    HWND m_hOpenNotify = nullptr;
+    WPARAM m_nOpenId = 0;
+    LPARAM m_nOpening = 0; // this opening's number, the lParam of RWM_SERIALPORT__OPENED
+    volatile LONG m_bDeviceOpened = 0;
     CScopedHandle m_hStop;         // manual-reset, set by RequestStop
     CScopedHandle m_hReleaseEvent; // time-out thread releases the transmit thread
     CScopedHandle m_hArmEvent;     // transmit thread arms the time-out thread
     CScopedHandle m_hReplyEvent;   // the window's thread on the expected reply
     CScopedHandle m_hReadEvent;    // event of m_ovRead (event thread)
     CScopedHandle m_hWriteEvent;   // event of m_ovWrite (under m_csTransmit)
-    CScopedHandle m_hCommEvent;    // event of the event thread's WaitCommEvent
     CScopedHandle m_hCatchUpEvent; // event of the reads under m_csLine of the time-out and window's threads
     CScopedHandle m_hQueuedEvent;  // auto-reset: a record was queued (wakes the transmit thread)
     CScopedHandle m_hThreads[kThreadCount];
@@ -78,4 +95,6 @@ private:
     volatile LONG m_nRefs = 1; // the port's own reference
     volatile LONG m_bStop = 0;
     volatile LONG m_nSendTarget[kThreadCount] = {};
+    CCriticalSection m_csOpening; // over m_bOpening and the stop request
+    bool m_bOpening = false;      // the opening thread is inside the device's Open
 };

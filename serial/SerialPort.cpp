@@ -1,5 +1,6 @@
 #include "serial/SerialPort.h"
 #include "base/CriticalSectionLock.h"
+#include "serial/ComDevice.h"
 #include "serial/PortSession.h"
 #include "serial/RegisteredMessages.h"
 #include <cstdio>
@@ -9,15 +10,9 @@
 namespace {
 
 constexpr uint32_t kRecordHeaderSize = sizeof(TransmitRecordHeader);
-constexpr DWORD kReadPortion = 1024;    // bytes read per portion
-constexpr DWORD kDriverQueueSize = 512; // driver queues, each way
-constexpr DWORD kNoReplyWait = 100;     // a record without reply time-out is removed after this
+constexpr DWORD kReadPortion = 1024; // bytes read per portion
+constexpr DWORD kNoReplyWait = 100;  // a record without reply time-out is removed after this
 constexpr DWORD kAfterReplyPause = 10;
-constexpr DWORD kAfterEventPause = 1;
-// WaitCommEvent may complete with an empty mask (always, on Wine's pseudo terminals); the
-// event thread then tries waiting for the next byte with a read instead, and pauses this
-// long where the driver will not hold that read, so that it never spins on such waits.
-constexpr DWORD kEmptyMaskPause = 10;
 // Most the time-out thread waits at its deadline for the event thread to take bytes that have
 // reached the driver (it takes them within microseconds unless the machine is very busy).
 constexpr DWORD kCatchUpGraceMs = 200;
@@ -41,31 +36,23 @@ CSerialPort::~CSerialPort()
 
 void CSerialPort::DeviceName(int port, wchar_t* out, size_t outChars)
 {
-    if (out == nullptr || outChars == 0) return;
-    // Names from COM10 on exist only in the device namespace.
-    if (port >= 1 && port <= 9)
-        swprintf(out, outChars, L"COM%d:", port);
-    else
-        swprintf(out, outChars, L"\\\\.\\COM%d", port);
-    out[outChars - 1] = L'\0'; // a name cut short by a small buffer still ends
+    CComDevice::DeviceName(port, out, outChars);
+}
+
+LineSettings CSerialPort::CurrentLineSettings() const
+{
+    LineSettings settings;
+    settings.baudRate = m_dwBaudRate;
+    settings.byteSize = m_nByteSize;
+    settings.stopBits = m_nStopBits;
+    settings.parity = m_nParity;
+    return settings;
 }
 
 BOOL CSerialPort::ApplyLineSettings()
 {
-    if (!CScopedHandle::IsValid(m_hComm) || m_dwBaudRate == 0) return FALSE;
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(m_hComm, &dcb)) return FALSE;
-    dcb.BaudRate = m_dwBaudRate;
-    dcb.ByteSize = m_nByteSize;
-    dcb.Parity = m_nParity;
-    dcb.StopBits = m_nStopBits;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    return SetCommState(m_hComm, &dcb);
+    if (m_pSession == nullptr || m_dwBaudRate == 0 || !ReadShared(m_pSession->m_bDeviceOpened)) return FALSE;
+    return m_pSession->m_pDevice->ApplyLineSettings(CurrentLineSettings()) ? TRUE : FALSE;
 }
 
 bool CSerialPort::StartThread(int which, LPTHREAD_START_ROUTINE proc)
@@ -81,12 +68,12 @@ bool CSerialPort::StartThread(int which, LPTHREAD_START_ROUTINE proc)
     return true;
 }
 
-volatile LONG CSerialPort::s_bWaitWithReads = 0;
-
-int CSerialPort::Open(HWND hWnd)
+bool CSerialPort::BeginSession(HWND hWnd, std::unique_ptr<CLineDevice> device)
 {
     Close();
     if (hWnd != nullptr) m_hWnd = hWnd;
+    m_openFailure = LineFailure::None;
+    m_dwOpenFailureCode = 0;
 
     m_ovRead = OVERLAPPED{};
     m_ovWrite = OVERLAPPED{};
@@ -95,43 +82,95 @@ int CSerialPort::Open(HWND hWnd)
         m_nRxTotal = 0;
         m_nRxAtWrite = 0;
     }
-    m_pSession = new CPortSession(this);
+    if (!device) {
+        m_openFailure = LineFailure::NoResources;
+        return false;
+    }
+    m_pSession = new CPortSession(this, std::move(device));
     CPortSession& s = *m_pSession;
     if (!s.CreateEvents()) {
         Close();
-        return -4;
+        m_openFailure = LineFailure::NoResources;
+        return false;
     }
     m_hReleaseEvent = s.m_hReleaseEvent;
     m_hArmEvent = s.m_hArmEvent;
     m_hReplyEvent = s.m_hReplyEvent;
     m_ovRead.hEvent = s.m_hReadEvent;
     m_ovWrite.hEvent = s.m_hWriteEvent;
+    s.m_openSettings = CurrentLineSettings();
+    s.m_hOpenNotify = m_hWnd;
+    s.m_nOpenId = WPARAM(m_nPort);
+    s.m_nOpening = LPARAM(++m_nOpenings);
+    return true;
+}
 
-    wchar_t name[32];
-    DeviceName(m_nPort, name, 32);
-    m_hComm.Reset(
-        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
-    if (m_hComm == INVALID_HANDLE_VALUE) {
+int CSerialPort::Open(HWND hWnd)
+{
+    return Open(hWnd, std::make_unique<CComDevice>(m_nPort, m_pfnSetTimeouts));
+}
+
+int CSerialPort::Open(HWND hWnd, std::unique_ptr<CLineDevice> device)
+{
+    if (!BeginSession(hWnd, std::move(device))) return -4;
+    CPortSession& s = *m_pSession;
+    const bool opened = s.m_pDevice->Open(s.m_openSettings, s.m_hStop);
+    InterlockedExchange(&s.m_bDeviceOpened, opened ? 1 : 0);
+    return FinishOpen(opened);
+}
+
+int CSerialPort::OpenInBackground(HWND hWnd, std::unique_ptr<CLineDevice> device)
+{
+    if (!BeginSession(hWnd, std::move(device))) return -4;
+    CPortSession& s = *m_pSession;
+    s.BeginOpening();
+    if (!StartThread(CPortSession::kOpenThread, OpenThreadProc)) {
+        s.EndOpening(false);
         Close();
-        return -1;
+        m_openFailure = LineFailure::NoResources;
+        return -4;
     }
+    InterlockedExchange(&m_bOpening, 1);
+    return 1;
+}
 
-    // The next three only tune the driver; the line works without them.
-    SetCommMask(m_hComm, EV_RXCHAR | EV_TXEMPTY);
-    SetupComm(m_hComm, kDriverQueueSize, kDriverQueueSize);
-    PurgeComm(m_hComm, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+// The opening thread: the device's Open, then the word to the window. It touches nothing of
+// the port object, which may be gone by the time Open returns.
+DWORD WINAPI CSerialPort::OpenThreadProc(void* session)
+{
+    CPortSession* s = static_cast<CPortSession*>(session);
+    const bool opened = s->m_pDevice->Open(s->m_openSettings, s->m_hStop);
+    if (s->EndOpening(opened)) {
+        if (s->m_hOpenNotify != nullptr)
+            PostMessageW(s->m_hOpenNotify, RegisteredMessages::Get().serialOpened, s->m_nOpenId, s->m_nOpening);
+    } else if (opened) {
+        // Closed meanwhile: the line is let go here, as Close left it to this thread.
+        s->m_pDevice->Close();
+    }
+    s->Release();
+    return 0;
+}
 
-    // A read returns at once with what is waiting; a write may take 19200 / baud ms per
-    // byte (2 ms at 9600 baud) before it gives up. Without these the driver's own time-outs
-    // stay, under which a read may wait for bytes that never come and hold the event thread,
-    // so a port that refuses them is refused like one that refuses its line settings.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.WriteTotalTimeoutMultiplier = m_dwBaudRate != 0 ? 19200 / m_dwBaudRate : 0;
-    if (!m_pfnSetTimeouts || !m_pfnSetTimeouts(m_hComm, &timeouts) || !ApplyLineSettings()) {
+int CSerialPort::CompleteOpen(LPARAM opening)
+{
+    if (m_pSession == nullptr || !ReadShared(m_bOpening) || m_pSession->m_nOpening != opening) return 0;
+    InterlockedExchange(&m_bOpening, 0);
+    return FinishOpen(ReadShared(m_pSession->m_bDeviceOpened) != 0);
+}
+
+int CSerialPort::FinishOpen(bool opened)
+{
+    CPortSession& s = *m_pSession;
+    if (!opened) {
+        m_openFailure = s.m_pDevice->Failure();
+        m_dwOpenFailureCode = s.m_pDevice->FailureCode();
+        const LineFailure failure = m_openFailure;
         Close();
-        return -2;
+        m_openFailure = failure;
+        if (failure == LineFailure::Refused) return -2;
+        return failure == LineFailure::NoResources ? -4 : -1;
     }
+    m_hComm = s.m_pDevice->Handle();
 
     InterlockedExchange(&m_bOpen, 1);
     RestartIdleCount();
@@ -142,12 +181,14 @@ int CSerialPort::Open(HWND hWnd)
     if (!StartThread(CPortSession::kTransmitThread, TransmitThreadProc) ||
         !StartThread(CPortSession::kTimeoutThread, TimeoutThreadProc)) {
         Close();
+        m_openFailure = LineFailure::NoResources;
         return -4;
     }
     m_pTxThread = s.m_hThreads[CPortSession::kTransmitThread];
     m_pTimeoutThread = s.m_hThreads[CPortSession::kTimeoutThread];
     if (!StartThread(CPortSession::kEventThread, EventThreadProc)) {
         Close();
+        m_openFailure = LineFailure::NoResources;
         return -3;
     }
     m_hEventThread = s.m_hThreads[CPortSession::kEventThread];
@@ -162,7 +203,8 @@ void CSerialPort::StopThreads()
         HANDLE h = s.m_hThreads[i];
         // A worker that closes the port itself (from the idle callback) cannot wait for
         // itself; it sees the stop flag as soon as it is back in its loop.
-        if (h == nullptr || GetThreadId(h) == self) continue;
+        // Nor is the opening thread: a device's Open may take seconds.
+        if (h == nullptr || i == CPortSession::kOpenThread || GetThreadId(h) == self) continue;
         for (;;) {
             DWORD w = WaitForSingleObject(h, 10);
             if (w != WAIT_TIMEOUT) break; // ended (or the handle is unusable)
@@ -176,19 +218,20 @@ void CSerialPort::StopThreads()
 void CSerialPort::Close()
 {
     InterlockedExchange(&m_bOpen, 0);
+    InterlockedExchange(&m_bOpening, 0);
+    m_openFailure = LineFailure::None;
+    m_dwOpenFailureCode = 0;
     if (m_pSession != nullptr) {
-        m_pSession->RequestStop();
-        // Also releases a pending WaitCommEvent, as the stop event does.
-        if (CScopedHandle::IsValid(m_hComm)) SetCommMask(m_hComm, 0);
+        CPortSession& s = *m_pSession;
+        // A device still being opened is the opening thread's to close.
+        const bool opening = s.RequestStop();
+        const bool opened = !opening && ReadShared(s.m_bDeviceOpened) != 0;
+        if (opened) s.m_pDevice->ReleaseWait();
         StopThreads();
         m_txQueue.SetAppendEvent(nullptr);
+        if (opened) s.m_pDevice->Close();
     }
-    if (CScopedHandle::IsValid(m_hComm)) {
-        // Fails on a pseudo terminal; the result does not matter at close.
-        EscapeCommFunction(m_hComm, CLRDTR);
-        PurgeComm(m_hComm, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-    }
-    m_hComm.Close();
+    m_hComm = INVALID_HANDLE_VALUE;
     m_txQueue.Clear();
     m_rxBuffer.Clear();
 
@@ -206,20 +249,6 @@ void CSerialPort::Close()
     }
 }
 
-bool CSerialPort::WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred)
-{
-    HANDLE waits[2] = {ov.hEvent, s.m_hStop};
-    DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    if (w != WAIT_OBJECT_0) {
-        // Stopping: the request must be finished before its OVERLAPPED is reused or freed.
-        CancelIoEx(m_hComm, &ov);
-    }
-    for (;;) {
-        if (GetOverlappedResult(m_hComm, &ov, &transferred, TRUE)) return w == WAIT_OBJECT_0;
-        if (GetLastError() != ERROR_IO_INCOMPLETE) return false;
-    }
-}
-
 void CSerialPort::RestartIdleCount()
 {
     InterlockedExchange(&m_nIdleStartTick, LONG(GetTickCount()));
@@ -232,13 +261,8 @@ uint32_t CSerialPort::Write(const void* bytes, uint32_t length)
     if (!ReadShared(m_bOpen) || bytes == nullptr || length == 0) return 0;
     CCriticalSectionLock lock(m_csTransmit);
     if (!ReadShared(m_bOpen) || m_pSession == nullptr) return 0;
-    DWORD written = 0;
-    if (WriteFile(m_hComm, bytes, length, nullptr, &m_ovWrite)) {
-        if (!GetOverlappedResult(m_hComm, &m_ovWrite, &written, FALSE)) written = 0;
-    } else if (!(GetLastError() == ERROR_IO_PENDING && WaitOverlapped(*m_pSession, m_ovWrite, written))) {
-        DWORD errors = 0;
-        ClearCommError(m_hComm, &errors, nullptr);
-    }
+    CPortSession& s = *m_pSession;
+    const uint32_t written = s.m_pDevice->Write(static_cast<const uint8_t*>(bytes), length, m_ovWrite, s.m_hStop);
     RestartIdleCount();
     return written;
 }
@@ -269,26 +293,9 @@ uint32_t CSerialPort::ReadAvailable(uint8_t* buffer)
 
 uint32_t CSerialPort::ReadAvailableUpTo(uint8_t* buffer, uint32_t most)
 {
-    if (m_pSession == nullptr) return 0;
-    return ReadWaiting(*m_pSession, m_ovRead, buffer, most);
-}
-
-// Reads at most `most` of the bytes the driver holds, with the caller's OVERLAPPED.
-uint32_t CSerialPort::ReadWaiting(CPortSession& s, OVERLAPPED& ov, uint8_t* buffer, uint32_t most)
-{
-    if (buffer == nullptr || !CScopedHandle::IsValid(m_hComm)) return 0;
-    DWORD errors = 0;
-    COMSTAT stat{};
-    if (!ClearCommError(m_hComm, &errors, &stat) || stat.cbInQue == 0) return 0;
-    DWORD wanted = stat.cbInQue < most ? stat.cbInQue : most;
-    DWORD got = 0;
-    if (ReadFile(m_hComm, buffer, wanted, nullptr, &ov)) {
-        if (!GetOverlappedResult(m_hComm, &ov, &got, FALSE)) got = 0;
-        return got;
-    }
-    if (GetLastError() == ERROR_IO_PENDING && WaitOverlapped(s, ov, got)) return got;
-    ClearCommError(m_hComm, &errors, nullptr);
-    return 0;
+    if (m_pSession == nullptr || buffer == nullptr || !ReadShared(m_bOpen)) return 0;
+    CPortSession& s = *m_pSession;
+    return s.m_pDevice->ReadWaiting(buffer, most, m_ovRead, s.m_hStop);
 }
 
 uint32_t CSerialPort::AppendReceived(const uint8_t* bytes, uint32_t count)
@@ -358,7 +365,7 @@ void CSerialPort::TakeWaitingBytes(CPortSession& s)
     uint8_t portion[kReadPortion];
     uint32_t got;
     do {
-        got = ReadWaiting(s, ov, portion, kReadPortion);
+        got = s.m_pDevice->ReadWaiting(portion, kReadPortion, ov, s.m_hStop);
         if (got != 0 && AppendReceived(portion, got) == 0) break;
         if (got != 0) s.m_bCaughtUp = true;
     } while (got == kReadPortion && !s.IsStopping());
@@ -379,10 +386,8 @@ void CSerialPort::TakeArrivedBytes()
 // buffer does not hold yet.
 bool CSerialPort::HoldsUntakenBytes(CPortSession& s)
 {
-    if (s.m_bByteReadIssued && HasOverlappedIoCompleted(&m_ovRead)) return true;
-    DWORD errors = 0;
-    COMSTAT stat{};
-    return ClearCommError(m_hComm, &errors, &stat) && stat.cbInQue != 0;
+    if (s.m_bByteReadIssued && s.m_pDevice->ReadHoldsByte(m_ovRead)) return true;
+    return s.m_pDevice->Waiting() != 0;
 }
 
 // Sends RWM_SERIALPORT__RXDATA and waits until the window has handled it. Sets caughtUp when
@@ -412,6 +417,15 @@ bool CSerialPort::NotifyRxData(CPortSession& s, bool& caughtUp)
     return true;
 }
 
+// The device calls it right before the event thread's one-byte read; the flag is cleared with
+// the append of the byte, under the same lock, so the byte is never in the thread's hands alone.
+void CSerialPort::MarkByteRead(void* session, bool issued)
+{
+    CPortSession& s = *static_cast<CPortSession*>(session);
+    CCriticalSectionLock line(s.m_csLine);
+    s.m_bByteReadIssued = issued;
+}
+
 DWORD WINAPI CSerialPort::EventThreadProc(void* session)
 {
     CPortSession* s = static_cast<CPortSession*>(session);
@@ -437,8 +451,8 @@ DWORD WINAPI CSerialPort::TimeoutThreadProc(void* session)
 }
 
 // Reads what is waiting in portions of at most 1024 bytes, each appended and reported on
-// its own. Bytes already queued raise no further serial event, so the thread reads on
-// until the driver holds nothing. With heldUnreported, the buffer already holds a byte not
+// its own. Bytes already queued raise no further event, so the thread reads on until the
+// device holds nothing. With heldUnreported, the buffer already holds a byte not
 // yet reported (the one a read wait took), which is reported even if nothing follows it
 // and counts towards the first portion. Returns false when the thread must end at once.
 bool CSerialPort::ReadPortions(CPortSession& s, bool heldUnreported)
@@ -458,90 +472,31 @@ bool CSerialPort::ReadPortions(CPortSession& s, bool heldUnreported)
     return false;
 }
 
-// Waits for the next byte with a one-byte read. Where the driver holds such a read until a
-// byte comes (Wine on a pseudo terminal, whose event waits complete without an event and
-// each keep memory that is never given back), the ports of the process wait that way from
-// then on, in later openings and in new port objects too; a read that comes back without a
-// byte sends them back to event waits. 1: a byte came and was reported with what followed
-// it; 0: the read returned without a byte; -1: the thread must end.
-int CSerialPort::WaitForByte(CPortSession& s)
-{
-    uint8_t byte = 0;
-    DWORD got = 0;
-    {
-        CCriticalSectionLock line(s.m_csLine);
-        s.m_bByteReadIssued = true;
-    }
-    if (ReadFile(m_hComm, &byte, 1, nullptr, &m_ovRead)) {
-        if (!GetOverlappedResult(m_hComm, &m_ovRead, &got, FALSE)) got = 0;
-    } else if (GetLastError() != ERROR_IO_PENDING) {
-        if (s.IsStopping()) return -1;
-    } else {
-        InterlockedExchange(&s_bWaitWithReads, 1);
-        if (!WaitOverlapped(s, m_ovRead, got)) return s.IsStopping() ? -1 : 0;
-    }
-    {
-        CCriticalSectionLock line(s.m_csLine);
-        s.m_bByteReadIssued = false;
-        if (got != 0 && AppendReceived(&byte, 1) == 0) return 0;
-    }
-    if (got == 0) {
-        InterlockedExchange(&s_bWaitWithReads, 0);
-        return 0;
-    }
-    return ReadPortions(s, true) ? 1 : -1;
-}
-
-// Waits for the next byte with a read; a read that comes back without one is followed by the
-// pause of an empty event, so a driver that returns reads at once is never polled in a spin.
-// Returns false when the thread must end.
-bool CSerialPort::WaitForByteOrPause(CPortSession& s)
-{
-    const int byte = WaitForByte(s);
-    if (byte < 0) return false;
-    return byte > 0 || !s.WaitStop(kEmptyMaskPause);
-}
-
 void CSerialPort::RunEventThread(CPortSession& s)
 {
-    const HANDLE hComm = m_hComm;
-    if (!SetCommMask(hComm, EV_RXCHAR | EV_TXEMPTY)) return;
-    OVERLAPPED ov{};
-    ov.hEvent = s.m_hCommEvent;
+    CLineDevice& device = *s.m_pDevice;
     while (!s.IsStopping()) {
-        if (ReadShared(s_bWaitWithReads)) {
-            if (!WaitForByteOrPause(s)) return;
-            continue;
+        uint8_t byte = 0;
+        const ArrivalWait wait = device.WaitForArrival(m_ovRead, s.m_hStop, byte, &MarkByteRead, &s);
+        {
+            CCriticalSectionLock line(s.m_csLine);
+            s.m_bByteReadIssued = false;
+            if (wait == ArrivalWait::OneByte && AppendReceived(&byte, 1) == 0) continue; // no memory: lost
         }
-        DWORD mask = 0;
-        if (!WaitCommEvent(hComm, &mask, &ov)) {
-            if (GetLastError() != ERROR_IO_PENDING) {
-                DWORD errors = 0;
-                ClearCommError(hComm, &errors, nullptr);
-                if (s.WaitStop(kEmptyMaskPause)) return;
-                continue;
-            }
-            DWORD transferred = 0;
-            HANDLE waits[2] = {ov.hEvent, s.m_hStop};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                // The wait was issued by this thread: cancel it and let it finish before
-                // the thread (and the OVERLAPPED on its stack) goes away.
-                CancelIo(hComm);
-                GetOverlappedResult(hComm, &ov, &transferred, TRUE);
-                return;
-            }
-            if (!GetOverlappedResult(hComm, &ov, &transferred, FALSE)) mask = 0;
-        }
-        if (mask & EV_RXCHAR) {
+        switch (wait) {
+        case ArrivalWait::Stop:
+        case ArrivalWait::Lost:
+            // A line that is gone answers nothing: the reply time-out tells the window.
+            return;
+        case ArrivalWait::Nothing:
+            break;
+        case ArrivalWait::OneByte:
+            if (!ReadPortions(s, true)) return;
+            break;
+        case ArrivalWait::Bytes:
             if (!ReadPortions(s)) return;
-        } else if (mask == 0) {
-            // A wait that ended without an event (Wine's on a pseudo terminal do): bytes may
-            // wait; then the next byte is waited for with a read.
-            if (!ReadPortions(s) || !WaitForByteOrPause(s)) return;
-            continue;
+            break;
         }
-        // An empty transmit buffer needs nothing.
-        if (s.WaitStop(kAfterEventPause)) return;
     }
 }
 

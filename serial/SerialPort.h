@@ -1,5 +1,13 @@
 #pragma once
-// CSerialPort: one COM port with three threads of its own.
+// CSerialPort: one line to the controller - a COM port or a network connection to a serial
+// server, the device under it (serial/LineDevice.h) - with three threads of its own.
+//
+// Opening: Open opens the device on the calling thread. OpenInBackground opens it on a thread
+// of its own and returns at once, so that a port that takes seconds to open (a Bluetooth port,
+// a network address that does not answer) never holds the window's thread; the opening thread
+// touches nothing of the port object and posts RWM_SERIALPORT__OPENED to the window, whose
+// handler calls CompleteOpen, which starts the three threads as Open does. Close does not wait
+// for the opening thread: it ends once the device's Open returns, closing the device itself.
 //
 // Threads and who owns what:
 //  - The window's thread (the "owner thread") calls Open, Close, Write and appends to
@@ -7,9 +15,9 @@
 //    in what else reached the driver while the event thread waited for it).
 //  - The event thread waits for serial events, reads arriving bytes into m_rxBuffer in
 //    portions of at most 1024 and sends RWM_SERIALPORT__RXDATA to m_hWnd after each,
-//    waiting until the window has handled it. Bytes already waiting raise no new serial
-//    event, so it reads on until the driver holds nothing. Where the driver completes
-//    its event waits without an event but holds a read, it waits with one-byte reads.
+//    waiting until the window has handled it. Bytes already waiting raise no new
+//    event, so it reads on until the device holds nothing. A COM port's driver may only
+//    hold a read, not an event wait: the device then waits with one-byte reads.
 //  - The transmit thread sends one queued transmit record at a time and calls m_pfnIdle
 //    after m_nIdlePeriod ms without transmission. It waits on its events and on the idle
 //    call's due time; it polls (every m_nTxPeriod ms) only while a record is in the queue.
@@ -48,9 +56,11 @@
 
 #include "base/CriticalSection.h"
 #include "base/ScopedHandle.h"
+#include "serial/LineDevice.h"
 #include "serial/SafeBuffer.h"
 #include <windows.h>
 #include <cstdint>
+#include <memory>
 
 class CPortSession;
 
@@ -83,12 +93,26 @@ public:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // 1 open; -1 device not opened; -2 line settings or time-outs refused (reads rely on
-    // returning at once with what is waiting); -3 event thread not
-    // started; -4 an event or a worker thread not created. Failure leaves it closed.
-    // The threads start only after the device is open and set up, so a port that cannot
-    // be opened starts none.
+    // Opens COM port m_nPort at the line settings below. 1 open; -1 device not opened; -2 line
+    // settings or time-outs refused (reads rely on returning at once with what is waiting); -3
+    // event thread not started; -4 an event or a worker thread not created. Failure leaves it
+    // closed, with the reason in OpenFailure. The threads start only after the device is open
+    // and set up, so a port that cannot be opened starts none.
     int Open(HWND hWnd);
+    // The same on the given device.
+    int Open(HWND hWnd, std::unique_ptr<CLineDevice> device);
+    // Begins an opening of the device off the calling thread (see the class comment): 1 when it
+    // began (the result then comes as RWM_SERIALPORT__OPENED), -4 when its thread or an event
+    // could not be made. m_nPort is the id that the port's messages carry.
+    int OpenInBackground(HWND hWnd, std::unique_ptr<CLineDevice> device);
+    // On the owner thread, for RWM_SERIALPORT__OPENED with its lParam: completes the opening
+    // as Open does and returns Open's result; 0 for a message of another opening (one that was
+    // closed meanwhile), which is to be ignored.
+    int CompleteOpen(LPARAM opening);
+    bool Opening() const { return m_bOpening != 0; }
+    // Why the last opening failed.
+    LineFailure OpenFailure() const { return m_openFailure; }
+    DWORD OpenFailureCode() const { return m_dwOpenFailureCode; }
     void Close();
     // Writes at once, outside the transmit queue; the count written, 0 when closed. The idle
     // count starts again when the write starts and when it ends, so a long write (a large
@@ -107,6 +131,7 @@ public:
     // held. Owner or transmit thread.
     uint32_t QueueRecord(const void* record, uint32_t length);
     uint32_t ReadAvailable(uint8_t* buffer); // buffer of 1024 bytes
+    // Applies the line settings below to the open device.
     BOOL ApplyLineSettings();
     // A reply with this code that began at `position` of the received stream (see
     // ReceivedHeadPosition) has come. When it answers the record in flight (its code is the
@@ -137,11 +162,11 @@ public:
     IdleCallback m_pfnIdle = nullptr;
     // Set by the frame layer before Open; without it replies are matched only by the window.
     ReplyFinder m_pfnFindReply = nullptr;
-    // How Open sets the device's time-outs: SetCommTimeouts; a test puts one here that
+    // How Open sets a COM port's time-outs: SetCommTimeouts; a test puts one here that
     // refuses them. Before Open.
     TimeoutSetter m_pfnSetTimeouts = SetCommTimeouts;
     HANDLE m_hEventThread = nullptr; // owner thread
-    OVERLAPPED m_ovRead{};           // event thread only
+    OVERLAPPED m_ovRead{};           // event thread only (and its one-byte read)
     OVERLAPPED m_ovWrite{};          // under m_csTransmit
     int m_nPort = 1;                 // owner thread, before Open
     // Line settings: the owner thread sets them before Open; the transmit thread swaps
@@ -167,20 +192,27 @@ public:
     UINT m_nMsgRxData;                  // RWM_SERIALPORT__RXDATA, set at construction
     UINT m_nMsgRxTimeout;               // RWM_SERIALPORT__RXTIMEOUT
     HWND m_hWnd = nullptr;              // owner thread, while closed (or by Open)
-    CScopedFileHandle m_hComm;          // owner thread
+    // The open COM port's device handle, for inspection; INVALID_HANDLE_VALUE otherwise.
+    HANDLE m_hComm = INVALID_HANDLE_VALUE; // owner thread
     volatile LONG m_bOpen = 0;          // owner thread; the event thread runs while set
 
 private:
     static DWORD WINAPI EventThreadProc(void* session);
     static DWORD WINAPI TransmitThreadProc(void* session);
     static DWORD WINAPI TimeoutThreadProc(void* session);
+    static DWORD WINAPI OpenThreadProc(void* session);
+    static void MarkByteRead(void* session, bool issued);
+    // A new session for an opening of the device; false (closed, -4) when its events fail.
+    bool BeginSession(HWND hWnd, std::unique_ptr<CLineDevice> device);
+    // Once the device's Open returned: starts the threads, or closes with the failure.
+    int FinishOpen(bool opened);
+    LineSettings CurrentLineSettings() const;
     void RunEventThread(CPortSession& s);
     void RunTransmitThread(CPortSession& s);
     void RunTimeoutThread(CPortSession& s);
     bool StartThread(int which, LPTHREAD_START_ROUTINE proc);
     void StopThreads();
     uint32_t ReadAvailableUpTo(uint8_t* buffer, uint32_t most);
-    uint32_t ReadWaiting(CPortSession& s, OVERLAPPED& ov, uint8_t* buffer, uint32_t most);
     uint32_t AppendReceived(const uint8_t* bytes, uint32_t count);
     void MatchArrivedReply();
     // Under the line lock, while the event thread is inside its notification: reads what the
@@ -190,10 +222,7 @@ private:
     bool HoldsUntakenBytes(CPortSession& s);
     bool NotifyRxData(CPortSession& s, bool& caughtUp);
     bool ReadPortions(CPortSession& s, bool heldUnreported = false);
-    int WaitForByte(CPortSession& s);
-    bool WaitForByteOrPause(CPortSession& s);
     bool SendTransmitRecord(CPortSession& s);
-    bool WaitOverlapped(CPortSession& s, OVERLAPPED& ov, DWORD& transferred);
     // The idle count starts again from now (a write, a hold or release, an idle call).
     void RestartIdleCount();
 
@@ -206,9 +235,8 @@ private:
     // lies at m_nRxTotal - m_rxBuffer.GetCount(), whoever removed bytes from it.
     uint64_t m_nRxTotal = 0;
     uint64_t m_nRxAtWrite = 0;
-    // 1 while the driver holds a read until a byte comes: event threads then wait with
-    // reads. It is learned once for the process, as every port object of the program talks
-    // to the same driver, so a new port object (one per Connect) starts with reads at once
-    // too; under Wine its first event wait would keep memory for good (see WaitForByte).
-    static volatile LONG s_bWaitWithReads;
+    volatile LONG m_bOpening = 0; // owner thread: an opening thread runs for m_pSession
+    LONG m_nOpenings = 0;         // owner thread: numbers the openings
+    LineFailure m_openFailure = LineFailure::None;
+    DWORD m_dwOpenFailureCode = 0;
 };
