@@ -30,6 +30,9 @@ struct ComPortDevice {
     std::wstring description; // the device's description (or its friendly name); may be empty
     int usbVendorId = -1;     // from the device's hardware ids; -1 for a device that is not USB
     int usbProductId = -1;
+    std::wstring manufacturer; // the device's maker as the system has it; may be empty
+    std::wstring serialNumber; // the USB adapter's serial number where the system has one; may be empty
+    bool bluetooth = false;    // a Bluetooth serial port (opening it may take seconds; the search skips it)
 };
 
 // As EnumerateComPorts, with each port's description and USB ids.
