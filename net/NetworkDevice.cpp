@@ -1,23 +1,12 @@
 #include "net/NetworkDevice.h"
 #include "base/CriticalSectionLock.h"
-#include <ws2tcpip.h>
-#include <mstcpip.h>
+#include "net/WinsockApi.h"
 
 namespace {
 
 constexpr size_t kReceivePortion = 2048;
 constexpr DWORD kSendSliceMs = 50;   // a send that would block looks at the stop this often
 constexpr DWORD kSendGiveUpMs = 5000; // a connection that takes no byte for this long is gone
-
-// Winsock is started once for the process and left running.
-bool StartWinsock()
-{
-    static const bool started = [] {
-        WSADATA data{};
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
 
 DWORD Remaining(DWORD deadline)
 {
@@ -48,18 +37,19 @@ bool CNetworkDevice::Open(const LineSettings& settings, HANDLE stop)
     m_failure = LineFailure::None;
     m_dwFailureCode = 0;
     m_bPeerClosed = false;
-    m_hSocketEvent.Reset(WSACreateEvent());
-    if (!StartWinsock() || !m_hSocketEvent.IsValid()) {
-        Fail(LineFailure::NoResources, WSAGetLastError());
+    m_pApi = WinsockApi::Get();
+    m_hSocketEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (m_pApi == nullptr || !m_hSocketEvent.IsValid()) {
+        Fail(LineFailure::NoResources, GetLastError());
         return false;
     }
     const DWORD deadline = GetTickCount() + kConnectMs;
     if (!Connect(stop, deadline)) return false;
     // Requests are a few bytes each and wait for their reply: they go out at once.
     BOOL noDelay = TRUE;
-    setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
-    if (WSAEventSelect(m_socket, m_hSocketEvent, FD_READ | FD_CLOSE) != 0) {
-        Fail(LineFailure::NoResources, WSAGetLastError());
+    m_pApi->setSocketOption(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    if (m_pApi->wsaEventSelect(m_socket, m_hSocketEvent, FD_READ | FD_CLOSE) != 0) {
+        Fail(LineFailure::NoResources, m_pApi->wsaGetLastError());
         Close();
         return false;
     }
@@ -92,7 +82,7 @@ bool CNetworkDevice::Connect(HANDLE stop, DWORD deadline)
     hints.ai_protocol = IPPROTO_TCP;
     ADDRINFOW* found = nullptr;
     const std::wstring service = std::to_wstring(m_nPort);
-    const int resolved = GetAddrInfoW(m_host.c_str(), service.c_str(), &hints, &found);
+    const int resolved = m_pApi->getAddrInfo(m_host.c_str(), service.c_str(), &hints, &found);
     if (resolved != 0 || found == nullptr) {
         Fail(LineFailure::HostNotFound, DWORD(resolved));
         return false;
@@ -103,27 +93,28 @@ bool CNetworkDevice::Connect(HANDLE stop, DWORD deadline)
         connected = ConnectTo(a->ai_addr, int(a->ai_addrlen), a->ai_family, stop, deadline);
         if (!connected && (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0 || Remaining(deadline) == 0)) break;
     }
-    FreeAddrInfoW(found);
+    m_pApi->freeAddrInfo(found);
     return connected;
 }
 
 bool CNetworkDevice::ConnectTo(const void* address, int addressLength, int family, HANDLE stop, DWORD deadline)
 {
-    SOCKET s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET s = m_pApi->wsaSocket(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
-        Fail(LineFailure::NoResources, WSAGetLastError());
+        Fail(LineFailure::NoResources, m_pApi->wsaGetLastError());
         return false;
     }
     m_socket = s;
-    WSAResetEvent(m_hSocketEvent);
-    if (WSAEventSelect(s, m_hSocketEvent, FD_CONNECT) != 0) {
-        Fail(LineFailure::NoResources, WSAGetLastError());
+    ResetEvent(m_hSocketEvent);
+    if (m_pApi->wsaEventSelect(s, m_hSocketEvent, FD_CONNECT) != 0) {
+        Fail(LineFailure::NoResources, m_pApi->wsaGetLastError());
         Close();
         return false;
     }
-    if (connect(s, static_cast<const sockaddr*>(address), addressLength) == 0) return true;
-    if (WSAGetLastError() != WSAEWOULDBLOCK) {
-        const DWORD error = WSAGetLastError();
+    if (m_pApi->connectSocket(s, static_cast<const sockaddr*>(address), addressLength) == 0) return true;
+    const DWORD connectError = DWORD(m_pApi->wsaGetLastError());
+    if (connectError != WSAEWOULDBLOCK) {
+        const DWORD error = connectError;
         Fail(error == WSAECONNREFUSED ? LineFailure::ConnectRefused : LineFailure::NoAnswer, error);
         Close();
         return false;
@@ -134,8 +125,8 @@ bool CNetworkDevice::ConnectTo(const void* address, int addressLength, int famil
         return false;
     }
     WSANETWORKEVENTS events{};
-    if (WSAEnumNetworkEvents(s, m_hSocketEvent, &events) != 0 || !(events.lNetworkEvents & FD_CONNECT)) {
-        Fail(LineFailure::NoAnswer, WSAGetLastError());
+    if (m_pApi->wsaEnumNetworkEvents(s, m_hSocketEvent, &events) != 0 || !(events.lNetworkEvents & FD_CONNECT)) {
+        Fail(LineFailure::NoAnswer, m_pApi->wsaGetLastError());
         Close();
         return false;
     }
@@ -162,7 +153,7 @@ bool CNetworkDevice::Negotiate(const LineSettings& settings, HANDLE stop, DWORD 
     {
         CCriticalSectionLock lock(m_csSend);
         if (!SendAll(greeting.data(), greeting.size(), stop)) {
-            Fail(LineFailure::NoAnswer, WSAGetLastError());
+            Fail(LineFailure::NoAnswer, m_pApi->wsaGetLastError());
             return false;
         }
     }
@@ -179,7 +170,7 @@ bool CNetworkDevice::Negotiate(const LineSettings& settings, HANDLE stop, DWORD 
             if (answer == CTelnetCodec::ComPortAnswer::Accepted && !settingsSent) {
                 settingsSent = true;
                 if (!ApplyLineSettings(settings)) {
-                    Fail(LineFailure::NoAnswer, WSAGetLastError());
+                    Fail(LineFailure::NoAnswer, m_pApi->wsaGetLastError());
                     return false;
                 }
             }
@@ -191,7 +182,7 @@ bool CNetworkDevice::Negotiate(const LineSettings& settings, HANDLE stop, DWORD 
         }
         if (WaitSocket(stop, deadline)) {
             WSANETWORKEVENTS events{};
-            WSAEnumNetworkEvents(m_socket, m_hSocketEvent, &events);
+            m_pApi->wsaEnumNetworkEvents(m_socket, m_hSocketEvent, &events);
             continue;
         }
         if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return false;
@@ -217,8 +208,8 @@ void CNetworkDevice::Receive()
     uint8_t portion[kReceivePortion];
     std::vector<uint8_t> replies;
     for (;;) {
-        const int got = recv(m_socket, reinterpret_cast<char*>(portion), int(sizeof portion), 0);
-        if (got == 0 || (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) {
+        const int got = m_pApi->recvSocket(m_socket, reinterpret_cast<char*>(portion), int(sizeof portion), 0);
+        if (got == 0 || (got < 0 && m_pApi->wsaGetLastError() != WSAEWOULDBLOCK)) {
             m_bPeerClosed = true; // closed by the server, or the connection broke
             break;
         }
@@ -264,20 +255,20 @@ bool CNetworkDevice::SendAll(const uint8_t* bytes, size_t count, HANDLE stop)
     if (m_socket == INVALID_SOCKET) return false;
     const DWORD giveUp = GetTickCount() + kSendGiveUpMs;
     while (count != 0) {
-        const int sent = send(m_socket, reinterpret_cast<const char*>(bytes), int(count), 0);
+        const int sent = m_pApi->sendSocket(m_socket, reinterpret_cast<const char*>(bytes), int(count), 0);
         if (sent > 0) {
             bytes += sent;
             count -= size_t(sent);
             continue;
         }
-        if (WSAGetLastError() != WSAEWOULDBLOCK || Remaining(giveUp) == 0) return false;
+        if (m_pApi->wsaGetLastError() != WSAEWOULDBLOCK || Remaining(giveUp) == 0) return false;
         // The server's window is full: wait until the socket takes bytes again.
         if (stop != nullptr && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return false;
         fd_set writable;
         FD_ZERO(&writable);
         FD_SET(m_socket, &writable);
         timeval slice{0, long(kSendSliceMs * 1000)};
-        select(0, nullptr, &writable, nullptr, &slice);
+        m_pApi->selectSockets(0, nullptr, &writable, nullptr, &slice);
     }
     return true;
 }
@@ -303,7 +294,7 @@ ArrivalWait CNetworkDevice::WaitForArrival(OVERLAPPED&, HANDLE stop, uint8_t&, R
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return ArrivalWait::Stop;
     // Resets the event; the reads that follow take what came (or learn that the server closed).
     WSANETWORKEVENTS events{};
-    WSAEnumNetworkEvents(m_socket, m_hSocketEvent, &events);
+    m_pApi->wsaEnumNetworkEvents(m_socket, m_hSocketEvent, &events);
     return ArrivalWait::Bytes;
 }
 
@@ -312,7 +303,7 @@ void CNetworkDevice::Close()
     CCriticalSectionLock lock(m_csReceive);
     CCriticalSectionLock send(m_csSend);
     if (m_socket != INVALID_SOCKET) {
-        closesocket(m_socket);
+        m_pApi->closeSocket(m_socket);
         m_socket = INVALID_SOCKET;
     }
     m_received.clear();

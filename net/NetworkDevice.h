@@ -55,6 +55,7 @@ private:
     bool SendAll(const uint8_t* bytes, size_t count, HANDLE stop); // under m_csSend
     void Fail(LineFailure failure, DWORD code);
 
+    const struct WinsockApi* m_pApi = nullptr; // set by Open
     const std::wstring m_host;
     const uint16_t m_nPort;
     const bool m_bRfc2217;

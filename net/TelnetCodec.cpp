@@ -140,8 +140,8 @@ void CTelnetCodec::OnNegotiation(uint8_t command, uint8_t option, std::vector<ui
         // The answer to the client's offer (or an unasked request for an option it offers).
         if (option == kComPortOption) m_comPort = ComPortAnswer::Accepted;
         if (option == kBinary) m_bClientBinary = true;
-        if (!ours && !m_bRefused[option]) {
-            m_bRefused[option] = true;
+        if (!ours && !m_bRefusedToDo[option]) {
+            m_bRefusedToDo[option] = true;
             Send(replies, kWont, option);
         }
         break;
@@ -151,8 +151,8 @@ void CTelnetCodec::OnNegotiation(uint8_t command, uint8_t option, std::vector<ui
         break;
     case kWill:
         if (option == kBinary) m_bServerBinary = true;
-        if (option != kBinary && option != kSuppressGoAhead && !m_bRefused[option]) {
-            m_bRefused[option] = true;
+        if (option != kBinary && option != kSuppressGoAhead && !m_bRefusedToWill[option]) {
+            m_bRefusedToWill[option] = true;
             Send(replies, kDont, option);
         }
         break;

@@ -49,7 +49,9 @@ private:
     std::vector<uint8_t> m_sub;           // the subnegotiation being received
     bool m_bServerBinary = false;         // the server sends binary (it said WILL BINARY)
     bool m_bClientBinary = true;          // asked for; false once the server said DONT BINARY
-    bool m_bRefused[256] = {};            // options refused once already (no answer loops)
+    // Options refused once already, each way (so that no answers loop).
+    bool m_bRefusedToDo[256] = {};   // WONT sent for the server's DO
+    bool m_bRefusedToWill[256] = {}; // DONT sent for the server's WILL
     ComPortAnswer m_comPort = ComPortAnswer::None;
     bool m_bBaudAnswered = false;
     uint32_t m_nServerBaud = 0;

@@ -36,6 +36,10 @@ bool CFormStandIn::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
     if (msg == WM_TIMER && wp == CZEFOComm::kSearchTimerId) m_window.Record(kSearchTimerNote, wp, 0);
     LinkEvent event;
     if (!m_link.Handle(msg, wp, lp, false, event)) return false;
+    // A try's line opens off the window's thread: the try is noted once its opening is done.
+    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    if (msg == RegisteredMessages::Get().serialOpened && comm != nullptr && int(wp) == comm->m_nPort)
+        m_window.Record(kTriedNote, wp, comm->m_bOpen ? 1 : 0);
     if (event.kind == LinkEventKind::SearchTryEnded) ScanAndRecord(0);
     if (event.kind == LinkEventKind::Lost) m_window.Record(kLostNote, WPARAM(event.port), event.code);
     if (msg == ProtocolMessages::Get().funcRxData && LONG(wp) == InterlockedCompareExchange(&m_nBusyCode, 0, 0))
@@ -53,14 +57,12 @@ int CFormStandIn::ScanAndRecord(int start)
 {
     CZEFOComm* comm = g_ZEFOFunc.m_pComm;
     if (comm == nullptr) return 0;
-    // A try sets the port number; with none coming back (no port present) it stays 0.
+    // A try sets the port number; with none coming back (no port present) it stays 0. The
+    // try is noted when its opening is done (OnMessage).
     const int previous = comm->m_nPort;
     comm->m_nPort = 0;
     const int result = comm->ScanStep(start);
-    if (comm->m_nPort != 0)
-        m_window.Record(kTriedNote, WPARAM(comm->m_nPort), comm->m_bOpen ? 1 : 0);
-    else
-        comm->m_nPort = previous;
+    if (comm->m_nPort == 0) comm->m_nPort = previous;
     return result;
 }
 

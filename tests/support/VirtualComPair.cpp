@@ -37,8 +37,11 @@ std::string CVirtualComPair::PidFolder()
     return n > 0 && n < sizeof spool ? std::string(spool, n) : std::string("/tmp");
 }
 
+std::string CVirtualComPair::s_lastFailure;
+
 bool CVirtualComPair::RunUnixShell(const std::string& script, unsigned timeoutMs)
 {
+    s_lastFailure.clear();
     // The script goes through a file so that no quoting of a command line is needed. Where the
     // test scripts run a Unix-side runner (TAVRO_UNIX_SPOOL), the file is handed to it; else
     // /bin/sh is started through CreateProcessW.
@@ -55,11 +58,17 @@ bool CVirtualComPair::RunUnixShell(const std::string& script, unsigned timeoutMs
     const std::string file = base + ".sh";
     {
         std::ofstream f(UnixToDosPath(tmp).c_str(), std::ios::binary);
-        if (!f) return false;
+        if (!f) {
+            s_lastFailure = "the script file " + tmp + " could not be written";
+            return false;
+        }
         // The marker is written only when the script succeeded.
         f << "set -e\n" << script << "\ntouch '" << done << "'\n";
     }
-    if (!MoveFileExW(UnixToDosPath(tmp).c_str(), UnixToDosPath(file).c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+    if (!MoveFileExW(UnixToDosPath(tmp).c_str(), UnixToDosPath(file).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        s_lastFailure = "the script file could not be renamed to " + file + " (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
     if (!useRunner) {
         std::wstring cmd = L"/bin/sh " + Widen(file);
         STARTUPINFOW si{};
@@ -80,6 +89,7 @@ bool CVirtualComPair::RunUnixShell(const std::string& script, unsigned timeoutMs
     }
     DeleteFileW(UnixToDosPath(done).c_str());
     if (!useRunner) DeleteFileW(UnixToDosPath(file).c_str());
+    if (!finished) s_lastFailure = "the script did not finish within " + std::to_string(timeoutMs) + " ms";
     return finished;
 }
 
@@ -110,7 +120,7 @@ CVirtualComPair::CVirtualComPair(int portA, int portB) : m_nPortA(portA), m_nPor
                          "[ -e '" +
                          linkA + "' ] && [ -e '" + linkB + "' ] || exit 1\n";
     if (!RunUnixShell(script, 8000)) {
-        m_strError = "socat did not create both links";
+        m_strError = "socat did not create both links: " + s_lastFailure;
         return;
     }
     m_bReady = true;

@@ -24,11 +24,14 @@ public:
     static std::string WinePrefix();
     // Runs a Unix shell command line through /bin/sh and waits up to timeoutMs for it.
     static bool RunUnixShell(const std::string& script, unsigned timeoutMs = 5000);
+
     // The Unix folder for the pid files of what such scripts start: the runner's spool
     // ($TAVRO_UNIX_SPOOL), where the test scripts end whatever a test left, else /tmp.
     static std::string PidFolder();
 
 private:
+    // Why the last RunUnixShell failed, for the error text; empty after one that succeeded.
+    static std::string s_lastFailure;
     int m_nPortA;
     int m_nPortB;
     bool m_bReady = false;
