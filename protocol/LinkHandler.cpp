@@ -3,7 +3,6 @@
 #include "protocol/ZEFOFunc.h"
 #include "base/CriticalSectionLock.h"
 #include "protocol/ProtocolMessages.h"
-#include "serial/PortDiscovery.h"
 #include "serial/RegisteredMessages.h"
 
 void CLinkHandler::CreatePort()
@@ -140,7 +139,6 @@ void CLinkHandler::OnOpened(WPARAM port, LPARAM opening, LinkEvent& event)
         event.failureCode = comm->OpenFailureCode();
         if (opened == 1) comm->Close(); // open, but the request could not be queued
     }
-    ReleaseListedDevices();
     if (comm->m_bScanning) TryNotMade(&event);
 }
 
