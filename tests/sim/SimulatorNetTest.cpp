@@ -332,6 +332,23 @@ TEST(SimulatorNetConnections, LaterClientIsServedOnceTheEarlierClosedAndFindsThe
     EXPECT_EQ(sim.NetConnections(), 2u);
 }
 
+TEST(SimulatorNetConnections, ClientsInTurnAreEachServedWhicheverEndClosed)
+{
+    CSimulatorPort sim;
+    ASSERT_EQ(sim.StartTcp(0, SimNetMode::Raw, false), 1);
+    for (int i = 0; i < 20; ++i) {
+        CTestTcpClient client(sim.TcpPort());
+        ASSERT_TRUE(client.IsOpen()) << "client " << i;
+        ASSERT_TRUE(client.Send(Bytes("F1 41 00 2A 00 6B F2")));
+        ASSERT_EQ(HexText(client.Read(6, 3000)), "F1 41 00 4A 0B F2") << "client " << i;
+        if (i % 2) {
+            ASSERT_TRUE(sim.DropConnection()) << "client " << i;
+            ASSERT_NE(client.WaitForEnd(3000), CTestTcpClient::End::Open) << "client " << i;
+        }
+    }
+    EXPECT_EQ(sim.NetConnections(), 20u);
+}
+
 TEST(SimulatorNetConnections, DropConnectionCutsItAndTheNextClientIsServed)
 {
     CSimulatorPort sim;
