@@ -36,8 +36,7 @@ void CSimTelnetServer::ClearSetMarks()
     m_settings.controls.clear();
 }
 
-void CSimTelnetServer::FromClient(const uint8_t* p, size_t n, std::vector<uint8_t>& data,
-                                  std::vector<uint8_t>& reply)
+void CSimTelnetServer::FromClient(const uint8_t* p, size_t n, std::vector<uint8_t>& data, std::vector<uint8_t>& reply)
 {
     for (size_t i = 0; i < n; ++i) Process(p[i], data, reply);
 }
@@ -210,24 +209,11 @@ void CSimTelnetServer::ComPortCommand(uint8_t command, const uint8_t* value, siz
 uint8_t CSimTelnetServer::SetControl(uint8_t value)
 {
     // Each value asks for (0, 4, 7, 10, 13) or sets one group; the answer is that group's value.
-    uint8_t* group = nullptr;
-    switch (value) {
-    case 0: case 1: case 2: case 3: case 17: case 19:
-        group = &m_outFlow;
-        break;
-    case 4: case 5: case 6:
-        group = &m_break;
-        break;
-    case 7: case 8: case 9:
-        group = &m_dtr;
-        break;
-    case 10: case 11: case 12:
-        group = &m_rts;
-        break;
-    default: // 13 to 16, 18
-        group = &m_inFlow;
-        break;
-    }
+    uint8_t* group = value <= 3 || value == 17 || value == 19 ? &m_outFlow
+                     : value <= 6                             ? &m_break
+                     : value <= 9                             ? &m_dtr
+                     : value <= 12                            ? &m_rts
+                                                              : &m_inFlow; // 13 to 16, 18
     const bool query = value == 0 || value == 4 || value == 7 || value == 10 || value == 13;
     if (!query) {
         *group = value;

@@ -686,15 +686,13 @@ size_t CSimulatorPort::NetConnections() const
 bool CSimulatorPort::WaitForNetConnections(size_t count, unsigned timeoutMs) const
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_nNetConnections >= count; });
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m_nNetConnections >= count; });
 }
 
 bool CSimulatorPort::WaitForNetBytesSent(size_t count, unsigned timeoutMs) const
 {
     std::unique_lock<std::mutex> hold(m_lock);
-    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_netSent.size() >= count; });
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m_netSent.size() >= count; });
 }
 
 bool CSimulatorPort::DropConnection()
@@ -707,8 +705,8 @@ bool CSimulatorPort::DropConnection()
     }
     SetEvent(m_hWake);
     std::unique_lock<std::mutex> hold(m_lock);
-    bool done = m_changed.wait_for(hold, std::chrono::milliseconds(kCutWaitMs),
-                                   [&] { return int(m_nCutsDone - ticket) >= 0; });
+    bool done =
+        m_changed.wait_for(hold, std::chrono::milliseconds(kCutWaitMs), [&] { return int(m_nCutsDone - ticket) >= 0; });
     return done && m_bLastCutHadConnection;
 }
 

@@ -94,7 +94,7 @@ public:
     int StartTcp(uint16_t tcpPort, SimNetMode mode, bool pace = true);
     void Stop();
     bool IsRunning() const;
-    int Port() const { return m_nPort; }          // the COM port number (0 over TCP)
+    int Port() const { return m_nPort; }           // the COM port number (0 over TCP)
     uint16_t TcpPort() const { return m_tcpPort; } // the TCP port listened on (0 over COM)
     double NowMs() const; // the clock of every timestamp here
 
@@ -189,8 +189,9 @@ private:
         size_t sent = 0; // bytes already written (paced output)
     };
     static DWORD WINAPI ThreadProc(void* self);
-    void Run();    // the I/O thread on a COM port
-    void RunTcp(); // the I/O thread of a TCP listener
+    // The I/O thread: Run on a COM port, RunTcp on a TCP listener.
+    void Run();
+    void RunTcp();
     void Schedule(const std::vector<SimOutput>& outputs, double fromMs);         // under m_lock
     void Received(const uint8_t* data, size_t n, std::vector<std::string>& log); // under m_lock
     // Hands bytes complete on the line at completeMs to the model. Under m_lock.

@@ -261,8 +261,8 @@ int wmain(int argc, wchar_t** argv)
     }
     SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
 
-    int started = tcp ? sim.StartTcp(tcpPort, rfc2217 ? SimNetMode::Rfc2217 : SimNetMode::Raw, pace)
-                      : sim.Start(port, pace);
+    int started =
+        tcp ? sim.StartTcp(tcpPort, rfc2217 ? SimNetMode::Rfc2217 : SimNetMode::Raw, pace) : sim.Start(port, pace);
     if (started != 1) {
         const char* why = started == -1 && tcp ? "the port cannot be listened on"
                           : started == -1      ? "the port cannot be opened"

@@ -4,6 +4,7 @@
 #include "sim/SimulatorPort.h"
 #include "tests/sim/PacedWrites.h"
 #include "tests/sim/SimTestBytes.h"
+#include "tests/support/TestClock.h"
 #include <gtest/gtest.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -12,14 +13,6 @@
 #include <string>
 
 namespace {
-
-double QpcMs()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 // The program's end: a blocking TCP client that reads with a time-out.
 class CTestTcpClient {
@@ -57,15 +50,15 @@ public:
     std::vector<uint8_t> Read(size_t count, unsigned timeoutMs)
     {
         std::vector<uint8_t> got;
-        const double end = QpcMs() + timeoutMs;
+        const double end = TestClockMs() + timeoutMs;
         while (got.size() < count && m_end == End::Open) {
-            double left = end - QpcMs();
+            double left = end - TestClockMs();
             if (!Readable(left > 0 ? left : 0)) break;
             char buffer[512];
             int n = recv(m_s, buffer, int(std::min<size_t>(sizeof buffer, count - got.size())), 0);
             if (n > 0) {
                 got.insert(got.end(), buffer, buffer + n);
-                m_readTimes.push_back(QpcMs());
+                m_readTimes.push_back(TestClockMs());
             } else {
                 m_end = n == 0 ? End::Closed : End::Reset;
             }
@@ -75,11 +68,11 @@ public:
     // Waits until the server ends the connection (any bytes before are read and dropped).
     End WaitForEnd(unsigned timeoutMs)
     {
-        const double end = QpcMs() + timeoutMs;
-        while (m_end == End::Open && QpcMs() < end) Read(4096, unsigned(std::max(1.0, end - QpcMs())));
+        const double end = TestClockMs() + timeoutMs;
+        while (m_end == End::Open && TestClockMs() < end) Read(4096, unsigned(std::max(1.0, end - TestClockMs())));
         return m_end;
     }
-    // When each read that returned bytes did (QpcMs).
+    // When each read that returned bytes did (TestClockMs).
     const std::vector<double>& ReadTimes() const { return m_readTimes; }
 
 private:
@@ -288,7 +281,7 @@ TEST(SimulatorNetPacing, SerialSideRunsAtTheLinesPaceBothWays)
     ASSERT_EQ(reply.size(), 139u);
 
     const double sentSim = sim.NowMs();
-    const double sent = QpcMs();
+    const double sent = TestClockMs();
     ASSERT_TRUE(client.Send(request));
     EXPECT_EQ(HexText(client.Read(139, 5000)), HexText(reply));
     const double last = client.ReadTimes().back();

@@ -4,6 +4,7 @@
 #include "sim/SimulatorPort.h"
 #include "tests/sim/PacedWrites.h"
 #include "tests/sim/SimTestBytes.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/VirtualComPair.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -58,14 +59,6 @@ public:
 private:
     CScopedFileHandle m_h;
 };
-
-double QpcMs()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 const char* const kIdentityReply =
     "F1 41 00 46 53 49 4D 2D 38 43 48 2D 46 4F 44 4E 00 00 00 00 00 00 00 38 02 05 06 01 7A F2";
@@ -152,10 +145,10 @@ TEST(SimulatorPort, PacedReplyLeavesOneByteAWriteAtTheLinesPace)
     const double b = CSimulatorPort::kByteTimeMs;
 
     // The request and the reply each take their line time; delays can only add to it.
-    double t0 = QpcMs();
+    double t0 = TestClockMs();
     ASSERT_TRUE(line.Write(Bytes("F1 41 00 26 67 F2")));
     EXPECT_EQ(HexText(line.Read(30, 3000)), kIdentityReply);
-    EXPECT_GE(QpcMs() - t0, 36 * b);
+    EXPECT_GE(TestClockMs() - t0, 36 * b);
     ASSERT_TRUE(sim.WaitUntilSent(1000));
     EXPECT_EQ(PacedWritesProblem(sim, 30), "");
     EXPECT_EQ(HexText(sim.SentBytes()), kIdentityReply);
@@ -167,9 +160,9 @@ TEST(SimulatorPort, PacedReplyLeavesOneByteAWriteAtTheLinesPace)
     const std::vector<uint8_t> reply = CControllerModel::MakeFrame(0x47, payload);
     ASSERT_EQ(reply.size(), 139u);
     std::vector<uint8_t> got = line.Read(1, 3000);
-    double first = QpcMs();
+    double first = TestClockMs();
     std::vector<uint8_t> rest = line.Read(138, 3000);
-    double last = QpcMs();
+    double last = TestClockMs();
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_EQ(HexText(got), HexText(reply));
     // From the first byte to the last: 138 byte times, less a generous allowance for a first

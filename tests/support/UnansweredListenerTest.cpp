@@ -1,19 +1,12 @@
 // The two loopback ports of the network tests: one whose connects stay pending, one that
 // refuses them at once. Both as a non-blocking connect of the product sees them.
 #include "tests/support/RefusedTcpPort.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/UnansweredListener.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 
 namespace {
-
-double QpcMs()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 enum class ConnectEnd {
     Pending,
@@ -34,7 +27,7 @@ ConnectEnd ConnectWithin(uint16_t port, unsigned waitMs, double& tookMs)
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const double start = QpcMs();
+    const double start = TestClockMs();
     if (connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return ConnectEnd::Connected;
     if (WSAGetLastError() != WSAEWOULDBLOCK) return ConnectEnd::Failed;
     fd_set writable, failed;
@@ -44,7 +37,7 @@ ConnectEnd ConnectWithin(uint16_t port, unsigned waitMs, double& tookMs)
     FD_SET(s.Get(), &failed);
     timeval tv{long(waitMs / 1000), long(waitMs % 1000) * 1000};
     int n = select(0, nullptr, &writable, &failed, &tv);
-    tookMs = QpcMs() - start;
+    tookMs = TestClockMs() - start;
     if (n == 0) return ConnectEnd::Pending;
     if (n < 0) return ConnectEnd::Failed;
     if (FD_ISSET(s.Get(), &writable)) return ConnectEnd::Connected;
