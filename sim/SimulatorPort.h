@@ -18,6 +18,8 @@
 // may come from any thread: the model, the records and the schedule of pending output live
 // under m_lock; condition variable m_changed wakes the waits of tests whenever a record is
 // added. Bytes the program wrote before Start are discarded (the controller was not on yet).
+// Over TCP the I/O thread owns the listener while it runs and the connection alone (it
+// accepts, reads, sends and closes it); DropConnection asks it to cut and waits for it.
 //
 // Timing: all times are milliseconds on one steady clock that starts at construction (NowMs).
 // With pacing on, the line runs at 9600 baud, 10 bits per byte, in each direction: a chunk of
