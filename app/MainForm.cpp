@@ -16,6 +16,7 @@
 #include "protocol/ProtocolMessages.h"
 #include "firmware/FirmwareMessages.h"
 #include "firmware/FirmwareUpload.h"
+#include "serial/PortDiscovery.h"
 #include "serial/RegisteredMessages.h"
 #include "settings/TabPageDEF.h"
 #include "ui/Stopwatch.h"
@@ -25,12 +26,54 @@
 CMainForm* g_pMainForm = nullptr;
 
 namespace {
-const wchar_t kSerialTarget[] = L"SERIAL";
+// What the status line says where a language file is older than the text.
+const wchar_t kConnectTargetFallback[] = L"Connected to the power sequencer at %s.";
+const wchar_t kConnectingFallback[] = L"Connecting to %s...";
+const wchar_t kNeedsPortFallback[] = L"%s: a port number is needed, e.g. 192.168.1.20:4001.";
+const wchar_t kInvalidTargetFallback[] = L"%s is neither a COM port nor a network address.";
+const wchar_t kSilentFallback[] = L"No power sequencer answered on %s.";
+const wchar_t kBluetoothFallback[] = L"(Bluetooth)";
+
+// Why a named target did not open, as the status line tells it.
+struct FailureText {
+    LineFailure failure;
+    const wchar_t* key;
+    const wchar_t* fallback;
+};
+const FailureText kFailureTexts[] = {
+    {LineFailure::Missing, L"IDS_MSG_TARGET_MISSING", L"%s was not found: no such port, or its adapter is unplugged."},
+    {LineFailure::InUse, L"IDS_MSG_TARGET_IN_USE", L"%s is in use by another program, or access to it is denied."},
+    {LineFailure::Refused, L"IDS_MSG_TARGET_REFUSED", L"%s refused the line settings (9600 baud, 8N1)."},
+    {LineFailure::NoResources, L"IDS_MSG_TARGET_NO_RESOURCES",
+     L"%s could not be opened: the system is short of resources."},
+    {LineFailure::HostNotFound, L"IDS_MSG_TARGET_HOST_NOT_FOUND", L"%s: the host name is not known."},
+    {LineFailure::ConnectRefused, L"IDS_MSG_TARGET_CONNECT_REFUSED",
+     L"%s refused the connection: nothing listens on that port."},
+    {LineFailure::NoAnswer, L"IDS_MSG_TARGET_NO_ANSWER", L"%s did not answer the connection in time."},
+    {LineFailure::NotComPortServer, L"IDS_MSG_TARGET_NOT_COM_PORT_SERVER",
+     L"%s does not take the RFC 2217 COM port option."},
+};
+
+std::wstring TargetFailureText(const LinkEvent& event, const std::wstring& name)
+{
+    if (!event.silent) {
+        for (const FailureText& text : kFailureTexts)
+            if (text.failure == event.failure) return SafeFormat(LangTextOr(text.key, text.fallback), {name});
+    }
+    // A line that opened but never answered (or a failure without a reason of its own).
+    return SafeFormat(LangTextOr(L"IDS_MSG_TARGET_SILENT", kSilentFallback), {name});
+}
 
 bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
 {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
+}
+
+// How a target the user typed is named back: an empty field as a pair of quotes.
+std::wstring TypedName(const std::wstring& text)
+{
+    return text.find_first_not_of(L" \t") == std::wstring::npos ? std::wstring(L"\"\"") : text;
 }
 
 std::wstring ComboItemText(HWND combo, int index)
@@ -102,17 +145,17 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     DebugTrace(L"CMainForm::Create pages made at %.1f ms\n", CStopwatch::NowMs());
     FillLanguageList();
 
-    HWND target = GetItem(IDC_COMBO_TARGET);
-    SendMessageW(target, CB_RESETCONTENT, 0, 0);
-    LRESULT serial = SendMessageW(target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kSerialTarget));
-    SendMessageW(target, CB_SETCURSEL, serial, 0);
+    // The search alone: the present ports are listed when the list drops down, so that the
+    // start does not wait for the device enumeration.
+    SendMessageW(GetItem(IDC_COMBO_TARGET), CB_RESETCONTENT, 0, 0);
+    ShowTargetList(0, std::wstring());
 
     // "/ip=<address>": list and select the address and press Connect once the loop runs.
     wchar_t address[kTargetOptionChars] = L"";
     GetCommandLineOption(address, kTargetOptionChars, L"ip=", L"");
     if (address[0] != L'\0') {
-        LRESULT index = SendMessageW(target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(address));
-        SendMessageW(target, CB_SETCURSEL, index, 0);
+        m_targets.Add(address);
+        ShowTargetList(m_targets.Find(address), address);
         PostMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_CONNECT, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetItem(IDC_BUTTON_CONNECT)));
     }
@@ -157,8 +200,8 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
 {
     switch (event.kind) {
     case LinkEventKind::SearchTryEnded:
-        // After an upgrade only the controller's own port is tried, and only for a while.
-        if (m_nReconnectPort != 0 && GetTickCount64() >= m_reconnectEnd) {
+        // After an upgrade only the controller's own target is tried, and only for a while.
+        if (m_bReconnecting && GetTickCount64() >= m_reconnectEnd) {
             m_link.EndSearch();
             g_ZEFOFunc.Close();
             EnableItem(IDC_COMBO_TARGET, true);
@@ -172,12 +215,7 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
         if (!Uploading()) Disconnect();
         break;
     case LinkEventKind::Connected:
-        // The port is named where the language file has the text for it ("%s"), so that the
-        // user knows which adapter the controller is on; older files keep the plain message.
-        if (!LangText(L"IDS_MSG_CONNECT_PORT").empty())
-            SetStatus(LangFormat(L"IDS_MSG_CONNECT_PORT", {L"COM" + std::to_wstring(event.port)}), kConnectColour);
-        else
-            SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
+        ShowConnected(event);
         // The page's controls are enabled out of sight while the settings are on the line. The
         // tabs wait meanwhile: choosing a page would show the settings page before its settings.
         if (m_pTabCtrl && m_pTabCtrl->EnableIfDiffers(false)) m_pTabCtrl->InvalidateLabels();
@@ -197,12 +235,44 @@ void CMainForm::OnLinkEvent(const LinkEvent& event)
     case LinkEventKind::Reply:
         CSettingsBackup::OnReply(event.code); // a load of a settings file counts its acknowledgements
         break;
+    case LinkEventKind::TargetFailed:
+        OnTargetFailed(event);
+        break;
     case LinkEventKind::UploadByte:
         if (m_pPageUpdate) PostMessageW(m_pPageUpdate->m_hWnd, FirmwareMessages::Get().atmegaRxData, 0, event.byte);
         break;
     default:
         break;
     }
+}
+
+void CMainForm::ShowConnected(const LinkEvent& event)
+{
+    const CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    const std::wstring name = comm != nullptr ? comm->m_target.Name() : L"COM" + std::to_wstring(event.port);
+    if (comm != nullptr && comm->m_target.IsNetwork()) {
+        SetStatus(SafeFormat(LangTextOr(L"IDS_MSG_CONNECT_TARGET", kConnectTargetFallback), {name}), kConnectColour);
+        return;
+    }
+    // The port is named where the language file has the text for it ("%s"), so that the user
+    // knows which adapter the controller is on; older files keep the plain message.
+    if (!LangText(L"IDS_MSG_CONNECT_PORT").empty())
+        SetStatus(LangFormat(L"IDS_MSG_CONNECT_PORT", {name}), kConnectColour);
+    else
+        SetStatus(LangText(L"IDS_MSG_CONNECT"), kConnectColour);
+}
+
+void CMainForm::OnTargetFailed(const LinkEvent& event)
+{
+    const CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    const std::wstring name = comm != nullptr ? comm->m_target.Name() : std::wstring();
+    DebugTrace(L"CMainForm: %ls did not connect (reason %d, system error %lu%ls)\n", name.c_str(),
+               static_cast<int>(event.failure), static_cast<unsigned long>(event.failureCode),
+               event.silent ? L", no answer" : L"");
+    g_ZEFOFunc.Close();
+    EnableItem(IDC_COMBO_TARGET, true);
+    SetStatus(TargetFailureText(event, name), 0);
+    if (m_pPageUpdate) m_pPageUpdate->ShowConnectionState();
 }
 
 bool CMainForm::Uploading() const
@@ -240,18 +310,20 @@ void CMainForm::ShowStatus(const std::wstring& text)
     SetStatus(text, 0);
 }
 
-void CMainForm::ReconnectAfterUpgrade(int port)
+void CMainForm::ReconnectAfterUpgrade(const std::wstring& target)
 {
-    if (port <= 0) return;
-    m_nReconnectPort = port;
+    LinkTarget read;
+    if (ParseLinkTarget(target, read) != TargetParse::Ok || read.kind == TargetKind::Search) return;
+    m_reconnectTarget = read;
+    m_bReconnecting = true;
     EnableForm(false);
     SetTimer(IDT_UPGRADE_RESTART, CFirmwareUpload::kRestartQuietMs);
 }
 
 void CMainForm::EndReconnect(bool back)
 {
-    if (m_nReconnectPort == 0) return;
-    m_nReconnectPort = 0;
+    if (!m_bReconnecting) return;
+    m_bReconnecting = false;
     KillTimer(IDT_UPGRADE_RESTART);
     EnableForm(true);
     if (m_pPageUpdate) m_pPageUpdate->ShowConnectionState();
@@ -271,6 +343,10 @@ bool CMainForm::OnCommand(int id, int code, HWND)
     }
     if (id == IDC_BUTTON_FACTORYRESET && code == BN_CLICKED) {
         OnFactoryResetClicked();
+        return true;
+    }
+    if (id == IDC_COMBO_TARGET && code == CBN_DROPDOWN) {
+        RefreshTargetList();
         return true;
     }
     if (id == IDC_COMBO_LANGUAGE && code == CBN_SELCHANGE) {
@@ -387,22 +463,70 @@ void CMainForm::OnConnectClicked()
     }
 
     // Idle: the target decides.
-    std::wstring target = GetItemText(IDC_COMBO_TARGET);
+    ConnectToTarget(GetItemText(IDC_COMBO_TARGET));
+}
+
+void CMainForm::ConnectToTarget(const std::wstring& text)
+{
     g_ZEFOFunc.m_hNotifyWnd = m_hWnd;
-    if (EqualsIgnoringCase(target, kSerialTarget)) {
+    LinkTarget target;
+    switch (ParseLinkTarget(text, target)) {
+    case TargetParse::NeedsPortNumber:
+        // Nothing is opened: a serial server listens on a port of its own, never a default one.
+        SetStatus(SafeFormat(LangTextOr(L"IDS_MSG_TARGET_NEEDS_PORT", kNeedsPortFallback), {TypedName(text)}), 0);
+        return;
+    case TargetParse::Invalid:
+        SetStatus(SafeFormat(LangTextOr(L"IDS_MSG_TARGET_INVALID", kInvalidTargetFallback), {TypedName(text)}), 0);
+        return;
+    case TargetParse::Ok:
+        break;
+    }
+    if (target.kind == TargetKind::Search) {
         m_link.CreatePort();
         StartSearch();
         // Disabled once the first try's request is on its way: the list repaints itself at once.
         EnableItem(IDC_COMBO_TARGET, false);
         return;
     }
-    // A network target: there is no transport for it, only the list is kept.
+    // A network target typed in is offered again the next time, as typed.
+    if (target.IsNetwork() && m_targets.Add(text)) ShowTargetList(-1, text);
+    // One try on the target, no other port touched; it counts as a search while it runs, so
+    // Connect pressed meanwhile cancels it.
+    m_link.CreatePort();
+    if (!m_link.StartTarget(target)) return;
+    SetStatus(SafeFormat(LangTextOr(L"IDS_MSG_CONNECTING", kConnectingFallback), {target.Name()}), 0);
+    EnableItem(IDC_COMBO_TARGET, false);
+    if (m_pPageUpdate) m_pPageUpdate->ShowConnectionState();
+}
+
+void CMainForm::RefreshTargetList()
+{
+    if (GetItem(IDC_COMBO_TARGET) == nullptr) return;
+    std::vector<ComPortDevice> ports;
+    EnumerateComPortDevices(ports); // without the enumeration no port is listed; all can be typed
+    const std::wstring shown = GetItemText(IDC_COMBO_TARGET);
+    const int select = m_targets.Refresh(ports, LangTextOr(L"IDS_TARGET_BLUETOOTH", kBluetoothFallback), shown);
+    ShowTargetList(select, shown);
+}
+
+void CMainForm::ShowTargetList(int select, const std::wstring& shown)
+{
     HWND combo = GetItem(IDC_COMBO_TARGET);
-    int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    bool listed = false;
-    for (int i = 0; i < count && !listed; ++i) listed = EqualsIgnoringCase(ComboItemText(combo, i), target);
-    if (!listed) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(target.c_str()));
-    g_ZEFOFunc.Close();
+    if (combo == nullptr) return;
+    const std::vector<std::wstring>& entries = m_targets.Entries();
+    bool same = static_cast<size_t>(SendMessageW(combo, CB_GETCOUNT, 0, 0)) == entries.size();
+    for (size_t i = 0; same && i < entries.size(); ++i) same = ComboItemText(combo, static_cast<int>(i)) == entries[i];
+    if (!same) {
+        // Emptying the list empties its edit field too: the text is put back below.
+        SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+        for (const std::wstring& entry : entries)
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    }
+    if (select >= 0) {
+        if (SendMessageW(combo, CB_GETCURSEL, 0, 0) != select) SendMessageW(combo, CB_SETCURSEL, select, 0);
+    } else if (!same) {
+        SetWindowTextW(combo, shown.c_str());
+    }
 }
 
 void CMainForm::OnFactoryResetClicked()
@@ -423,14 +547,11 @@ void CMainForm::OnTimer(UINT_PTR id)
         break;
     case IDT_UPGRADE_RESTART: {
         KillTimer(id);
-        // The controller has had its quiet line to restart: it is asked for on its port only.
-        if (m_nReconnectPort == 0) break;
+        // The controller has had its quiet line to restart: it is asked for on its target only.
+        if (!m_bReconnecting) break;
         m_link.CreatePort();
         m_reconnectEnd = GetTickCount64() + ULONGLONG(CFirmwareUpload::kComeBackSeconds) * 1000;
-        LinkTarget target;
-        target.kind = TargetKind::ComPort;
-        target.comPort = m_nReconnectPort;
-        m_link.StartRetrying(target);
+        m_link.StartRetrying(m_reconnectTarget);
         EnableItem(IDC_COMBO_TARGET, false);
         break;
     }

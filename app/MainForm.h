@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "app/TargetList.h"
 #include "protocol/LinkHandler.h"
 #include "ui/FormView.h"
 #include "ui/PageHost.h"
@@ -58,6 +59,9 @@ public:
     // Sets the status colour, stops timer IDT_STATUS_CLEAR and shows text (empty clears it).
     void SetStatus(const std::wstring& text, COLORREF colour);
     void StartSearch();
+    // Lists the ports present now (the target list drops down, or the devices changed), keeping
+    // the typed targets and what the list shows.
+    void RefreshTargetList();
     void ApplyConnectionState();
     // A firmware upload runs (or waits to enter the boot loader): the program must not end.
     bool UploadActive() const;
@@ -82,12 +86,21 @@ private:
     void PressConnectButton() override;
     void DropPendingWrites() override;
     void ShowStatus(const std::wstring& text) override;
-    void ReconnectAfterUpgrade(int port) override;
+    void ReconnectAfterUpgrade(const std::wstring& target) override;
     // The reconnect after an upgrade is over (back: connected with the settings in); the form is
     // unlocked and the firmware page told. Nothing when none is pending.
     void EndReconnect(bool back);
 
     void OnLinkEvent(const LinkEvent& event);
+    // The status of the connect message, naming the target the controller answered on.
+    void ShowConnected(const LinkEvent& event);
+    // The one try on a named target ended without a controller: why, in the status line.
+    void OnTargetFailed(const LinkEvent& event);
+    // Connects to what the target list's text names (Connect pressed while idle).
+    void ConnectToTarget(const std::wstring& text);
+    // Puts m_targets' entries into the target list when they differ from it; then selects the
+    // entry select, or with -1 leaves the list showing shown.
+    void ShowTargetList(int select, const std::wstring& shown);
     // Ends the connection as the Disconnect button does: status message for 2 s, pages
     // disabled, records cleared, a factory reset's pending disconnect dropped; the next
     // Connect searches again.
@@ -98,8 +111,12 @@ private:
     CLinkHandler m_link;
     // The pages are enabled: connected, with the settings in (set by ApplyConnectionState).
     bool m_bPagesEnabled = false;
-    // After an upgrade: the port the controller is looked for on (0: none), and until when.
-    int m_nReconnectPort = 0;
+    // The target list's entries: the search, the present ports, the typed targets.
+    CTargetList m_targets;
+    // After an upgrade: the controller is looked for on the target it was upgraded on, until
+    // m_reconnectEnd.
+    bool m_bReconnecting = false;
+    LinkTarget m_reconnectTarget;
     ULONGLONG m_reconnectEnd = 0;
 };
 

@@ -113,13 +113,23 @@ void CMainFrm::SnapToWorkArea(WINDOWPOS* pos, int dx, int dy)
 
 void CMainFrm::OnDeviceChange()
 {
+    if (!g_pMainForm) return;
+    if (UsedPortIsGone()) {
+        // The device of the port in use (or being tried) is gone: end the search or connection.
+        g_pMainForm->OnConnectClicked();
+    }
+    g_pMainForm->RefreshTargetList();
+}
+
+bool CMainFrm::UsedPortIsGone()
+{
+    const CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    // A connection to a serial server has no device here that could disappear.
+    if (!comm || comm->m_nPort <= 0 || comm->m_target.IsNetwork()) return false;
     std::vector<uint8_t> ports;
     BuildPortList(ports);
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (!comm || comm->m_nPort <= 0) return;
     for (uint8_t port : ports) {
-        if (port == comm->m_nPort) return;
+        if (port == comm->m_nPort) return false;
     }
-    // The device of the port in use (or being tried) is gone: end the search or connection.
-    if (g_pMainForm) g_pMainForm->OnConnectClicked();
+    return true;
 }

@@ -2,9 +2,10 @@
 // CMainFrm: the top-level window. A small window of fixed size (caption, system menu and
 // minimise box only) titled with the application's name, which pulls itself onto the edges
 // of the work area when moved near them and ends the connection when the serial device in use
-// disappears. It refuses to close, and holds back a Windows shutdown, while a firmware upload
-// runs. Its system menu carries the settings backup's two commands, which the main form
-// carries out (app/SettingsBackup.h). User-interface thread only.
+// disappears; on every device change the main form lists the ports present again. It refuses
+// to close, and holds back a Windows shutdown, while a firmware upload runs. Its system menu
+// carries the settings backup's two commands, which the main form carries out
+// (app/SettingsBackup.h). User-interface thread only.
 #include "ui/FrameWindow.h"
 
 class CMainFrm : public CFrameWindow {
@@ -26,4 +27,6 @@ public:
 private:
     void OnWindowPosChanging(WINDOWPOS* pos);
     void OnDeviceChange();
+    // The port of the connection (or of the try) is no longer present.
+    static bool UsedPortIsGone();
 };

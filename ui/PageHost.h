@@ -23,9 +23,11 @@ public:
     // Shows text in the form's status line (empty clears it).
     virtual void ShowStatus(const std::wstring& text) = 0;
     // After a completed firmware upload, with the connection ended: the line is left quiet
-    // while the controller restarts, then the controller is looked for on this port only, for a
-    // limited time. The form is locked meanwhile; the firmware page hears how it went.
-    virtual void ReconnectAfterUpgrade(int port) = 0;
+    // while the controller restarts, then the controller is looked for on this target only (a
+    // COM port or a network address, named as the status line names it: "COM5",
+    // "192.168.1.20:4001"), for a limited time. The form is locked meanwhile; the firmware page
+    // hears how it went.
+    virtual void ReconnectAfterUpgrade(const std::wstring& target) = 0;
 
 protected:
     ~IPageHost() = default;

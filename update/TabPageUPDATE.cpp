@@ -315,7 +315,7 @@ void CTabPageUPDATE::OnUpgrade()
         EndUpload();
         return;
     }
-    m_nUpgradePort = g_ZEFOFunc.m_pComm->m_nPort;
+    m_strUpgradeTarget = g_ZEFOFunc.m_pComm->m_target.Name();
     m_strUpgradeModel = FromAnsi(g_ZEFOFunc.Identity().ModelName());
     m_strVersionBefore = FromAnsi(g_ZEFOFunc.Identity().FirmwareVersionText());
     if (!ConfirmUpgrade()) return; // No: nothing is sent and the page stays as it was
@@ -360,7 +360,7 @@ void CTabPageUPDATE::OnRecover()
                     LangTextCaption(L"IDS_FWMSG_FILE_ERROR").c_str(), MB_ICONERROR);
         return;
     }
-    m_nUpgradePort = port;
+    m_strUpgradeTarget = PortText(port);
     m_strUpgradeModel.clear();
     m_strVersionBefore = kNoVersion;
     if (!ConfirmRecovery(path) || g_ZEFOFunc.m_pComm) { // a Connect pressed meanwhile owns the ports
@@ -398,7 +398,7 @@ bool CTabPageUPDATE::ConfirmRecovery(const std::wstring& path)
     swprintf(modelCode, 8, L"0x%02X", unsigned(image[length]));
     const std::wstring text =
         SafeFormat(LangTextOr(L"IDS_FWMSG_RECOVER_CONFIRM", kRecoverConfirmFallback),
-                   {PortText(m_nUpgradePort), path, modelCode, length + 1, CountFirmwareBlocks(image, length)});
+                   {m_strUpgradeTarget, path, modelCode, length + 1, CountFirmwareBlocks(image, length)});
     m_bConfirming = true;
     const int answer =
         MessageBoxW(m_hWnd, LangBodyOf(text).c_str(), LangCaptionOf(text).c_str(), MB_YESNO | MB_ICONQUESTION);
@@ -415,7 +415,7 @@ bool CTabPageUPDATE::ConfirmUpgrade()
     swprintf(modelCode, 8, L"0x%02X", image ? unsigned(image[length]) : 0u);
     const std::wstring text = SafeFormat(LangTextOr(L"IDS_FWMSG_UPGRADE_CONFIRM", kConfirmFallback),
                                          {GetItemText(IDC_FIRMWARE_EDIT_PATH), modelCode, m_strUpgradeModel,
-                                          m_strUpgradeModel, PortText(m_nUpgradePort), m_strVersionBefore,
+                                          m_strUpgradeModel, m_strUpgradeTarget, m_strVersionBefore,
                                           image ? length + 1 : 0u, CountFirmwareBlocks(image, length)});
     // The question's own message loop goes on dispatching: a second click must not ask again.
     m_bConfirming = true;
@@ -478,9 +478,9 @@ void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
         // the controller again on its port once it has restarted (OnUpgradeReconnectEnded).
         PressConnectButton();
         if (!Host()) return; // a page on its own has no connection to make again
-        Host()->ReconnectAfterUpgrade(m_nUpgradePort);
+        Host()->ReconnectAfterUpgrade(m_strUpgradeTarget);
         Host()->ShowStatus(SafeFormat(LangTextOr(L"IDS_MSG_UPGRADE_WAITING", kWaitingFallback),
-                                      {CFirmwareUpload::kComeBackSeconds, PortText(m_nUpgradePort)}));
+                                      {CFirmwareUpload::kComeBackSeconds, m_strUpgradeTarget}));
         return;
     }
     if (!entered) {
@@ -498,14 +498,14 @@ void CTabPageUPDATE::OnUploadEnded(UploadOutcome outcome)
 
 void CTabPageUPDATE::OnRecoveryEnded(UploadOutcome outcome)
 {
-    const std::wstring port = PortText(m_nUpgradePort);
+    const std::wstring port = m_strUpgradeTarget;
     // The file was loaded for the model its trailer names, not for a connected controller.
     g_AtmegaFw.Reset();
     SetItemText(IDC_FIRMWARE_EDIT_PATH, std::wstring());
     if (outcome == UploadOutcome::Completed) {
         // The controller restarts with its new firmware: the form looks for it on that port.
         if (!Host()) return;
-        Host()->ReconnectAfterUpgrade(m_nUpgradePort);
+        Host()->ReconnectAfterUpgrade(m_strUpgradeTarget);
         Host()->ShowStatus(SafeFormat(LangTextOr(L"IDS_MSG_UPGRADE_WAITING", kWaitingFallback),
                                       {CFirmwareUpload::kComeBackSeconds, port}));
         return;
@@ -522,7 +522,7 @@ void CTabPageUPDATE::OnRecoveryEnded(UploadOutcome outcome)
 
 void CTabPageUPDATE::OnUpgradeReconnectEnded(bool back)
 {
-    const std::wstring port = PortText(m_nUpgradePort);
+    const std::wstring port = m_strUpgradeTarget;
     if (back) {
         const ControllerIdentity& id = g_ZEFOFunc.Identity();
         const std::wstring model = FromAnsi(id.ModelName());

@@ -105,7 +105,7 @@ private:
     bool m_bConfirming = false; // the question before an upload is shown
 
     // The controller the upload was confirmed for, as it was then: told after the reconnect.
-    int m_nUpgradePort = 0;
+    std::wstring m_strUpgradeTarget; // "COM5", "192.168.1.20:4001": the line it ran on
     std::wstring m_strUpgradeModel;
     std::wstring m_strVersionBefore;
 };
