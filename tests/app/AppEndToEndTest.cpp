@@ -576,29 +576,53 @@ TEST_F(AppEndToEnd, RemovingTheDeviceOfThePortBeingTriedCancelsTheSearch)
     EXPECT_EQ(Status(), L"");
 }
 
-TEST_F(AppEndToEnd, IpOptionListsAndSelectsTheAddressAndConnectsNothing)
+// The address in the target list's text, "%s" filled in.
+std::wstring FilledText(std::wstring text, const std::wstring& name)
+{
+    const size_t at = text.find(L"%s");
+    if (at != std::wstring::npos) text.replace(at, 2, name);
+    return text;
+}
+
+// Without a port number the address is listed and selected, and Connect says what is missing.
+TEST_F(AppEndToEnd, IpOptionWithoutAPortListsTheAddressAndSaysThePortNumberIsNeeded)
 {
     StartApp({L"/ip=10.0.0.5"});
-    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.ComboCount(IDC_COMBO_TARGET) == 2; }, 3000));
-    Sleep(1500); // the posted Connect has run
+    ASSERT_TRUE(WaitStatus(FilledText(Lang(L"IDS_MSG_TARGET_NEEDS_PORT"), L"10.0.0.5"), 5000))
+        << "status: " << ::testing::PrintToString(Status());
     EXPECT_EQ(m_app.ComboItem(IDC_COMBO_TARGET, 0), L"SERIAL");
     EXPECT_EQ(m_app.ComboItem(IDC_COMBO_TARGET, 1), L"10.0.0.5");
     EXPECT_EQ(m_app.ComboSelection(IDC_COMBO_TARGET), 1);
     EXPECT_EQ(m_app.Text(IDC_COMBO_TARGET), L"10.0.0.5");
-    EXPECT_EQ(m_app.ComboCount(IDC_COMBO_TARGET), 2) << "pressing Connect for a listed address adds nothing";
-    EXPECT_EQ(Status(), L"");
+    EXPECT_EQ(m_app.ComboCount(IDC_COMBO_TARGET), 2);
     ExpectIdleLook();
     EXPECT_TRUE(m_sim.Frames().empty());
+}
 
-    // A new address typed in is listed once, whatever its letter case the second time.
-    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"Controller.Lan"));
+// With its port: a connection is made to the address once the window runs (nothing listens on
+// the loopback's port 1, so it is refused and told).
+TEST_F(AppEndToEnd, IpOptionWithAPortConnectsToItAndTypedAddressesAreListedOnce)
+{
+    StartApp({L"/ip=127.0.0.1:1"});
+    ASSERT_TRUE(WaitStatus(FilledText(Lang(L"IDS_MSG_TARGET_CONNECT_REFUSED"), L"127.0.0.1:1"), 10000))
+        << "status: " << ::testing::PrintToString(Status());
+    EXPECT_EQ(m_app.ComboSelection(IDC_COMBO_TARGET), 1);
+    ExpectIdleLook();
+
+    // A network target typed in is listed once, whatever its letter case or scheme the next time.
+    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"LocalHost:1"));
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.ComboCount(IDC_COMBO_TARGET) == 3; }, 3000));
-    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"CONTROLLER.LAN"));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 10000));
+    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"socket://LOCALHOST:1"));
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-    Sleep(800);
+    // The search is the next click's: once it has connected, the click before it has run.
+    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"SERIAL"));
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 15000))
+        << "status: " << ::testing::PrintToString(Status());
     EXPECT_EQ(m_app.ComboCount(IDC_COMBO_TARGET), 3);
-    EXPECT_TRUE(m_sim.Frames().empty());
+    EXPECT_EQ(m_app.ComboItem(IDC_COMBO_TARGET, 2), L"LocalHost:1");
 }
 
 TEST_F(AppEndToEnd, KeepAliveGoesOutAfterAboutThreeSecondsIdle)
