@@ -6,6 +6,8 @@
 // reads; COM60 is never linked, and COM63 is held by the test.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <memory>
@@ -64,6 +66,64 @@ private:
     const std::string m_strLink;
     const std::string m_strFile;
     HANDLE m_hPort = INVALID_HANDLE_VALUE;
+};
+
+// A serial server on the loopback whose serial side is silent: it takes one connection and
+// reads what comes, answering nothing.
+class CSilentServer {
+public:
+    CSilentServer()
+    {
+        WSADATA data{};
+        m_bStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof at;
+        if (m_listener == INVALID_SOCKET || bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            listen(m_listener, 1) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+            return;
+        m_nPort = ntohs(at.sin_port);
+    }
+    ~CSilentServer()
+    {
+        if (m_peer != INVALID_SOCKET) closesocket(m_peer);
+        if (m_listener != INVALID_SOCKET) closesocket(m_listener);
+        if (m_bStarted) WSACleanup();
+    }
+    CSilentServer(const CSilentServer&) = delete;
+    CSilentServer& operator=(const CSilentServer&) = delete;
+
+    int Port() const { return m_nPort; } // 0 when it could not listen
+    // Takes the connection and reads until count bytes came; false after timeoutMs.
+    bool Receive(size_t count, DWORD timeoutMs, std::vector<uint8_t>& bytes)
+    {
+        const ULONGLONG end = GetTickCount64() + timeoutMs;
+        while (bytes.size() < count && GetTickCount64() < end) {
+            SOCKET wait = m_peer != INVALID_SOCKET ? m_peer : m_listener;
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(wait, &ready);
+            timeval step{0, 50000};
+            if (select(0, &ready, nullptr, nullptr, &step) <= 0) continue;
+            if (m_peer == INVALID_SOCKET) {
+                m_peer = accept(m_listener, nullptr, nullptr);
+                continue;
+            }
+            char buffer[64];
+            const int got = recv(m_peer, buffer, sizeof buffer, 0);
+            if (got <= 0) return false;
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        return bytes.size() >= count;
+    }
+
+private:
+    bool m_bStarted = false;
+    SOCKET m_listener = INVALID_SOCKET;
+    SOCKET m_peer = INVALID_SOCKET;
+    int m_nPort = 0;
 };
 
 class TargetEndToEnd : public AppEndToEndFixture {
@@ -333,3 +393,23 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableTargetCase{"NoSuchComPortNumber", L"COM0", L"IDS_MSG_TARGET_INVALID"},
                       UnusableTargetCase{"NeitherPortNorAddress", L"my controller", L"IDS_MSG_TARGET_INVALID"}),
     [](const ::testing::TestParamInfo<UnusableTargetCase>& info) { return std::string(info.param.name); });
+
+// A connection to a serial server has no device on this machine: a device change while it is
+// tried leaves the try alone, which ends as any unanswered one does.
+TEST_F(TargetEndToEnd, DeviceChangeLeavesANetworkTryAlone)
+{
+    CSilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    StartApp();
+    const std::wstring name = L"127.0.0.1:" + std::to_wstring(server.Port());
+    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, name));
+    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    std::vector<uint8_t> request;
+    ASSERT_TRUE(server.Receive(6, 10000, request)) << "the identity request did not come";
+    EXPECT_EQ(request, (std::vector<uint8_t>{0xF1, 0x41, 0x00, 0x26, 0x67, 0xF2}));
+    CPortDeviceNode::BroadcastDeviceChange();
+    ASSERT_TRUE(WaitStatus(Filled(L"IDS_MSG_TARGET_SILENT", name), 8000))
+        << "status: " << ::testing::PrintToString(Status());
+    EXPECT_TRUE(m_app.IsEnabled(IDC_COMBO_TARGET));
+    EXPECT_TRUE(ForeignBytes().empty());
+}
