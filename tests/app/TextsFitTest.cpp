@@ -180,4 +180,32 @@ TEST_F(TextsFit, EveryTextOfEveryShippedLanguageFitsItsControl)
     }
 }
 
+// The status texts of the connection targets, filled with a typical server address, fit the
+// status line on its one line.
+TEST_F(TextsFit, TargetStatusTextsFitTheStatusLineWithATypicalAddress)
+{
+    HWND status = Control(IDC_STATIC_STATUS);
+    ASSERT_NE(status, nullptr);
+    const wchar_t* const keys[] = {
+        L"IDS_MSG_CONNECT_TARGET",         L"IDS_MSG_CONNECTING",          L"IDS_MSG_TARGET_NEEDS_PORT",
+        L"IDS_MSG_TARGET_INVALID",         L"IDS_MSG_TARGET_MISSING",      L"IDS_MSG_TARGET_IN_USE",
+        L"IDS_MSG_TARGET_REFUSED",         L"IDS_MSG_TARGET_NO_RESOURCES", L"IDS_MSG_TARGET_HOST_NOT_FOUND",
+        L"IDS_MSG_TARGET_CONNECT_REFUSED", L"IDS_MSG_TARGET_NO_ANSWER",    L"IDS_MSG_TARGET_NOT_COM_PORT_SERVER",
+        L"IDS_MSG_TARGET_SILENT",
+    };
+    for (const char* language : {"Korean", "English"}) {
+        SCOPED_TRACE(language);
+        g_strLangFile = DosPath(SourceDir() + "/language/utility/" + language + ".ini");
+        for (const wchar_t* key : keys) {
+            const std::wstring text = LangFormat(key, {L"192.168.100.200:4001"});
+            ASSERT_FALSE(text.empty()) << Narrow(key);
+            int needed = 0, available = 0;
+            const char* what = "";
+            EXPECT_TRUE(Fits(status, text, needed, available, what))
+                << Narrow(key) << " \"" << Narrow(text) << "\" is too " << what << ": " << needed << " px for "
+                << available << " px";
+        }
+    }
+}
+
 } // namespace
