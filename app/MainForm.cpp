@@ -269,7 +269,8 @@ void CMainForm::OnTargetFailed(const LinkEvent& event)
     DebugTrace(L"CMainForm: %ls did not connect (reason %d, system error %lu%ls)\n", name.c_str(),
                static_cast<int>(event.failure), static_cast<unsigned long>(event.failureCode),
                event.silent ? L", no answer" : L"");
-    g_ZEFOFunc.Close();
+    // Its line is closed already: the window goes on answering at once.
+    g_ZEFOFunc.CloseEndedTry();
     EnableItem(IDC_COMBO_TARGET, true);
     SetStatus(TargetFailureText(event, name), 0);
     if (m_pPageUpdate) m_pPageUpdate->ShowConnectionState();

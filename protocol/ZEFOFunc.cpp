@@ -174,6 +174,21 @@ void CZEFOFunc::Close()
     ClearRecords();
 }
 
+void CZEFOFunc::CloseEndedTry()
+{
+    if (m_pComm != nullptr && (m_pComm->m_bOpen || m_pComm->Opening())) {
+        Close();
+        return;
+    }
+    if (m_pComm != nullptr) {
+        InterlockedExchange(&m_pComm->m_bScanning, 0);
+        m_pComm->Close(); // ends what a closed port may still hold (its events)
+        delete m_pComm;
+        m_pComm = nullptr;
+    }
+    ClearRecords();
+}
+
 void CZEFOFunc::ClosePort()
 {
     if (m_pComm == nullptr) return;

@@ -97,6 +97,10 @@ public:
     // Clears the connected flag, stops the search, closes the port, waits 1000 ms, deletes
     // the frame-layer object and clears identity, settings and status.
     void Close();
+    // The same for a try that has ended with its line closed (it never opened, or its reply
+    // time-out closed it): without the wait, as no line of it is open to let go of. An open or
+    // opening line is closed as Close does.
+    void CloseEndedTry();
 
     // The controller is identified: an identity is held since the last Close.
     bool HasIdentity() const { return m_identity.IsHeld(); }
