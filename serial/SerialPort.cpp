@@ -485,8 +485,13 @@ void CSerialPort::RunEventThread(CPortSession& s)
         }
         switch (wait) {
         case ArrivalWait::Stop:
+            return;
         case ArrivalWait::Lost:
-            // A line that is gone answers nothing: the reply time-out tells the window.
+            // A line that is gone for good answers nothing more: it is reported at once as the
+            // time-out of whatever is awaited (nothing, 0, while the link is idle), rather than
+            // at the next request's.
+            if (!s.IsStopping() && m_hWnd != nullptr)
+                PostMessageW(m_hWnd, m_nMsgRxTimeout, WPARAM(m_nPort), LPARAM(ReadShared(m_nExpectedReply)));
             return;
         case ArrivalWait::Nothing:
             break;

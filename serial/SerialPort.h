@@ -22,7 +22,10 @@
 //    after m_nIdlePeriod ms without transmission. It waits on its events and on the idle
 //    call's due time; it polls (every m_nTxPeriod ms) only while a record is in the queue.
 //  - The time-out thread supervises the reply of the record in flight and sends
-//    RWM_SERIALPORT__RXTIMEOUT to m_hWnd, waiting until the window has handled it.
+//    RWM_SERIALPORT__RXTIMEOUT to m_hWnd, waiting until the window has handled it. A line
+//    that is gone for good (a network connection the server closed) is posted as one at once
+//    by the event thread, with the awaited code (0 while nothing is awaited), and the event
+//    thread ends.
 //
 // Replies are recognised on the line, not by the window: after every append the event
 // thread asks the frame layer's m_pfnFindReply whether the bytes now hold the awaited reply,
