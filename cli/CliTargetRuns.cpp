@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -121,21 +122,40 @@ bool Start(TargetRun& run, const std::wstring& program, const CliRequest& reques
     CScopedHandle errW(errWrite);
     SetHandleInformation(outWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(errWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    // The runs start at the same time, so another run's write ends may be inheritable at this
+    // moment: the list names the only handles this run inherits.
+    HANDLE inherited[] = {outWrite, errWrite};
+    SIZE_T attributeBytes = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeBytes);
+    std::vector<char> attributeSpace(attributeBytes);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeSpace.data());
+    const bool listed = attributeBytes != 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &attributeBytes);
+    if (listed && !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                             sizeof inherited, nullptr, nullptr)) {
+        error = "its handle list could not be made: " + LastErrorUtf8();
+        DeleteProcThreadAttributeList(attributes);
+        return false;
+    }
 
     // Each argument quoted on its own: no file name or other text can add an argument.
     std::wstring commandLine = QuoteArgument(program);
     for (const std::string& arg : TargetRunArguments(request, run.target))
         commandLine += L" " + QuoteArgument(WideFromUtf8(arg));
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nullptr;
-    si.hStdOutput = outWrite;
-    si.hStdError = errWrite;
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = listed ? sizeof si : sizeof si.StartupInfo;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = nullptr;
+    si.StartupInfo.hStdOutput = outWrite;
+    si.StartupInfo.hStdError = errWrite;
+    si.lpAttributeList = listed ? attributes : nullptr;
     // Without a console of this process's own, a run would get a new console window.
-    const DWORD flags = GetConsoleWindow() != nullptr ? 0 : CREATE_NO_WINDOW;
+    const DWORD flags =
+        (GetConsoleWindow() != nullptr ? 0 : CREATE_NO_WINDOW) | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si, &pi)) {
+    const BOOL started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr,
+                                        nullptr, &si.StartupInfo, &pi);
+    if (listed) DeleteProcThreadAttributeList(attributes);
+    if (!started) {
         error = "it could not be started: " + LastErrorUtf8();
         return false;
     }
@@ -157,12 +177,21 @@ int CCliTargetRuns::Run(const CliRequest& request)
         runs.back()->name = TargetText(target);
     }
     const bool installed = SetConsoleCtrlHandler(&KeepCollecting, TRUE) != FALSE;
-    for (auto& run : runs) {
-        std::string error;
-        if (program.empty()) error = "the program's own file name could not be read: " + LastErrorUtf8();
-        if (!program.empty() && Start(*run, program, request, error)) continue;
-        run->exitCode = kExitFailure;
-        Emit(*run, "the run for this target " + error, true, request.json);
+    // Each run is started from a thread of its own: a start returns only once the new process
+    // has loaded (under Wine a good part of a run's time), and the runs need not wait in turn.
+    std::vector<std::string> errors(runs.size());
+    if (program.empty()) {
+        for (std::string& error : errors) error = "the program's own file name could not be read";
+    } else {
+        std::vector<std::thread> starters;
+        for (size_t i = 0; i < runs.size(); ++i)
+            starters.emplace_back([&, i] { Start(*runs[i], program, request, errors[i]); });
+        for (std::thread& starter : starters) starter.join();
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i]->running) continue;
+        runs[i]->exitCode = kExitFailure;
+        Emit(*runs[i], "the run for this target " + errors[i], true, request.json);
     }
 
     for (;;) {

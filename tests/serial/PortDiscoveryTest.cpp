@@ -163,6 +163,22 @@ TEST(PortDiscoveryDetails, MakerSerialNumberAndBluetoothMarkOfEachPort)
     ReleaseListedDevices();
 }
 
+// A planted node that a killed test left holds its instance id; the next node with that id
+// takes its place.
+TEST(PortDiscoveryDetails, ANodeLeftBehindGivesWayToTheNextWithItsId)
+{
+    PortDeviceDetails details;
+    details.instanceId = L"USB\\VID_0403&PID_6001\\LEFTBEHIND";
+    CPortDeviceNode left(L"COM78", details);
+    ASSERT_TRUE(left.IsRegistered());
+    CPortDeviceNode next(L"COM79", details);
+    ASSERT_TRUE(next.IsRegistered());
+    std::vector<int> ports;
+    EnumerateComPorts(ports);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), 78), 0);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), 79), 1);
+}
+
 TEST(PortDiscoveryEmpty, NoPortPresentGivesAnEmptyListAndZero)
 {
     if (!PresentPorts().empty()) GTEST_SKIP() << "this prefix has COM port devices of its own";

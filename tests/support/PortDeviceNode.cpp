@@ -34,8 +34,21 @@ CPortDeviceNode::CPortDeviceNode(const std::wstring& portName, const PortDeviceD
     const std::wstring id = details.instanceId.empty() ? std::wstring(instance) : details.instanceId;
     m_devInfo.cbSize = sizeof m_devInfo;
     if (!SetupDiCreateDeviceInfoW(m_hDevInfo, id.c_str(), &kPortsClass, details.description.c_str(), nullptr, 0,
-                                  &m_devInfo))
-        return;
+                                  &m_devInfo)) {
+        // A node of a run that was killed before it removed it holds the id: it goes first, and
+        // the node is made in a fresh set.
+        if (GetLastError() != ERROR_DEVINST_ALREADY_EXISTS ||
+            !SetupDiOpenDeviceInfoW(m_hDevInfo, id.c_str(), nullptr, 0, &m_devInfo) ||
+            !SetupDiRemoveDevice(m_hDevInfo, &m_devInfo))
+            return;
+        SetupDiDestroyDeviceInfoList(m_hDevInfo);
+        m_hDevInfo = SetupDiCreateDeviceInfoList(&kPortsClass, nullptr);
+        if (m_hDevInfo == INVALID_HANDLE_VALUE) return;
+        m_devInfo.cbSize = sizeof m_devInfo;
+        if (!SetupDiCreateDeviceInfoW(m_hDevInfo, id.c_str(), &kPortsClass, details.description.c_str(), nullptr, 0,
+                                      &m_devInfo))
+            return;
+    }
     if (!details.hardwareId.empty()) {
         std::wstring ids = details.hardwareId + L'\0'; // a multi-string: the id, then the list's end
         SetupDiSetDeviceRegistryPropertyW(m_hDevInfo, &m_devInfo, SPDRP_HARDWAREID,
