@@ -27,6 +27,8 @@ constexpr DWORD kRestartQuietMs = CFirmwareUpload::kRestartQuietMs;
 // Longest wait for one acknowledged request: its 1000 ms reply time-out, the keep-alive
 // that may go before it, and the line.
 constexpr DWORD kRequestWaitMs = 2500;
+// A recovery port that takes longer than this to open (a Bluetooth port that finds nothing) is given up.
+constexpr DWORD kRecoveryOpenMs = 30000;
 
 std::string PortName(int port)
 {
@@ -604,7 +606,10 @@ int CCliCommands::Recover(const CliRequest& request)
 
     if (!m_session.Create(error)) return Fail(kExitFailure, error);
     CRecoveryLine line;
-    if (line.Open(target.comPort, m_session.Window()) != 1)
+    // The port opens off this thread, its end seen as the window's messages are handled.
+    if (line.Open(target.comPort, m_session.Window()) != 1 ||
+        !m_session.RunUntil([&] { return line.OpenResult() != 0; }, kRecoveryOpenMs, false) ||
+        line.OpenResult() != 1)
         return Fail(kExitNoController, port + " could not be opened: it is not present or another program (the Tavro "
                                               "utility?) uses it; close that program or run `tavro-cli ports` to see "
                                               "the ports present");

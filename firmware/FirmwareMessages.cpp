@@ -2,6 +2,7 @@
 
 const FirmwareMessages& FirmwareMessages::Get()
 {
-    static const FirmwareMessages messages = {RegisterWindowMessageW(L"RWM_ATMEGAFW__RXDATA")};
+    static const FirmwareMessages messages = {RegisterWindowMessageW(L"RWM_ATMEGAFW__RXDATA"),
+                                              RegisterWindowMessageW(L"RWM_ATMEGAFW__LINEOPENED")};
     return messages;
 }

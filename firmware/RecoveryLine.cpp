@@ -1,6 +1,7 @@
 #include "firmware/RecoveryLine.h"
 #include "firmware/FirmwareMessages.h"
 #include "base/CriticalSectionLock.h"
+#include "serial/ComDevice.h"
 #include "serial/RegisteredMessages.h"
 
 namespace {
@@ -26,11 +27,14 @@ int CRecoveryLine::Open(int port, HWND replyWindow)
     if (m_hWnd == nullptr) return -5;
     m_hReplyWnd = replyWindow;
     m_bHandedOn = false;
+    m_nOpenResult = 0;
+    m_openFailure = LineFailure::None;
     RegisteredMessages::Get();
+    FirmwareMessages::Get();
     m_port.m_nPort = port;
-    const int opened = m_port.Open(m_hWnd);
-    if (opened != 1) Close();
-    return opened;
+    const int begun = m_port.OpenInBackground(m_hWnd, std::make_unique<CComDevice>(port));
+    if (begun != 1) Close();
+    return begun;
 }
 
 void CRecoveryLine::Close()
@@ -56,7 +60,21 @@ LRESULT CALLBACK CRecoveryLine::WndProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM l
         self->OnRxData();
         return 0;
     }
+    if (self != nullptr && msg == RegisteredMessages::Get().serialOpened &&
+        static_cast<int>(wp) == self->m_port.m_nPort) {
+        self->OnOpened(lp);
+        return 0;
+    }
     return DefWindowProcW(hWnd, msg, wp, lp);
+}
+
+void CRecoveryLine::OnOpened(LPARAM opening)
+{
+    const int result = m_port.CompleteOpen(opening);
+    if (result == 0) return; // an opening closed meanwhile
+    m_nOpenResult = result;
+    m_openFailure = m_port.OpenFailure();
+    PostMessageW(m_hReplyWnd, FirmwareMessages::Get().recoveryLineOpened, 0, result);
 }
 
 void CRecoveryLine::OnRxData()

@@ -1,5 +1,6 @@
 #include "sim/SimulatorPort.h"
 #include "sim/SimPreciseSleep.h"
+#include <ws2tcpip.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,10 @@ constexpr DWORD kReadWaitMs = 200;
 constexpr DWORD kPollMs = 1;
 // After a failed read (the far end vanished) the thread waits this long before trying again.
 constexpr DWORD kRetryMs = 50;
+// Clients that come while one is served wait in the listener's queue.
+constexpr int kListenBacklog = 4;
+// DropConnection waits this long at most for the I/O thread (which wakes at once for it).
+constexpr unsigned kCutWaitMs = 5000;
 
 } // namespace
 
@@ -86,12 +91,50 @@ int CSimulatorPort::Start(int port, bool pace)
         m_txLineFreeMs = 0;
     }
     m_nPort = port;
+    m_tcpPort = 0;
+    m_bTcp = false;
     m_hPort.Reset(h.Release());
     m_hStop.Reset(stop.Release());
     m_hWake.Reset(wake.Release());
     m_hThread.Reset(CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
     if (!m_hThread.IsValid()) {
         m_hPort.Close();
+        m_hStop.Close();
+        m_hWake.Close();
+        return -3;
+    }
+    return 1;
+}
+
+int CSimulatorPort::StartTcp(uint16_t tcpPort, SimNetMode mode, bool pace)
+{
+    if (m_hThread.IsValid()) return 0;
+    CSimSocket listener = SimLoopbackSocket(tcpPort, kListenBacklog);
+    if (!listener.IsValid()) return -1;
+    if (pace) CSimPreciseSleep::Prepare();
+    CScopedHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!stop.IsValid() || !wake.IsValid()) return -3;
+
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_bPace = pace;
+        m_rxLineFreeMs = 0;
+        m_txLineFreeMs = 0;
+        m_netInbound.clear();
+        m_telnet.NewSession();
+        m_nCutsDone = m_nCutsAsked;
+    }
+    m_nPort = 0;
+    m_tcpPort = SimLocalPort(listener);
+    m_bTcp = true;
+    m_netMode = mode;
+    m_listener = std::move(listener);
+    m_hStop.Reset(stop.Release());
+    m_hWake.Reset(wake.Release());
+    m_hThread.Reset(CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
+    if (!m_hThread.IsValid()) {
+        m_listener.Close();
         m_hStop.Close();
         m_hWake.Close();
         return -3;
@@ -106,11 +149,14 @@ void CSimulatorPort::Stop()
     WaitForSingleObject(m_hThread, INFINITE);
     m_hThread.Close();
     m_hPort.Close();
+    m_listener.Close();
     m_hStop.Close();
     m_hWake.Close();
     std::lock_guard<std::mutex> hold(m_lock);
     m_output.clear();
+    m_netInbound.clear();
     m_bWriting = false;
+    m_nCutsDone = m_nCutsAsked; // nothing is left to cut
     m_changed.notify_all();
 }
 
@@ -133,7 +179,11 @@ void CSimulatorPort::SetLogger(std::function<void(const std::string&)> logger)
 
 DWORD WINAPI CSimulatorPort::ThreadProc(void* self)
 {
-    static_cast<CSimulatorPort*>(self)->Run();
+    CSimulatorPort* port = static_cast<CSimulatorPort*>(self);
+    if (port->m_bTcp)
+        port->RunTcp();
+    else
+        port->Run();
     return 0;
 }
 
@@ -268,8 +318,19 @@ void CSimulatorPort::Received(const uint8_t* data, size_t n, std::vector<std::st
         complete = std::max(now, m_rxLineFreeMs) + double(n) * kByteTimeMs;
         m_rxLineFreeMs = complete;
     }
+    Deliver(data, n, complete, log);
+}
+
+void CSimulatorPort::Deliver(const uint8_t* data, size_t n, double complete, std::vector<std::string>& log)
+{
+    const size_t blocksBefore = m_model.BootBlocks().size();
     std::vector<SimOutput> outputs = m_model.Receive(data, n, complete);
     Schedule(outputs, complete);
+    const size_t blocksRead = m_model.BootBlocks().size() - blocksBefore;
+    if (m_bTcp && m_nCutAfterBlocks > 0 && blocksRead > 0) {
+        m_nCutAfterBlocks -= unsigned(std::min<size_t>(blocksRead, m_nCutAfterBlocks));
+        if (m_nCutAfterBlocks == 0) ++m_nCutsAsked;
+    }
 
     const auto& frames = m_model.Frames();
     for (; m_nFramesLogged < frames.size(); ++m_nFramesLogged) {
@@ -416,6 +477,249 @@ std::string CSimulatorPort::Hex(const uint8_t* p, size_t n)
         s += b;
     }
     return s;
+}
+
+// ---- Over TCP ----
+
+void CSimulatorPort::RunTcp()
+{
+    CScopedHandle listenEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    CScopedHandle connEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!listenEvent.IsValid() || !connEvent.IsValid()) return;
+    // WSAEventSelect makes the listener (and each accepted socket) non-blocking.
+    if (WSAEventSelect(m_listener, listenEvent, FD_ACCEPT) != 0) return;
+    CSimSocket conn;
+    // Bytes for the client that the connection has not taken yet; they are already in
+    // m_netSent, as its tail, so that a test that has read them finds them recorded.
+    std::vector<uint8_t> netOut;
+    std::vector<std::string> log;
+    CSimPreciseSleep precise;
+    auto endConnection = [&](const char* how) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_netSent.resize(m_netSent.size() - std::min(m_netSent.size(), netOut.size()));
+        netOut.clear();
+        // What the device server held for the client goes with the connection.
+        m_netInbound.clear();
+        log.push_back(Stamp(NowMs()) + how);
+    };
+
+    for (;;) {
+        if (!conn.IsValid()) {
+            WSANETWORKEVENTS events{};
+            WSAEnumNetworkEvents(m_listener, listenEvent, &events); // resets the event
+            SOCKET s = accept(m_listener, nullptr, nullptr);
+            if (s != INVALID_SOCKET) {
+                conn.Reset(s);
+                // An accepted socket takes the listener's event selection; it gets its own.
+                WSAEventSelect(conn, connEvent, FD_READ | FD_WRITE | FD_CLOSE);
+                // Each small send leaves at once: the client's delayed acknowledge must not
+                // hold the next one back.
+                BOOL on = TRUE;
+                setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_telnet.NewSession();
+                ++m_nNetConnections;
+                log.push_back(Stamp(NowMs()) + "NET client connected");
+            }
+        }
+
+        bool closed = false;
+        if (conn.IsValid()) {
+            WSANETWORKEVENTS events{};
+            WSAEnumNetworkEvents(conn, connEvent, &events); // resets the event
+            for (;;) {
+                char buffer[kReadChunk];
+                int got = recv(conn, buffer, int(sizeof buffer), 0);
+                if (got > 0) {
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    NetReceived(reinterpret_cast<const uint8_t*>(buffer), size_t(got), netOut);
+                    continue;
+                }
+                if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) closed = true;
+                break;
+            }
+        }
+
+        double nextIn;
+        bool cut;
+        bool pace;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            nextIn = DeliverDueNetBytes(NowMs(), log);
+            cut = m_nCutsDone != m_nCutsAsked;
+            pace = m_bPace;
+        }
+        if (cut) {
+            const bool had = conn.IsValid() && !closed;
+            SimAbortSocket(conn);
+            if (had) endConnection("NET connection cut");
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_bLastCutHadConnection = had;
+            m_nCutsDone = m_nCutsAsked;
+        }
+
+        // The serial side's bytes that fell due, in one send.
+        double nextOut;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            const double now = NowMs();
+            std::vector<uint8_t> bytes;
+            nextOut = TakeDueOutput(now, bytes, log);
+            if (!bytes.empty()) {
+                m_sent.insert(m_sent.end(), bytes.begin(), bytes.end());
+                m_writes.push_back(SimWrite{now, bytes.size()});
+                if (conn.IsValid() && !closed) {
+                    const size_t from = netOut.size();
+                    if (m_netMode == SimNetMode::Rfc2217)
+                        m_telnet.ToClient(bytes.data(), bytes.size(), netOut);
+                    else
+                        netOut.insert(netOut.end(), bytes.begin(), bytes.end());
+                    m_netSent.insert(m_netSent.end(), netOut.begin() + from, netOut.end());
+                }
+            }
+            m_bWriting = !netOut.empty();
+        }
+        if (conn.IsValid() && !closed && !netOut.empty() && !SendNet(conn, netOut)) closed = true;
+        if (closed) {
+            conn.Close();
+            endConnection("NET connection closed");
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_bWriting = !netOut.empty();
+        }
+        m_changed.notify_all();
+        Log(log);
+        log.clear();
+
+        // Holds the system timer at 1 ms, so that a turn comes about every byte time.
+        if (pace) precise.Begin();
+        // The network events only shorten the wait: under Wine a socket's event is signalled
+        // by a poll of its own, which may report a connection already accepted and then stay
+        // quiet for the next one. So the sockets are looked at every poll in any case.
+        double next = nextIn < 0 ? nextOut : nextOut < 0 ? nextIn : std::min(nextIn, nextOut);
+        DWORD timeout = kPollMs;
+        if (next >= 0) timeout = std::min(timeout, DWORD(std::max(0.0, std::ceil(next - NowMs()))));
+        HANDLE waits[3] = {m_hStop, m_hWake, conn.IsValid() ? connEvent.Get() : listenEvent.Get()};
+        DWORD w = WaitForMultipleObjects(3, waits, FALSE, timeout);
+        if (w == WAIT_OBJECT_0 || w == WAIT_FAILED) break;
+    }
+}
+
+void CSimulatorPort::NetReceived(const uint8_t* data, size_t n, std::vector<uint8_t>& netOut)
+{
+    m_netReceived.insert(m_netReceived.end(), data, data + n);
+    std::vector<uint8_t> serial;
+    if (m_netMode == SimNetMode::Rfc2217) {
+        std::vector<uint8_t> reply;
+        m_telnet.FromClient(data, n, serial, reply);
+        netOut.insert(netOut.end(), reply.begin(), reply.end());
+        m_netSent.insert(m_netSent.end(), reply.begin(), reply.end());
+    } else {
+        serial.assign(data, data + n);
+    }
+    // Each byte reaches the controller when the line has delivered it, one byte time after the
+    // one before (at once without pacing), in the order they came.
+    const double now = NowMs();
+    for (uint8_t b : serial) {
+        double due = std::max(now, m_rxLineFreeMs) + (m_bPace ? kByteTimeMs : 0.0);
+        m_rxLineFreeMs = due;
+        m_netInbound.push_back(NetByte{due, b});
+    }
+}
+
+double CSimulatorPort::DeliverDueNetBytes(double nowMs, std::vector<std::string>& log)
+{
+    std::vector<uint8_t> due;
+    double complete = 0;
+    while (!m_netInbound.empty() && m_netInbound.front().dueMs <= nowMs) {
+        due.push_back(m_netInbound.front().byte);
+        complete = m_netInbound.front().dueMs;
+        m_netInbound.pop_front();
+    }
+    if (!due.empty()) Deliver(due.data(), due.size(), complete, log);
+    return m_netInbound.empty() ? -1 : m_netInbound.front().dueMs;
+}
+
+bool CSimulatorPort::SendNet(SOCKET s, std::vector<uint8_t>& netOut)
+{
+    size_t done = 0;
+    bool ok = true;
+    while (done < netOut.size()) {
+        int n = send(s, reinterpret_cast<const char*>(netOut.data() + done), int(netOut.size() - done), 0);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        // A client that does not read fills the buffers; the rest goes on FD_WRITE.
+        if (WSAGetLastError() != WSAEWOULDBLOCK) ok = false;
+        break;
+    }
+    netOut.erase(netOut.begin(), netOut.begin() + done);
+    return ok;
+}
+
+SimNetLineSettings CSimulatorPort::NetLineSettings() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_telnet.LineSettings();
+}
+
+std::vector<uint8_t> CSimulatorPort::NetBytesReceived() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_netReceived;
+}
+
+std::vector<uint8_t> CSimulatorPort::NetBytesSent() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_netSent;
+}
+
+size_t CSimulatorPort::NetConnections() const
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_nNetConnections;
+}
+
+bool CSimulatorPort::WaitForNetConnections(size_t count, unsigned timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m_nNetConnections >= count; });
+}
+
+bool CSimulatorPort::WaitForNetBytesSent(size_t count, unsigned timeoutMs) const
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m_netSent.size() >= count; });
+}
+
+bool CSimulatorPort::DropConnection()
+{
+    if (!m_bTcp || !m_hThread.IsValid()) return false;
+    unsigned ticket;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ticket = ++m_nCutsAsked;
+    }
+    SetEvent(m_hWake);
+    std::unique_lock<std::mutex> hold(m_lock);
+    bool done =
+        m_changed.wait_for(hold, std::chrono::milliseconds(kCutWaitMs), [&] { return int(m_nCutsDone - ticket) >= 0; });
+    return done && m_bLastCutHadConnection;
+}
+
+void CSimulatorPort::DropConnectionAfterBootBlocks(unsigned n)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_nCutAfterBlocks = n;
+}
+
+void CSimulatorPort::SetRefuseComPortOption(bool refuse)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_telnet.SetRefuseComPort(refuse);
 }
 
 // ---- Model access ----
@@ -578,6 +882,10 @@ void CSimulatorPort::ClearRecords()
     m_model.ClearRecords();
     m_sent.clear();
     m_writes.clear();
+    m_netReceived.clear();
+    m_netSent.clear();
+    m_nNetConnections = 0;
+    m_telnet.ClearSetMarks();
     m_nFramesLogged = 0;
     m_nBootBlocksLogged = 0;
     m_nBootEntriesLogged = 0;

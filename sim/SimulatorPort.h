@@ -18,6 +18,8 @@
 // may come from any thread: the model, the records and the schedule of pending output live
 // under m_lock; condition variable m_changed wakes the waits of tests whenever a record is
 // added. Bytes the program wrote before Start are discarded (the controller was not on yet).
+// Over TCP the I/O thread owns the listener while it runs and the connection alone (it
+// accepts, reads, sends and closes it); DropConnection asks it to cut and waits for it.
 //
 // Timing: all times are milliseconds on one steady clock that starts at construction (NowMs).
 // With pacing on, the line runs at 9600 baud, 10 bits per byte, in each direction: a chunk of
@@ -31,10 +33,28 @@
 // as received when they are read and replies are written at once, everything due in one
 // write (after any fault delay).
 //
-// Stop (and the destructor) ends the I/O thread, cancels its I/O and closes every handle;
-// pending output is dropped. A stopped port may be started again, on the same or another
-// port; the model and its records are kept.
+// Over TCP (StartTcp) it is a device server with the controller on its serial side: it
+// listens on 127.0.0.1 only and serves one connection at a time; a later client is accepted
+// once the earlier one has gone (its connect completes meanwhile, its bytes wait unread).
+// The model keeps its state from one connection to the next, as the controller behind a
+// device server does. Raw mode passes bytes as they are; Rfc2217 mode is a telnet server
+// with the com port control option (CSimTelnetServer). The records (frames, raw bytes, sent
+// bytes, writes) hold the serial side's bytes; NetBytesReceived/NetBytesSent hold what went
+// over TCP. With pacing on, the serial side runs at 9600 baud both ways: the client's bytes
+// reach the model one byte time apart, each when the line has delivered it, and the
+// controller's bytes are sent on the connection as the line has delivered them, in one small
+// send per turn of the I/O loop (all that fell due since the turn before, as a device server
+// flushes its buffer every millisecond or two), never ahead of the line. Each such send is
+// one SimWrite (its bytes counted before telnet framing). When a connection ends, the bytes
+// the device server held for it are dropped both ways; what the controller sends while no
+// client is connected is recorded and goes nowhere.
+//
+// Stop (and the destructor) ends the I/O thread, cancels its I/O and closes every handle
+// and socket; pending output is dropped. A stopped port may be started again, on the same or
+// another port, COM or TCP; the model and its records are kept.
 #include "sim/ControllerModel.h"
+#include "sim/SimSocket.h"
+#include "sim/SimTelnetServer.h"
 #include "base/ScopedHandle.h"
 #include <windows.h>
 #include <condition_variable>
@@ -45,7 +65,13 @@
 #include <string>
 #include <vector>
 
-// One write to the line.
+// How the simulator serves over TCP: bytes as they are, or a telnet server (RFC 2217).
+enum class SimNetMode {
+    Raw,
+    Rfc2217
+};
+
+// One write to the line (over TCP: one send on the connection).
 struct SimWrite {
     double timeMs = 0; // when it was issued (its bytes were all due by then)
     size_t bytes = 0;
@@ -64,9 +90,14 @@ public:
     // 0 when it was already running, -1 when the port could not be opened, -2 when its line
     // settings or time-outs were refused, -3 when an event or the thread could not be made.
     int Start(int port, bool pace = false);
+    // Listens on 127.0.0.1:tcpPort (0: a free port, see TcpPort) and starts the I/O thread.
+    // Returns 1 when running, 0 when it was already running, -1 when the port could not be
+    // listened on (taken, or no Winsock), -3 when an event or the thread could not be made.
+    int StartTcp(uint16_t tcpPort, SimNetMode mode, bool pace = true);
     void Stop();
     bool IsRunning() const;
-    int Port() const { return m_nPort; }
+    int Port() const { return m_nPort; }           // the COM port number (0 over TCP)
+    uint16_t TcpPort() const { return m_tcpPort; } // the TCP port listened on (0 over COM)
     double NowMs() const; // the clock of every timestamp here
 
     // Pacing may be switched while running; it applies to bytes from then on.
@@ -102,7 +133,9 @@ public:
     std::vector<uint8_t> SentBytes() const; // every byte written to the line
     std::vector<SimWrite> Writes() const;   // every write of them, in order
     size_t WriteCount() const;              // Writes().size()
-    void ClearRecords();                    // frames, raw bytes, blocks, sent bytes, writes
+    // Frames, raw bytes, blocks, sent bytes, writes, the TCP bytes and connections, and the
+    // marks of which line settings were set.
+    void ClearRecords();
 
     // ---- Waits (true when the condition held before the time-out) ----
     // At least `count` frames with this command code have been received since the last clear.
@@ -119,6 +152,25 @@ public:
     void SendRaw(const std::vector<uint8_t>& bytes);
     // Writes n pseudo-random bytes (reproducible from seed).
     void SendRandom(size_t n, uint32_t seed = 12345);
+
+    // ---- Over TCP ----
+    // The serial settings the clients set (RFC 2217) and which of them were set.
+    SimNetLineSettings NetLineSettings() const;
+    std::vector<uint8_t> NetBytesReceived() const; // every byte that came over TCP
+    std::vector<uint8_t> NetBytesSent() const;     // every byte sent over TCP
+    size_t NetConnections() const;                 // connections accepted since the clear
+    // At least `count` connections accepted since the last clear.
+    bool WaitForNetConnections(size_t count, unsigned timeoutMs) const;
+    // At least `count` bytes sent over TCP since the last clear.
+    bool WaitForNetBytesSent(size_t count, unsigned timeoutMs) const;
+    // Cuts the connection now with a reset, as a network that fails; returns once the I/O
+    // thread has done it: true when there was a connection to cut.
+    bool DropConnection();
+    // Cuts the connection as soon as the boot loader has read n more blocks (counted from
+    // this call; 0: off), before anything answers the last of them.
+    void DropConnectionAfterBootBlocks(unsigned n);
+    // Rfc2217 mode: a device server without the com port option answers its WILL with DONT.
+    void SetRefuseComPortOption(bool refuse);
 
     // Called on the I/O thread, without the lock, with one line per event, e.g.
     //   "[    12.345] RX frame 0x26: F1 41 00 26 67 F2"   a request frame accepted
@@ -139,9 +191,21 @@ private:
         size_t sent = 0; // bytes already written (paced output)
     };
     static DWORD WINAPI ThreadProc(void* self);
+    // The I/O thread: Run on a COM port, RunTcp on a TCP listener.
     void Run();
+    void RunTcp();
     void Schedule(const std::vector<SimOutput>& outputs, double fromMs);         // under m_lock
     void Received(const uint8_t* data, size_t n, std::vector<std::string>& log); // under m_lock
+    // Hands bytes complete on the line at completeMs to the model. Under m_lock.
+    void Deliver(const uint8_t* data, size_t n, double completeMs, std::vector<std::string>& log);
+    // ---- The TCP I/O thread's steps ----
+    // Takes the bytes a client sent: answers go to netOut, data to the serial side's queue.
+    void NetReceived(const uint8_t* data, size_t n, std::vector<uint8_t>& netOut); // under m_lock
+    // Delivers the queued bytes the line has delivered by now; returns when the next one is
+    // due (or -1). Under m_lock.
+    double DeliverDueNetBytes(double nowMs, std::vector<std::string>& log);
+    // Sends what it can of netOut; false when the connection failed.
+    bool SendNet(SOCKET s, std::vector<uint8_t>& netOut);
     // I/O thread: writes the output that is due; returns when the next output is due (or -1).
     double WriteDueOutput(OVERLAPPED& ov, std::vector<std::string>& log);
     // Takes the output for one write: all that is due by nowMs, paced one byte if it is due.
@@ -159,6 +223,10 @@ private:
     CScopedHandle m_hStop; // manual-reset; Stop sets it
     CScopedHandle m_hWake; // auto-reset; set when output is scheduled from outside
     int m_nPort = 0;
+    uint16_t m_tcpPort = 0;
+    bool m_bTcp = false;
+    SimNetMode m_netMode = SimNetMode::Raw;
+    CSimSocket m_listener; // the TCP listener; used by the I/O thread while it runs
     LARGE_INTEGER m_qpcFreq{};
     LARGE_INTEGER m_qpcStart{};
     std::function<void(const std::string&)> m_logger;
@@ -178,4 +246,19 @@ private:
     size_t m_nBootBlocksLogged = 0;
     unsigned m_nBootEntriesLogged = 0;
     size_t m_nDroppedLogged = 0;
+
+    // Under m_lock, over TCP.
+    CSimTelnetServer m_telnet;
+    struct NetByte {
+        double dueMs; // when the serial line has delivered it to the controller
+        uint8_t byte;
+    };
+    std::deque<NetByte> m_netInbound; // the client's bytes on their way to the controller
+    std::vector<uint8_t> m_netReceived;
+    std::vector<uint8_t> m_netSent;
+    size_t m_nNetConnections = 0;
+    unsigned m_nCutAfterBlocks = 0; // cut once this many more boot blocks were read (0: off)
+    unsigned m_nCutsAsked = 0;      // cuts asked for (DropConnection, the boot block count)
+    unsigned m_nCutsDone = 0;       // of them, those the I/O thread has carried out
+    bool m_bLastCutHadConnection = false;
 };

@@ -141,6 +141,7 @@ BOOL CTabPageUPDATE::OnInitDialog()
 LRESULT CTabPageUPDATE::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
     if (msg == FirmwareMessages::Get().atmegaRxData) OnBootReply(uint8_t(lp & 0xFF));
+    if (msg == FirmwareMessages::Get().recoveryLineOpened) OnRecoveryLineOpened(int(lp));
     return CDialogPage::WindowProc(msg, wp, lp);
 }
 
@@ -373,12 +374,20 @@ void CTabPageUPDATE::OnRecover()
     m_wndProgress.SetRange(0, short(g_AtmegaFw.m_nLength / 100));
     m_wndProgress.SetPos(0);
     SetItemText(IDC_FIRMWARE_EDIT_PATH, path);
-    if (m_recoveryLine.Open(port, m_hWnd) != 1) {
-        m_recovery.Cancel();
-        OnUploadEnded(UploadOutcome::NotStarted);
+    // The port opens off the window's thread; the recovery starts once it is open.
+    if (m_recoveryLine.Open(port, m_hWnd) != 1) OnRecoveryLineOpened(-4);
+}
+
+void CTabPageUPDATE::OnRecoveryLineOpened(int result)
+{
+    if (!m_bRecovering || m_recovery.Active()) return;
+    if (result == 1) {
+        m_recovery.StartRecovery();
         return;
     }
-    m_recovery.StartRecovery();
+    m_recoveryLine.Close();
+    m_recovery.Cancel();
+    OnUploadEnded(UploadOutcome::NotStarted);
 }
 
 bool CTabPageUPDATE::ConfirmRecovery(const std::wstring& path)

@@ -45,6 +45,8 @@ public:
     void OnUpgrade();
     void OnRecover();
     void OnBootReply(uint8_t reply);
+    // The recovery line's opening ended (CRecoveryLine::OpenResult); the recovery starts on an open one.
+    void OnRecoveryLineOpened(int result);
     // Loads the file through the image holder against the connected controller's model code
     // and shows the outcome; the block-stream length of a valid image, else 0.
     uint32_t LoadImageFile(const std::wstring& path);

@@ -1,8 +1,10 @@
 // tavro-sim.exe: the controller simulator as a program of its own, for the demo and for
 // trying the utility by hand. It plays the controller on one COM port (under Wine typically
-// the far end of a socat pty pair) until it is ended with Ctrl+C or killed.
+// the far end of a socat pty pair), or behind a device server on a loopback TCP port, until
+// it is ended with Ctrl+C or killed.
 //
-//   tavro-sim --port 2 [--model NAME] [--code C] [--firmware a.b.c.d] [--pace]
+//   tavro-sim --port 2 | --tcp PORT [--rfc2217] [--no-pace]
+//             [--model NAME] [--code C] [--firmware a.b.c.d] [--pace]
 //             [--log FILE|-] [--quiet] [--boot-script TEXT] [--boot-idle MS[:MS]] [--silent]
 //             [--settings FILE] [--delay MS] [--split BYTES:MS] [--garbage HEX] [--reply-byte2 B]
 #include "base/ScopedHandle.h"
@@ -27,8 +29,13 @@ BOOL WINAPI OnConsoleCtrl(DWORD)
 
 void Usage()
 {
-    printf("usage: tavro-sim --port N [options]\n"
-           "  --port N            COM port number to play the controller on (required)\n"
+    printf("usage: tavro-sim --port N | --tcp PORT [options]\n"
+           "  --port N            COM port number to play the controller on\n"
+           "  --tcp PORT          instead: serve it on 127.0.0.1:PORT as a device server's\n"
+           "                      serial side (0 = a free port, printed); paced unless --no-pace\n"
+           "  --rfc2217           with --tcp: a telnet server with the com port option\n"
+           "                      (RFC 2217) instead of raw bytes\n"
+           "  --no-pace           with --tcp: no 9600-baud pacing\n"
            "  --model NAME        model name, up to 19 characters (default %s)\n"
            "  --code C            model code, 1..255, decimal or 0x.. (default 0x%02X)\n"
            "  --firmware a.b.c.d  firmware version (default %u.%u.%u.%u)\n"
@@ -113,6 +120,8 @@ bool ReadSettingsFile(const wchar_t* path, CControllerModel::Block& block)
 int wmain(int argc, wchar_t** argv)
 {
     int port = 0;
+    bool tcp = false, rfc2217 = false, noPace = false;
+    uint16_t tcpPort = 0;
     std::string model = CControllerModel::kDefaultModelName;
     uint8_t code = CControllerModel::kDefaultModelCode;
     uint8_t version[4];
@@ -141,6 +150,14 @@ int wmain(int argc, wchar_t** argv)
         } else if (a == "--port") {
             ok = value(v) && ParseUnsigned(v, 255, n) && n >= 1;
             port = int(n);
+        } else if (a == "--tcp") {
+            ok = value(v) && ParseUnsigned(v, 65535, n);
+            tcp = true;
+            tcpPort = uint16_t(n);
+        } else if (a == "--rfc2217") {
+            rfc2217 = true;
+        } else if (a == "--no-pace") {
+            noPace = true;
         } else if (a == "--model") {
             ok = value(model) && !model.empty() && model.size() <= 19;
         } else if (a == "--code") {
@@ -194,11 +211,17 @@ int wmain(int argc, wchar_t** argv)
             return 2;
         }
     }
-    if (port == 0) {
-        fprintf(stderr, "tavro-sim: --port N is required\n");
+    if ((port == 0) == !tcp) {
+        fprintf(stderr, "tavro-sim: one of --port N and --tcp PORT is required\n");
         Usage();
         return 2;
     }
+    if ((rfc2217 || noPace) && !tcp) {
+        fprintf(stderr, "tavro-sim: --rfc2217 and --no-pace go with --tcp\n");
+        return 2;
+    }
+    // A device server's serial side always runs at the line's pace.
+    if (tcp) pace = !noPace;
     faults.silent = silent;
 
     FILE* log = nullptr;
@@ -238,19 +261,29 @@ int wmain(int argc, wchar_t** argv)
     }
     SetConsoleCtrlHandler(OnConsoleCtrl, TRUE);
 
-    int started = sim.Start(port, pace);
+    int started =
+        tcp ? sim.StartTcp(tcpPort, rfc2217 ? SimNetMode::Rfc2217 : SimNetMode::Raw, pace) : sim.Start(port, pace);
     if (started != 1) {
-        const char* why = started == -1   ? "the port cannot be opened"
-                          : started == -2 ? "the port refused its line settings"
-                                          : "an event or the thread could not be created";
-        fprintf(stderr, "tavro-sim: COM%d: %s\n", port, why);
+        const char* why = started == -1 && tcp ? "the port cannot be listened on"
+                          : started == -1      ? "the port cannot be opened"
+                          : started == -2      ? "the port refused its line settings"
+                                               : "an event or the thread could not be created";
+        if (tcp)
+            fprintf(stderr, "tavro-sim: 127.0.0.1:%u: %s\n", unsigned(tcpPort), why);
+        else
+            fprintf(stderr, "tavro-sim: COM%d: %s\n", port, why);
         g_hQuit.Close();
         if (log) fclose(log);
         return 1;
     }
-    printf("tavro-sim: controller \"%s\" (model code 0x%02X, firmware %u.%u.%u.%u) on COM%d, "
+    char where[64];
+    if (tcp)
+        snprintf(where, sizeof where, "127.0.0.1:%u (%s)", unsigned(sim.TcpPort()), rfc2217 ? "RFC 2217" : "raw TCP");
+    else
+        snprintf(where, sizeof where, "COM%d", port);
+    printf("tavro-sim: controller \"%s\" (model code 0x%02X, firmware %u.%u.%u.%u) on %s, "
            "9600 8N1, pacing %s%s. Ctrl+C ends it.\n",
-           model.c_str(), code, version[0], version[1], version[2], version[3], port, pace ? "on" : "off",
+           model.c_str(), code, version[0], version[1], version[2], version[3], where, pace ? "on" : "off",
            silent ? ", silent" : "");
     fflush(stdout);
 

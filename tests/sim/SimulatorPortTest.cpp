@@ -2,7 +2,9 @@
 // calls on one end, the simulator sits on the other.
 #include "base/ScopedHandle.h"
 #include "sim/SimulatorPort.h"
+#include "tests/sim/PacedWrites.h"
 #include "tests/sim/SimTestBytes.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/VirtualComPair.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -57,35 +59,6 @@ public:
 private:
     CScopedFileHandle m_h;
 };
-
-double QpcMs()
-{
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
-// The paced reply to the one frame recorded went out byte by byte at the line's pace: byte k
-// no sooner than k + 1 byte times after the request was complete, n bytes in all. On time
-// that makes one byte a write; bytes share a write only when all of them were due (the
-// simulator woke late). Empty when it did.
-std::string PacedWritesProblem(const CSimulatorPort& sim, size_t n)
-{
-    const std::vector<SimFrame> frames = sim.Frames();
-    const std::vector<SimWrite> writes = sim.Writes();
-    if (frames.size() != 1) return "frames: " + std::to_string(frames.size());
-    size_t k = 0;
-    for (size_t w = 0; w < writes.size(); ++w) {
-        for (size_t b = 0; b < writes[w].bytes; ++b, ++k) {
-            double due = frames[0].timeMs + double(k + 1) * CSimulatorPort::kByteTimeMs;
-            if (writes[w].timeMs < due - 1e-6)
-                return "byte " + std::to_string(k) + " went " + std::to_string(due - writes[w].timeMs) + " ms early";
-        }
-    }
-    if (k != n) return "bytes: " + std::to_string(k);
-    return "";
-}
 
 const char* const kIdentityReply =
     "F1 41 00 46 53 49 4D 2D 38 43 48 2D 46 4F 44 4E 00 00 00 00 00 00 00 38 02 05 06 01 7A F2";
@@ -172,10 +145,10 @@ TEST(SimulatorPort, PacedReplyLeavesOneByteAWriteAtTheLinesPace)
     const double b = CSimulatorPort::kByteTimeMs;
 
     // The request and the reply each take their line time; delays can only add to it.
-    double t0 = QpcMs();
+    double t0 = TestClockMs();
     ASSERT_TRUE(line.Write(Bytes("F1 41 00 26 67 F2")));
     EXPECT_EQ(HexText(line.Read(30, 3000)), kIdentityReply);
-    EXPECT_GE(QpcMs() - t0, 36 * b);
+    EXPECT_GE(TestClockMs() - t0, 36 * b);
     ASSERT_TRUE(sim.WaitUntilSent(1000));
     EXPECT_EQ(PacedWritesProblem(sim, 30), "");
     EXPECT_EQ(HexText(sim.SentBytes()), kIdentityReply);
@@ -187,9 +160,9 @@ TEST(SimulatorPort, PacedReplyLeavesOneByteAWriteAtTheLinesPace)
     const std::vector<uint8_t> reply = CControllerModel::MakeFrame(0x47, payload);
     ASSERT_EQ(reply.size(), 139u);
     std::vector<uint8_t> got = line.Read(1, 3000);
-    double first = QpcMs();
+    double first = TestClockMs();
     std::vector<uint8_t> rest = line.Read(138, 3000);
-    double last = QpcMs();
+    double last = TestClockMs();
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_EQ(HexText(got), HexText(reply));
     // From the first byte to the last: 138 byte times, less a generous allowance for a first
