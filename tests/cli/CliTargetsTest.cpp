@@ -260,3 +260,59 @@ TEST_F(CliEndToEnd, PortsTellTwoAdaptersOfOneMakeApartAndMarkBluetooth)
     EXPECT_EQ(described, 3) << r.out;
     EXPECT_TRUE(AllFrames().empty()); // listing opens nothing
 }
+
+// The simulator as a serial server on the loopback, its serial side paced at 9600 baud: the
+// same frames go over each network form as over a COM port.
+TEST_F(CliEndToEnd, ShowAndBackupOverEachNetworkForm)
+{
+    const struct {
+        SimNetMode mode;
+        const wchar_t* scheme; // before the address
+        const char* named;     // the target's name, before the TCP port
+    } forms[] = {
+        {SimNetMode::Raw, L"", "127.0.0.1:"},
+        {SimNetMode::Raw, L"socket://", "127.0.0.1:"},
+        {SimNetMode::Rfc2217, L"rfc2217://", "rfc2217://127.0.0.1:"},
+    };
+    for (const auto& form : forms) {
+        CSimulatorPort server;
+        server.SetModelName("SIM-8CH-FON");
+        ASSERT_EQ(server.StartTcp(0, form.mode, true), 1);
+        const std::wstring target = form.scheme + std::wstring(L"127.0.0.1:") + std::to_wstring(server.TcpPort());
+        const std::string name = form.named + std::to_string(server.TcpPort());
+        SCOPED_TRACE(name);
+
+        CliResult r = Cli({L"show", L"--json", L"--port", target});
+        ASSERT_EQ(r.exitCode, 0u) << r.Describe();
+        const Json j = Json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(j.is_object()) << r.out;
+        EXPECT_EQ(j["port"], name);
+        EXPECT_EQ(j["identity"]["model"], "SIM-8CH-FON");
+        const std::vector<SimFrame> frames = server.Frames();
+        ASSERT_GE(frames.size(), 3u);
+        EXPECT_EQ(frames[0].bytes, (Bytes{0xF1, 0x41, 0x00, 0x26, 0x67, 0xF2}));
+        EXPECT_EQ(frames[1].bytes, (Bytes{0xF1, 0x41, 0x00, 0x27, 0x00, 0x00, 0x00, 0x00, 0x7F, 0x00, 0x67, 0xF2}));
+        EXPECT_EQ(frames[2].code, 0x21);
+
+        // Beside a COM target: one file each, the network one named after its address.
+        const std::wstring file = CCliProcess::TempFile(L"net.tavro");
+        const std::wstring stem = file.substr(0, file.size() - 6);
+        std::wstring safe;
+        for (char c : name) safe += c == ':' || c == '/' ? L'_' : wchar_t(c);
+        const std::wstring files[] = {stem + L"-COM90.tavro", stem + L"-" + safe + L".tavro"};
+        r = Cli({L"backup", file, L"--port", L"COM90", L"--port", target});
+        ASSERT_EQ(r.exitCode, 0u) << r.Describe();
+        const char* models[] = {"SIM-8CH-FODN", "SIM-8CH-FON"};
+        for (int i = 0; i < 2; ++i) {
+            std::ifstream in(Narrow(files[i]));
+            ASSERT_TRUE(in.good()) << Narrow(files[i]);
+            const Json backup = Json::parse(in, nullptr, false);
+            ASSERT_TRUE(backup.is_object());
+            EXPECT_EQ(backup["model"], models[i]);
+            in.close();
+            DeleteFileW(files[i].c_str());
+        }
+        EXPECT_TRUE(Contains(r.out, name + ": done (exit code 0)\n")) << r.out;
+        server.Stop();
+    }
+}
