@@ -7,6 +7,7 @@
 #include "cli/FirmwareCheck.h"
 #include "cli/ProgressText.h"
 #include "backup/SettingsJson.h"
+#include "cli/SeveralTargets.h"
 #include "cli/ShowText.h"
 #include "backup/TextConvert.h"
 #include "protocol/ZEFOFunc.h"
@@ -121,7 +122,7 @@ int CCliCommands::Connect(const CliRequest& request)
 {
     std::string error;
     if (!m_session.Create(error)) return Fail(kExitFailure, error);
-    const int result = m_session.Connect(request.port, request.timeoutSeconds, error);
+    const int result = m_session.Connect(request.Target(), request.timeoutSeconds, error);
     if (result != kExitOk) return Fail(result, error);
     return kExitOk;
 }
@@ -131,7 +132,7 @@ int CCliCommands::LinkLost(const std::string& during)
     char code[8];
     snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(m_session.LostReply()));
     m_session.Disconnect();
-    return Fail(kExitLinkLost, "the power sequencer on " + PortName(m_session.Port()) + " stopped answering " + during +
+    return Fail(kExitLinkLost, "the power sequencer on " + m_session.ConnectedName() + " stopped answering " + during +
                                    " (reply " + code +
                                    " did not come within 1 s) and the port was closed; "
                                    "check the cable and the power sequencer, then run the command again");
@@ -165,6 +166,11 @@ int CCliCommands::Ports(const CliRequest& request)
             const bool usb = d.usbVendorId >= 0;
             device["usbVendorId"] = usb ? Json(usbIds(d).substr(0, 4)) : Json(nullptr);
             device["usbProductId"] = usb ? Json(usbIds(d).substr(5)) : Json(nullptr);
+            device["manufacturer"] =
+                d.manufacturer.empty() ? Json(nullptr) : Json(PrintableText(Utf8FromWide(d.manufacturer)));
+            device["serialNumber"] =
+                d.serialNumber.empty() ? Json(nullptr) : Json(PrintableText(Utf8FromWide(d.serialNumber)));
+            device["bluetooth"] = d.bluetooth;
             j["devices"].push_back(device);
         }
         CConsole::Out(DumpJson(j) + "\n");
@@ -174,7 +180,15 @@ int CCliCommands::Ports(const CliRequest& request)
         for (const ComPortDevice& d : devices) {
             std::string line = PortName(d.port);
             if (!d.description.empty()) line += "  " + PrintableText(Utf8FromWide(d.description));
-            if (d.usbVendorId >= 0) line += "  (USB " + usbIds(d) + ")";
+            if (!d.manufacturer.empty()) line += "  " + PrintableText(Utf8FromWide(d.manufacturer));
+            // The serial number tells two adapters of the same make apart.
+            std::string facts;
+            if (d.usbVendorId >= 0) facts = "USB " + usbIds(d);
+            if (!d.serialNumber.empty())
+                facts += (facts.empty() ? "" : ", ") + std::string("serial number ") +
+                         PrintableText(Utf8FromWide(d.serialNumber));
+            if (d.bluetooth) facts += (facts.empty() ? "" : ", ") + std::string("Bluetooth, not searched");
+            if (!facts.empty()) line += "  (" + facts + ")";
             CConsole::Out(line + "\n");
         }
     }
@@ -191,13 +205,15 @@ int CCliCommands::Find(const CliRequest& request)
     const ControllerIdentity& id = g_ZEFOFunc.Identity();
     if (request.json) {
         Json j;
-        j["port"] = PortName(m_session.Port());
-        j["portNumber"] = m_session.Port();
+        j["port"] = m_session.ConnectedName();
+        // The COM port's number; a serial server's address has none.
+        j["portNumber"] =
+            m_session.Connected().kind == TargetKind::ComPort ? Json(m_session.Connected().comPort) : Json(nullptr);
         const Json identity = IdentityToJson(id);
         for (auto it = identity.begin(); it != identity.end(); ++it) j[it.key()] = it.value();
         CConsole::Out(DumpJson(j) + "\n");
     } else {
-        CConsole::Out(FindLineText(m_session.Port(), id) + "\n");
+        CConsole::Out(FindLineText(m_session.ConnectedName(), id) + "\n");
     }
     m_session.Disconnect();
     return kExitOk;
@@ -209,13 +225,13 @@ int CCliCommands::Show(const CliRequest& request)
     const ControllerIdentity& id = g_ZEFOFunc.Identity();
     if (request.json) {
         Json j;
-        j["port"] = PortName(m_session.Port());
+        j["port"] = m_session.ConnectedName();
         j["identity"] = IdentityToJson(id);
         j["status"] = StatusToJson(g_ZEFOFunc.m_status);
         j["settings"] = SettingsToJson(id, g_ZEFOFunc.m_settings, false);
         CConsole::Out(DumpJson(j) + "\n");
     } else {
-        CConsole::Out(ShowText(m_session.Port(), id, g_ZEFOFunc.m_status, g_ZEFOFunc.m_settings));
+        CConsole::Out(ShowText(m_session.ConnectedName(), id, g_ZEFOFunc.m_status, g_ZEFOFunc.m_settings));
     }
     m_session.Disconnect();
     return kExitOk;
@@ -261,7 +277,7 @@ int CCliCommands::Set(const CliRequest& request)
         }
     if (int r = WriteSettings(writes)) return r;
     CConsole::Out(std::to_string(writes.size()) + (writes.size() == 1 ? " write" : " writes") + " acknowledged by " +
-                  PrintableModelName(id) + " on " + PortName(m_session.Port()) + "\n");
+                  PrintableModelName(id) + " on " + m_session.ConnectedName() + "\n");
     m_session.Disconnect();
     return kExitOk;
 }
@@ -342,7 +358,7 @@ int CCliCommands::FactoryReset(const CliRequest& request)
     if (!m_session.WaitForReplies(ReplyCode::kSystemAck, before + 1, kRequestWaitMs))
         return LinkLost("after the factory reset request (it may have been carried out; check with `show`)");
     CConsole::Out("factory settings restored on " + PrintableModelName(g_ZEFOFunc.Identity()) + " (" +
-                  PortName(m_session.Port()) + ")\n");
+                  m_session.ConnectedName() + ")\n");
     // The window disconnects 1000 ms after the reset; the settings are read anew next time.
     m_session.Disconnect();
     return kExitOk;
@@ -355,7 +371,7 @@ int CCliCommands::Backup(const CliRequest& request)
     std::vector<SettingChange> leftOut;
     const std::string text = BackupFileText(id, g_ZEFOFunc.m_settings, &leftOut);
     const std::string model = PrintableModelName(id);
-    const int port = m_session.Port();
+    const std::string target = m_session.ConnectedName();
     m_session.Disconnect();
     std::string error;
     if (!WriteWholeFile(WideFromUtf8(request.file), text, error))
@@ -365,7 +381,7 @@ int CCliCommands::Backup(const CliRequest& request)
     for (const SettingChange& change : leftOut)
         CConsole::Out("left out: " + CheckSettingRange(change) +
                       "; a restore leaves it as the power sequencer has it\n");
-    CConsole::Out("backup of " + model + " (" + PortName(port) + ") written to " + request.file +
+    CConsole::Out("backup of " + model + " (" + target + ") written to " + request.file +
                   (leftOut.empty() ? std::string() : "; " + std::to_string(leftOut.size()) + " left out") + "\n");
     return kExitOk;
 }
@@ -396,7 +412,7 @@ int CCliCommands::Restore(const CliRequest& request)
     if (int r = WriteSettings(writes)) return r;
     CConsole::Out("restored " + std::to_string(plan.writes.size()) + " settings in " + std::to_string(writes.size()) +
                   " writes from " + request.file + " to " + PrintableModelName(g_ZEFOFunc.Identity()) + " on " +
-                  PortName(m_session.Port()) +
+                  m_session.ConnectedName() +
                   (plan.skipped.empty() ? std::string() : "; " + std::to_string(plan.skipped.size()) + " skipped") +
                   "\n");
     m_session.Disconnect();
@@ -433,19 +449,19 @@ int CCliCommands::Upgrade(const CliRequest& request)
     if (g_AtmegaFw.Load(path.c_str(), id.ModelCode()) != 1)
         return Fail(kExitFileError, "the firmware file " + request.file + " could not be loaded (did it change?)");
 
-    CConsole::Out("upgrading " + model + " on " + PortName(m_session.Port()) + " (firmware " + FirmwareVersionText(id) +
+    CConsole::Out("upgrading " + model + " on " + m_session.ConnectedName() + " (firmware " + FirmwareVersionText(id) +
                   ") with " + request.file + ": " + std::to_string(g_AtmegaFw.m_nLength) + " bytes in " +
                   std::to_string(facts.blocks) + " blocks\n");
     const std::string versionBefore = FirmwareVersionText(id);
-    const int port = m_session.Port();
+    const LinkTarget target = m_session.Connected();
     CCliUpload upload(m_session.Window(), g_AtmegaFw);
     const ULONGLONG start = GetTickCount64();
     const UploadOutcome outcome = RunUpload(upload, false);
     // The window presses its Connect/Disconnect button after the upload: the controller
     // restarts, or sits in its boot loader, which answers no request.
     m_session.Disconnect();
-    if (outcome != UploadOutcome::Completed) return UploadFailed(upload, port);
-    return AfterUpload(upload, start, port, request, "firmware " + versionBefore + " before, ");
+    if (outcome != UploadOutcome::Completed) return UploadFailed(upload, TargetText(target));
+    return AfterUpload(upload, start, target, request, "firmware " + versionBefore + " before, ");
 }
 
 UploadOutcome CCliCommands::RunUpload(CCliUpload& upload, bool recovery)
@@ -482,7 +498,7 @@ UploadOutcome CCliCommands::RunUpload(CCliUpload& upload, bool recovery)
     return outcome;
 }
 
-int CCliCommands::UploadFailed(const CCliUpload& upload, int port)
+int CCliCommands::UploadFailed(const CCliUpload& upload, const std::string& port)
 {
     const CFirmwareUpload& engine = upload.Engine();
     const std::string accepted =
@@ -497,27 +513,26 @@ int CCliCommands::UploadFailed(const CCliUpload& upload, int port)
     case UploadOutcome::Completed:
         return kExitOk;
     case UploadOutcome::NotStarted:
-        return Fail(kExitUploadFailed, "the boot loader entry request could not be written to " + PortName(port) +
+        return Fail(kExitUploadFailed, "the boot loader entry request could not be written to " + port +
                                            "; check the cable and try again");
-    case UploadOutcome::NoBootLoader:
-    {
+    case UploadOutcome::NoBootLoader: {
         char answer[64] = "no answer within 10 s";
         if (engine.m_nForeignReply >= 0)
             snprintf(answer, sizeof answer, "answered 0x%02X, not the acknowledge 0x11",
                      static_cast<unsigned>(engine.m_nForeignReply));
         return Fail(kExitNoController,
-                    "no boot loader answered on " + PortName(port) + " (" + std::to_string(engine.m_nEntryRequests) +
+                    "no boot loader answered on " + port + " (" + std::to_string(engine.m_nEntryRequests) +
                         " entry requests sent, " + answer +
                         "); nothing else was sent. Switch the power sequencer off and on while the command runs, "
                         "and check that " +
-                        PortName(port) + " is its port (`tavro-cli ports`)");
+                        port + " is its port (`tavro-cli ports`)");
     }
     case UploadOutcome::Refused:
         return Fail(kExitUploadFailed, "the power sequencer refused the block at offset " +
                                            std::to_string(engine.m_nStopOffset) +
                                            " five times in a row, so the upload stopped (" + accepted + "). " + again);
     case UploadOutcome::PortLost:
-        return Fail(kExitUploadFailed, PortName(port) +
+        return Fail(kExitUploadFailed, port +
                                            " closed during the upload (was the adapter unplugged?), so "
                                            "the upload stopped (" +
                                            accepted + "). " + again);
@@ -525,7 +540,7 @@ int CCliCommands::UploadFailed(const CCliUpload& upload, int port)
         if (engine.Recovery() && engine.m_nBlocksWritten == 0)
             return Fail(kExitInterrupted, "stopped by Ctrl+C before a boot loader answered; only entry requests were "
                                           "sent to " +
-                                              PortName(port));
+                                              port);
         if (!upload.Entered())
             return Fail(kExitInterrupted, "stopped by Ctrl+C before the boot loader was entered; the power sequencer "
                                           "keeps its firmware");
@@ -539,28 +554,29 @@ int CCliCommands::UploadFailed(const CCliUpload& upload, int port)
     return kExitUploadFailed;
 }
 
-int CCliCommands::AfterUpload(const CCliUpload& upload, ULONGLONG start, int port, const CliRequest& request,
-                              const std::string& before)
+int CCliCommands::AfterUpload(const CCliUpload& upload, ULONGLONG start, const LinkTarget& target,
+                              const CliRequest& request, const std::string& before)
 {
     CConsole::Out("upload completed in " + DurationText(GetTickCount64() - start) + " (" +
                   std::to_string(upload.Engine().m_nRepeats) +
                   " blocks sent again); the power sequencer restarts with the new firmware\n");
     if (request.noWait) return kExitOk;
+    const std::string port = TargetText(target);
 
     // The controller comes back with its new firmware on the same port. It is left alone while
     // it restarts: a boot loader may take a byte on the line just after its reset as the sign
     // to stay in the boot loader.
-    CConsole::Out("waiting up to " + std::to_string(kComeBackSeconds) + " s for the power sequencer on " +
-                  PortName(port) + "...\n");
+    CConsole::Out("waiting up to " + std::to_string(kComeBackSeconds) + " s for the power sequencer on " + port +
+                  "...\n");
     m_session.RunUntil([] { return false; }, kRestartQuietMs, false);
     std::string error;
-    if (m_session.Connect(port, kComeBackSeconds, error) != kExitOk)
-        return Fail(kExitNotBack, "the upload completed, but the power sequencer did not answer on " + PortName(port) +
+    if (m_session.Connect(target, kComeBackSeconds, error) != kExitOk)
+        return Fail(kExitNotBack, "the upload completed, but the power sequencer did not answer on " + port +
                                       " within " + std::to_string(kComeBackSeconds) +
                                       " s; switch it off and on, then check its version with `tavro-cli find`");
     const std::string versionAfter = FirmwareVersionText(g_ZEFOFunc.Identity());
-    CConsole::Out(PrintableModelName(g_ZEFOFunc.Identity()) + " on " + PortName(port) + " is back: " + before +
-                  versionAfter + " now\n");
+    CConsole::Out(PrintableModelName(g_ZEFOFunc.Identity()) + " on " + port + " is back: " + before + versionAfter +
+                  " now\n");
     m_session.Disconnect();
     return kExitOk;
 }
@@ -575,7 +591,8 @@ int CCliCommands::Recover(const CliRequest& request)
     // No controller tells its model here: the technician confirms the model the file is for.
     char model[8];
     snprintf(model, sizeof model, "0x%02X", static_cast<unsigned>(facts.trailer));
-    const std::string port = PortName(request.port);
+    const LinkTarget target = request.Target();
+    const std::string port = TargetText(target);
     const std::string what = request.file + " is for model code " + model + " (" + std::to_string(facts.streamLength) +
                              " bytes in " + std::to_string(facts.blocks) + " blocks)";
     if (!request.yes)
@@ -590,7 +607,7 @@ int CCliCommands::Recover(const CliRequest& request)
     if (!m_session.Create(error)) return Fail(kExitFailure, error);
     CRecoveryLine line;
     // The port opens off this thread, its end seen as the window's messages are handled.
-    if (line.Open(request.port, m_session.Window()) != 1 ||
+    if (line.Open(target.comPort, m_session.Window()) != 1 ||
         !m_session.RunUntil([&] { return line.OpenResult() != 0; }, kRecoveryOpenMs, false) ||
         line.OpenResult() != 1)
         return Fail(kExitNoController, port + " could not be opened: it is not present or another program (the Tavro "
@@ -604,6 +621,6 @@ int CCliCommands::Recover(const CliRequest& request)
     const UploadOutcome outcome = RunUpload(upload, true);
     // The port is the connection's again from here on (the wait for the restarted controller).
     line.Close();
-    if (outcome != UploadOutcome::Completed) return UploadFailed(upload, request.port);
-    return AfterUpload(upload, start, request.port, request, "firmware ");
+    if (outcome != UploadOutcome::Completed) return UploadFailed(upload, port);
+    return AfterUpload(upload, start, target, request, "firmware ");
 }

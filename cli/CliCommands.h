@@ -38,10 +38,10 @@ private:
     // Runs one upload with the progress line until it ends.
     UploadOutcome RunUpload(CCliUpload& upload, bool recovery);
     // What went wrong and what to do; the exit code.
-    int UploadFailed(const CCliUpload& upload, int port);
+    int UploadFailed(const CCliUpload& upload, const std::string& port);
     // After a complete upload: waits for the restarted controller and shows its version
     // (after `before`, e.g. "firmware 2.5.6.1 before, ").
-    int AfterUpload(const CCliUpload& upload, ULONGLONG start, int port, const CliRequest& request,
+    int AfterUpload(const CCliUpload& upload, ULONGLONG start, const LinkTarget& target, const CliRequest& request,
                     const std::string& before);
 
     // Creates the session and finds the controller; prints the error itself.

@@ -1,6 +1,7 @@
 // tavro-cli: the console companion of the Tavro utility. It speaks to the controller through
 // the same serial link, frame layer and command layer as the window (docs/CLI.md).
 #include "cli/CliCommands.h"
+#include "cli/CliTargetRuns.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
@@ -36,6 +37,10 @@ int wmain(int argc, wchar_t** argv)
     }
     // Held while a command runs: the installer waits rather than replace the files in use.
     CRunningProgramMark running;
+    if (request.targets.size() > 1) {
+        CCliTargetRuns runs;
+        return runs.Run(request);
+    }
     CCliCommands commands;
     return commands.Run(request);
 }

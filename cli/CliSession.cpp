@@ -1,5 +1,7 @@
 #include "cli/CliSession.h"
 #include "cli/ExitCode.h"
+#include "cli/SeveralTargets.h"
+#include "net/NetworkDevice.h"
 #include "backup/TextConvert.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/ZEFOFunc.h"
@@ -15,6 +17,38 @@ namespace {
 constexpr DWORD kConnectMarginMs = 5000;
 // Most a search try takes: the identity request's 1000 ms, or 500 ms after a failed open.
 constexpr DWORD kTryMs = 1100;
+// Most the one try on a named target takes before it tells its outcome: a serial server's
+// connection and its negotiation, then the identity request (a Bluetooth port may take as
+// long to open).
+constexpr DWORD kTargetTryMs = CNetworkDevice::kConnectMs + CNetworkDevice::kNegotiationMs + kTryMs;
+
+// Why a named target did not open, in plain words.
+std::string LineFailureText(LineFailure failure)
+{
+    switch (failure) {
+    case LineFailure::Missing:
+        return "it is not present (is its adapter plugged in? `tavro-cli ports` lists the ports present)";
+    case LineFailure::InUse:
+        return "another program (the Tavro utility?) uses it, or access to it was denied; close that program";
+    case LineFailure::Refused:
+        return "it refused the line settings 9600 baud, 8 data bits, no parity, 1 stop bit";
+    case LineFailure::NoResources:
+        return "the system could not give the program the events and threads to open it";
+    case LineFailure::HostNotFound:
+        return "the serial server's name is not known (check its spelling, or give its IP address)";
+    case LineFailure::ConnectRefused:
+        return "the serial server refused the connection: nothing listens on that TCP port (check the port number)";
+    case LineFailure::NoAnswer:
+        return "the serial server did not answer the connection within 5 s (is it switched on and on this network?)";
+    case LineFailure::NotComPortServer:
+        return "the serial server refuses the telnet COM port option of RFC 2217 (for a raw TCP server give "
+               "host:port or socket://host:port)";
+    case LineFailure::None:
+        break;
+    }
+    return "it is not present or another program (the Tavro utility?) uses it; close that program or run "
+           "`tavro-cli ports` to see the ports present";
+}
 
 std::string PortList(const std::vector<int>& ports)
 {
@@ -93,13 +127,15 @@ LRESULT CCliSession::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 
 void CCliSession::OnLinkEvent(const LinkEvent& event)
 {
+    // A retried target's opening that failed says why before its try ends.
+    if (event.failure != LineFailure::None) m_lastFailure = event.failure;
     switch (event.kind) {
     case LinkEventKind::SearchTryEnded: {
         // One try is over: the identity went unanswered, or the port could not be opened or
         // none was present (not silent, from timer 1042).
         if (event.silent)
             m_silentPorts.push_back(event.port);
-        else if (m_nFixedPort || m_nPortsPresent > 0)
+        else if (Fixed() || m_nPortsPresent > 0)
             m_closedPorts.push_back(event.port);
         const bool more = m_bUntilDeadline ? GetTickCount64() < m_searchEnd : --m_nTriesLeft > 0;
         if (more) {
@@ -116,8 +152,14 @@ void CCliSession::OnLinkEvent(const LinkEvent& event)
         m_nLostReply = event.code;
         break;
     case LinkEventKind::Connected:
-        m_nConnectedPort = event.port;
+        if (CZEFOComm* comm = g_ZEFOFunc.m_pComm) m_connected = comm->m_target;
         break;
+    case LinkEventKind::TargetFailed:
+        // The one try on a named target is over: it did not open, or it opened but stayed silent.
+        if (event.silent) m_silentPorts.push_back(event.port);
+        m_lastFailure = event.failure;
+        m_bSearchEnded = true;
+        return;
     case LinkEventKind::SettingsComplete:
         m_bSettingsComplete = true;
         break;
@@ -166,41 +208,41 @@ bool CCliSession::WaitForReplies(uint8_t code, unsigned target, DWORD timeoutMs)
         timeoutMs);
 }
 
-int CCliSession::Connect(int port, int timeoutSeconds, std::string& error)
+int CCliSession::Connect(const LinkTarget& target, int timeoutSeconds, std::string& error)
 {
     m_link.CreatePort();
     // A session may connect again (after an upload, to the restarted controller).
     m_silentPorts.clear();
     m_closedPorts.clear();
+    m_lastFailure = LineFailure::None;
     m_nPortsPresent = 0;
     m_bSearchEnded = false;
     m_bSettingsComplete = false;
     m_bReady = false;
     m_bLinkLost = false;
     m_nLostReply = 0;
-    m_nConnectedPort = 0;
-    m_nFixedPort = port;
+    m_connected = LinkTarget();
+    m_fixedTarget = target;
     m_bUntilDeadline = timeoutSeconds > 0;
     m_searchEnd = GetTickCount64() + (m_bUntilDeadline ? static_cast<ULONGLONG>(timeoutSeconds) * 1000 : 0);
     DWORD limit;
-    if (port) {
+    if (Fixed()) {
         m_nTriesLeft = 1;
-        limit = kTryMs;
+        limit = kTargetTryMs;
     } else {
         std::vector<uint8_t> list;
         m_nPortsPresent = BuildPortList(list);
         m_nTriesLeft = std::max(1, m_nPortsPresent);
         limit = kTryMs * static_cast<DWORD>(m_nTriesLeft);
     }
-    if (port != 0) {
-        LinkTarget target;
-        target.kind = TargetKind::ComPort;
-        target.comPort = port;
-        m_link.StartRetrying(target);
-    } else {
+    // A named target without --timeout gets its one try; with it, tries until the deadline.
+    if (!Fixed())
         m_link.StartSearch();
-    }
-    if (m_bUntilDeadline) limit = static_cast<DWORD>(timeoutSeconds) * 1000 + kTryMs;
+    else if (m_bUntilDeadline)
+        m_link.StartRetrying(target);
+    else
+        m_link.StartTarget(target);
+    if (m_bUntilDeadline) limit = static_cast<DWORD>(timeoutSeconds) * 1000 + (Fixed() ? kTargetTryMs : kTryMs);
     limit += kConnectMarginMs;
 
     const bool ready = RunUntil([&] { return m_bReady || m_bSearchEnded; }, limit) && m_bReady;
@@ -209,7 +251,7 @@ int CCliSession::Connect(int port, int timeoutSeconds, std::string& error)
     m_link.EndSearch();
     g_ZEFOFunc.Close();
     if (found) {
-        error = "the power sequencer on COM" + std::to_string(m_nConnectedPort) +
+        error = "the power sequencer on " + ConnectedName() +
                 " answered its identity request but not the reading of its settings; "
                 "check the cable and the power sequencer, then try again";
         return kExitLinkLost;
@@ -218,16 +260,25 @@ int CCliSession::Connect(int port, int timeoutSeconds, std::string& error)
     return kExitNoController;
 }
 
+std::string CCliSession::ConnectedName() const
+{
+    return TargetText(m_connected);
+}
+
 std::string CCliSession::NotFoundText() const
 {
     const std::string advice = "check that the power sequencer is switched on and its cable is plugged in";
-    if (m_nFixedPort) {
-        const std::string name = "COM" + std::to_string(m_nFixedPort);
+    if (Fixed()) {
+        const std::string name = TargetText(m_fixedTarget);
+        if (!m_silentPorts.empty() && m_fixedTarget.IsNetwork())
+            return "the serial server " + name +
+                   " took the connection, but no power sequencer answered through it: " + advice +
+                   ", and that the server's serial port is set to 9600 baud, 8 data bits, no parity, 1 stop bit";
         if (!m_silentPorts.empty())
             return "no power sequencer answered on " + name + ": " + advice +
                    ", or leave out --port to search every port";
-        return name + " could not be opened: it is not present or another program (the Tavro utility?) uses it; "
-                      "close that program or run `tavro-cli ports` to see the ports present";
+        return name + (m_fixedTarget.IsNetwork() ? " could not be reached: " : " could not be opened: ") +
+               LineFailureText(m_lastFailure);
     }
     if (m_nPortsPresent == 0 && m_silentPorts.empty() && m_closedPorts.empty())
         return "no COM port is present: plug in the power sequencer's serial adapter (and give --timeout 30 to wait "

@@ -28,13 +28,17 @@ public:
     bool Create(std::string& error);
     HWND Window() const { return m_hWnd; }
 
-    // Finds the controller (port 0: the search over the present ports; else only that
-    // port) and waits until its identity, settings and first status are in. Returns 0, or
-    // kExitNoController / kExitLinkLost with error saying what happened and what to do.
-    // timeoutSeconds < 0: each present port is tried once; else the search goes round
-    // (or the one port is retried) until that many seconds have passed.
-    int Connect(int port, int timeoutSeconds, std::string& error);
-    int Port() const { return m_nConnectedPort; }
+    // Finds the controller (the search over the present ports; else only the target named, a
+    // COM port or a serial server) and waits until its identity, settings and first status
+    // are in. Returns 0, or kExitNoController / kExitLinkLost with error saying what happened
+    // (with the target's name and the reason) and what to do. timeoutSeconds < 0: each present
+    // port, or the one target, is tried once; else the search goes round (or the one target
+    // is retried) until that many seconds have passed.
+    int Connect(const LinkTarget& target, int timeoutSeconds, std::string& error);
+    // What the connection was made to (the COM port the search found, or the target named),
+    // and its name as the messages say it ("COM5", "10.0.0.5:4001").
+    const LinkTarget& Connected() const { return m_connected; }
+    std::string ConnectedName() const;
 
     // Runs the message loop until done() holds (true), or timeoutMs passed or - with
     // stopWhenLost - the link is lost (false).
@@ -74,16 +78,18 @@ private:
     CCliUpload* m_pUpload = nullptr;
 
     // The search as the console runs it.
-    int m_nFixedPort = 0;          // --port, else 0
+    LinkTarget m_fixedTarget; // --port; the search when none was given
+    bool Fixed() const { return m_fixedTarget.kind != TargetKind::Search; }
     bool m_bUntilDeadline = false; // --timeout: go on until m_searchEnd
     ULONGLONG m_searchEnd = 0;
     int m_nTriesLeft = 0; // without --timeout: one per present port
     int m_nPortsPresent = 0;
     bool m_bSearchEnded = false;
-    std::vector<int> m_silentPorts; // opened, no identity within 1000 ms
-    std::vector<int> m_closedPorts; // could not be opened
+    std::vector<int> m_silentPorts;                // opened, no identity within 1000 ms
+    std::vector<int> m_closedPorts;                // could not be opened
+    LineFailure m_lastFailure = LineFailure::None; // why the named target's last try did not open
 
-    int m_nConnectedPort = 0;
+    LinkTarget m_connected;
     bool m_bSettingsComplete = false;
     bool m_bReady = false; // identity, settings and a status are in
     bool m_bLinkLost = false;

@@ -87,6 +87,13 @@ bool UpgradeOptionsFit(const CliRequest& request, unsigned given, std::string& e
                 SeeHelp("upgrade");
         return false;
     }
+    for (const LinkTarget& target : request.targets)
+        if (target.kind != TargetKind::ComPort) {
+            error = "upgrade --recover speaks to a boot loader on a COM port, e.g. --port COM3; a serial server's "
+                    "address is not taken there" +
+                    SeeHelp("upgrade");
+            return false;
+        }
     return true;
 }
 
@@ -119,6 +126,41 @@ bool ParsePortName(const std::string& text, int& port)
     return true;
 }
 
+int ParsePortTarget(const std::string& text, LinkTarget& target, std::string& error)
+{
+    int port = 0;
+    if (ParsePortName(text, port)) {
+        target = LinkTarget();
+        target.kind = TargetKind::ComPort;
+        target.comPort = port;
+        return kExitOk;
+    }
+    // Every form is ASCII: another byte is kept as one that no form holds.
+    std::wstring wide;
+    for (char c : text) wide += static_cast<unsigned char>(c) < 0x80 ? wchar_t(c) : L'\xFFFD';
+    LinkTarget parsed;
+    const TargetParse result = ParseLinkTarget(wide, parsed);
+    if (result == TargetParse::Ok && parsed.kind != TargetKind::Search) {
+        target = parsed;
+        return kExitOk;
+    }
+    if (result == TargetParse::NeedsPortNumber) {
+        error = "--port " + text + " needs the serial server's TCP port number as well, e.g. --port " + text +
+                ":4001 (or socket://" + text + ":4001, rfc2217://" + text + ":4001)";
+        return kExitUsage;
+    }
+    error = "--port needs a COM port from COM1 to COM255 or a serial server's address, e.g. --port COM3, "
+            "--port 10.0.0.5:4001, --port socket://10.0.0.5:4001 or --port rfc2217://10.0.0.5:4001";
+    if (result == TargetParse::Ok) error += "; leave out --port to search every COM port";
+    return kExitUsage;
+}
+
+bool TakesSeveralTargets(CliCommand command)
+{
+    return command == CliCommand::Show || command == CliCommand::Backup || command == CliCommand::Restore ||
+           command == CliCommand::Upgrade;
+}
+
 int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std::string& error)
 {
     CliRequest request;
@@ -138,7 +180,10 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
             optionsEnded = true;
             continue;
         }
-        if (Lower(arg) == "/debug") continue; // the protocol trace reads it by itself
+        if (Lower(arg) == "/debug") {
+            request.debug = true; // the protocol trace reads it by itself
+            continue;
+        }
         if (arg[0] == '/') {
             words.push_back(arg);
             continue;
@@ -167,10 +212,19 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
             return true;
         };
         if (name == "--port") {
-            if (!takeValue() || !ParsePortName(value, request.port)) {
-                error = "--port needs a COM port from COM1 to COM255, e.g. --port COM3";
+            if (!takeValue()) {
+                error = "--port needs a COM port from COM1 to COM255 or a serial server's address, e.g. --port COM3";
                 return kExitUsage;
             }
+            LinkTarget target;
+            const int parsed = ParsePortTarget(value, target, error);
+            if (parsed != kExitOk) return parsed;
+            for (const LinkTarget& t : request.targets)
+                if (t == target) {
+                    error = "--port " + value + " is given twice; name each target once";
+                    return kExitUsage;
+                }
+            request.targets.push_back(target);
             given |= kOptPort;
         } else if (name == "--timeout") {
             if (!takeValue() || !ParseDecimal(value, request.timeoutSeconds) || request.timeoutSeconds < 1 ||
@@ -241,6 +295,12 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
                 error = std::string(names[bit]) + " does not apply to " + commandWord + SeeHelp(commandWord);
                 return kExitUsage;
             }
+    }
+
+    if (request.targets.size() > 1 && !TakesSeveralTargets(request.command)) {
+        error = commandWord + " takes one --port; several are taken by show, backup, restore and upgrade" +
+                SeeHelp(commandWord);
+        return kExitUsage;
     }
 
     auto expectWords = [&](size_t n, const char* form) {

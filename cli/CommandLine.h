@@ -2,14 +2,19 @@
 // The command line of tavro-cli: a command, its words and its options, read into one
 // request. No windows here: the program converts its wide arguments to UTF-8 first.
 //
-//   tavro-cli <command> [words...] [--port COMn] [--timeout S] [--json] [--yes] [--force]
+//   tavro-cli <command> [words...] [--port TARGET]... [--timeout S] [--json] [--yes] [--force]
 //             [--no-wait] [--recover]
+//
+// A target is a COM port ("COM5", "com5", "5") or a serial server's address ("host:port",
+// "socket://host:port", "rfc2217://host:port"). show, backup, restore and upgrade take several
+// --port values (each target once); the other commands one.
 //
 // Options may stand anywhere after the program name, as "--name value" or "--name=value";
 // "--" ends the options (a file name that begins with "--" follows it). "/debug" is the
 // protocol trace switch of the whole system; it is left to the trace and ignored here.
 // "-h" and "--help" ask for the help of the command they follow.
 #include "backup/SettingChange.h"
+#include "protocol/LinkTarget.h"
 #include <string>
 #include <vector>
 
@@ -31,9 +36,9 @@ enum class CliCommand {
 
 struct CliRequest {
     CliCommand command = CliCommand::Help;
-    std::string helpTopic;   // Help: the command asked about; empty for the overview
-    int port = 0;            // --port: 1 to 255; 0 searches like Connect
-    int timeoutSeconds = -1; // --timeout: keep searching this long; -1 one pass
+    std::string helpTopic;           // Help: the command asked about; empty for the overview
+    std::vector<LinkTarget> targets; // --port, in the order given; empty: search like Connect
+    int timeoutSeconds = -1;         // --timeout: keep searching this long; -1 one pass
     bool json = false;
     bool yes = false;
     bool force = false;
@@ -43,6 +48,10 @@ struct CliRequest {
     int channel = 0;                    // switch: 1 to 8
     bool on = false;                    // switch on, bypass on, run start
     std::string file;                   // backup, restore, upgrade
+    bool debug = false;                 // "/debug" was given (handed on to the runs per target)
+
+    // The one target of a run: the first --port, or the search when none was given.
+    LinkTarget Target() const { return targets.empty() ? LinkTarget() : targets.front(); }
 };
 
 // Returns 0, kExitUsage or kExitRefused (a value out of range), with error saying why and
@@ -55,3 +64,11 @@ bool FindCommand(const std::string& name, CliCommand& command);
 
 // "COM5", "com5", "5" or "\\.\COM5": a port number from 1 to 255.
 bool ParsePortName(const std::string& text, int& port);
+
+// A --port value: a COM port as ParsePortName reads it, or a serial server's address as
+// ParseLinkTarget reads it (not "SERIAL": leaving out --port searches). Returns 0, or
+// kExitUsage with error saying what to write instead (a bare address: that it needs a port
+// number).
+int ParsePortTarget(const std::string& text, LinkTarget& target, std::string& error);
+// The commands that take several --port values, one run per target side by side.
+bool TakesSeveralTargets(CliCommand command);

@@ -1,10 +1,18 @@
 #include "cli/HelpText.h"
+#include "cli/CommandLine.h"
 
 namespace {
 
-const char kLinkOptions[] = "  --port COMn    use this port instead of searching (COM1 to COM255)\n"
+const char kLinkOptions[] = "  --port TARGET  use this target instead of searching: a COM port (COM1 to COM255)\n"
+                            "                 or a serial server: host:port or socket://host:port (raw TCP),\n"
+                            "                 rfc2217://host:port (RFC 2217)\n"
                             "  --timeout S    keep searching (or retrying --port) up to S seconds (1 to 3600);\n"
-                            "                 without it every present port is tried once\n";
+                            "                 without it every present port, or the target, is tried once\n";
+
+// For the commands that take several targets.
+const char kSeveralTargets[] = "Several --port values run the command on each target side by side: every line\n"
+                               "is headed by its target, one result line per target follows, and the exit\n"
+                               "code is the highest of theirs.\n";
 
 const char kExitCodes[] = "Exit codes:\n"
                           "  0 done                     4 refused (value, file or state); nothing was sent for it\n"
@@ -20,23 +28,25 @@ struct Topic {
 const Topic kTopics[] = {
     {"ports", "Usage: tavro-cli ports [--json]\n"
               "\n"
-              "Lists the COM ports present, in the order the search tries them. When the system's\n"
-              "device list is not available the search tries COM1 to COM255; this is said on the\n"
-              "error output.\n"
-              "  --json         print {\"ports\": [3, 7], \"enumerated\": true}\n"},
-    {"find", "Usage: tavro-cli find [--port COMn] [--timeout S] [--json]\n"
+              "Lists the COM ports present with their description, maker and, for a USB adapter,\n"
+              "its ids and serial number. Bluetooth ports are marked: the search leaves them out.\n"
+              "When the system's device list is not available the search tries COM1 to COM255;\n"
+              "this is said on the error output.\n"
+              "  --json         print {\"ports\": [3, 7], \"enumerated\": true, \"devices\": [...]}\n"},
+    {"find", "Usage: tavro-cli find [--port TARGET] [--timeout S] [--json]\n"
              "\n"
              "Searches the COM ports as the Connect button does (identity request on each port,\n"
              "1 s for an answer) and prints the port, model name, model code and firmware version\n"
              "of the power sequencer that answers first.\n"
              "  --json         print {\"port\": \"COM3\", \"portNumber\": 3, \"model\": ..., \"modelCode\": ...,\n"
              "                 \"firmware\": ...}\n"},
-    {"show", "Usage: tavro-cli show [--port COMn] [--timeout S] [--json]\n"
+    {"show", "Usage: tavro-cli show [--port TARGET]... [--timeout S] [--json]\n"
              "\n"
              "Prints the power sequencer's identity, its live state (RUN, BYPASS, the channels) and every\n"
              "setting the settings page shows.\n"
-             "  --json         print one JSON object: port, identity, status, settings\n"},
-    {"set", "Usage: tavro-cli set SETTING VALUE [SETTING VALUE ...] [--port COMn] [--timeout S]\n"
+             "  --json         print one JSON object: port, identity, status, settings (with several\n"
+             "                 targets an array: one such object per target, with target and exitCode)\n"},
+    {"set", "Usage: tavro-cli set SETTING VALUE [SETTING VALUE ...] [--port TARGET] [--timeout S]\n"
             "\n"
             "Writes settings as the settings page does, each with the page's own write. Every value\n"
             "is checked first; if one is refused nothing at all is sent.\n"
@@ -53,36 +63,37 @@ const Topic kTopics[] = {
             "  mask A.B.C.D             values not given as read from the power sequencer\n"
             "  mac XX:XX:XX:XX:XX:XX\n"
             "Example: tavro-cli set system-id 7 channel 1 on-delay 2 ip 10.0.0.20 mask 255.255.255.0\n"},
-    {"switch", "Usage: tavro-cli switch N on|off [--port COMn] [--timeout S]\n"
+    {"switch", "Usage: tavro-cli switch N on|off [--port TARGET] [--timeout S]\n"
                "\n"
                "Switches channel N (1 to 8) on or off and prints the channels as the power sequencer then\n"
                "reports them. Refused while RUN or BYPASS is on or the RUN lamp blinks, as on the\n"
                "settings page.\n"},
-    {"bypass", "Usage: tavro-cli bypass on|off [--port COMn] [--timeout S]\n"
+    {"bypass", "Usage: tavro-cli bypass on|off [--port TARGET] [--timeout S]\n"
                "\n"
                "Switches BYPASS on or off and prints the state the power sequencer then reports.\n"},
-    {"run", "Usage: tavro-cli run start|stop [--port COMn] [--timeout S]\n"
+    {"run", "Usage: tavro-cli run start|stop [--port TARGET] [--timeout S]\n"
             "\n"
             "Starts or stops the RUN sequence and prints the state the power sequencer then reports.\n"
             "Ends with exit code 4 when that state does not follow: after start the sequence must be\n"
             "under way (RUN on, or the RUN lamp blinking), after stop neither.\n"},
-    {"factory-reset", "Usage: tavro-cli factory-reset --yes [--port COMn] [--timeout S]\n"
+    {"factory-reset", "Usage: tavro-cli factory-reset --yes [--port TARGET] [--timeout S]\n"
                       "\n"
                       "Sets every setting of the power sequencer back to its factory values. --yes is required;\n"
                       "take a backup first to keep the current settings.\n"},
-    {"backup", "Usage: tavro-cli backup FILE [--port COMn] [--timeout S]\n"
+    {"backup", "Usage: tavro-cli backup FILE [--port TARGET]... [--timeout S]\n"
                "\n"
                "Writes the power sequencer's model, model code, firmware version and every setting that can\n"
                "be written on it to FILE as JSON (replaced when it exists). docs/CLI.md describes the\n"
-               "file.\n"},
-    {"restore", "Usage: tavro-cli restore FILE [--force] [--port COMn] [--timeout S]\n"
+               "file. With several targets each gets a file of its own, the target's name before\n"
+               "the extension (site.tavro: site-COM3.tavro, site-10.0.0.5_4001.tavro).\n"},
+    {"restore", "Usage: tavro-cli restore FILE [--force] [--port TARGET]... [--timeout S]\n"
                 "\n"
                 "Writes exactly the settings held in FILE (a backup, or a file of the same form with\n"
                 "fewer settings) and reports each write. The whole file is checked before anything is\n"
                 "sent. A file of another model is refused unless --force is given; settings this\n"
                 "power sequencer does not offer are then skipped and reported.\n"
                 "  --force        write a file of another model, or one that names no model\n"},
-    {"upgrade", "Usage: tavro-cli upgrade FILE.bin [--port COMn] [--timeout S] [--no-wait]\n"
+    {"upgrade", "Usage: tavro-cli upgrade FILE.bin [--port TARGET]... [--timeout S] [--no-wait]\n"
                 "       tavro-cli upgrade FILE.bin --recover --port COMn [--yes] [--no-wait]\n"
                 "\n"
                 "Uploads a firmware image through the power sequencer's boot loader, with a progress bar\n"
@@ -138,6 +149,8 @@ std::string HelpText(const std::string& topic)
         if (topic == t.name) {
             std::string text = t.text;
             if (topic != "ports") text += std::string("Options:\n") + kLinkOptions;
+            CliCommand command;
+            if (FindCommand(topic, command) && TakesSeveralTargets(command)) text += kSeveralTargets;
             return text + "\n" + kExitCodes;
         }
     return std::string();

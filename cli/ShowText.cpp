@@ -19,11 +19,11 @@ const char* OnOff(bool on)
 
 } // namespace
 
-std::string FindLineText(int port, const ControllerIdentity& identity)
+std::string FindLineText(const std::string& target, const ControllerIdentity& identity)
 {
     char text[64];
     snprintf(text, sizeof text, "  model code 0x%02X  firmware ", static_cast<unsigned>(identity.ModelCode()));
-    return "COM" + std::to_string(port) + "  " + PrintableModelName(identity) + text + FirmwareVersionText(identity);
+    return target + "  " + PrintableModelName(identity) + text + FirmwareVersionText(identity);
 }
 
 std::string ChannelStatesText(const ControllerStatus& status)
@@ -36,12 +36,12 @@ std::string ChannelStatesText(const ControllerStatus& status)
     return text;
 }
 
-std::string ShowText(int port, const ControllerIdentity& identity, const ControllerStatus& status,
+std::string ShowText(const std::string& target, const ControllerIdentity& identity, const ControllerStatus& status,
                      const ControllerSettings& settings)
 {
     char code[8];
     snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(identity.ModelCode()));
-    std::string out = "Power sequencer on COM" + std::to_string(port) + "\n";
+    std::string out = "Power sequencer on " + target + "\n";
     out += Line("Model", PrintableModelName(identity) + " (model code " + code + ")");
     out += Line("Firmware", FirmwareVersionText(identity) +
                                 (identity.SupportsManualControl() ? "" : " (no manual control before 2.5.6.1)"));

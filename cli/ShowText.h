@@ -7,9 +7,9 @@
 #include <string>
 
 // "COM90  SIM-8CH-FODN  model code 0x38  firmware 2.5.6.1"
-std::string FindLineText(int port, const ControllerIdentity& identity);
+std::string FindLineText(const std::string& target, const ControllerIdentity& identity);
 // Several lines, each ending in "\n".
-std::string ShowText(int port, const ControllerIdentity& identity, const ControllerStatus& status,
+std::string ShowText(const std::string& target, const ControllerIdentity& identity, const ControllerStatus& status,
                      const ControllerSettings& settings);
 // "1:on 2:off ..." for the eight channels as the lamps show them.
 std::string ChannelStatesText(const ControllerStatus& status);

@@ -16,9 +16,12 @@ typedef HDEVINFO(WINAPI* GetClassDevsFn)(const GUID*, PCWSTR, HWND, DWORD);
 typedef BOOL(WINAPI* GetDeviceRegistryPropertyFn)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD, PDWORD);
 typedef BOOL(WINAPI* DestroyDeviceInfoListFn)(HDEVINFO);
 typedef BOOL(WINAPI* EnumDeviceInfoFn)(HDEVINFO, DWORD, PSP_DEVINFO_DATA);
+typedef BOOL(WINAPI* GetDeviceInstanceIdFn)(HDEVINFO, PSP_DEVINFO_DATA, PWSTR, DWORD, PDWORD);
 
 constexpr int kHighestListedPort = 255; // the list holds one byte per port
 constexpr DWORD kPortNameBytes = 512;
+// A device instance id is at most MAX_DEVICE_ID_LEN (200) characters.
+constexpr DWORD kInstanceIdChars = 201;
 
 // The device information set is destroyed through the library loaded at run time (below),
 // so its owner carries that function with it.
@@ -63,6 +66,9 @@ struct SetupApi {
     GetDeviceRegistryPropertyFn getDeviceRegistryProperty = nullptr;
     DestroyDeviceInfoListFn destroyDeviceInfoList = nullptr;
     EnumDeviceInfoFn enumDeviceInfo = nullptr;
+    // Only for the details of a port (its serial number, whether it is a Bluetooth port): a
+    // library without it still lists the ports.
+    GetDeviceInstanceIdFn getDeviceInstanceId = nullptr;
 };
 
 // Loaded on first use and kept for the life of the process: the search lists the ports on
@@ -83,6 +89,7 @@ const SetupApi* LoadedSetupApi()
         !Lookup(module, "SetupDiDestroyDeviceInfoList", found.destroyDeviceInfoList) ||
         !Lookup(module, "SetupDiEnumDeviceInfo", found.enumDeviceInfo))
         return nullptr;
+    Lookup(module, "SetupDiGetDeviceInstanceIdW", found.getDeviceInstanceId);
     found.module = module.Release();
     api = found;
     return &api;
@@ -120,6 +127,33 @@ std::wstring ReadDeviceText(const SetupApi& api, HDEVINFO devices, SP_DEVINFO_DA
     return text;
 }
 
+// The device's instance id ("USB\\VID_0403&PID_6001\\A12345"); empty when it cannot be read.
+std::wstring ReadInstanceId(const SetupApi& api, HDEVINFO devices, SP_DEVINFO_DATA& device)
+{
+    if (api.getDeviceInstanceId == nullptr) return std::wstring();
+    wchar_t id[kInstanceIdChars] = {};
+    if (!api.getDeviceInstanceId(devices, &device, id, kInstanceIdChars - 1, nullptr)) return std::wstring();
+    return id;
+}
+
+// Calls each(part) for every string of a multi-string property as ReadDeviceText returns it.
+template <typename Each> void ForEachPart(const std::wstring& parts, Each each)
+{
+    for (size_t at = 0; at < parts.size();) {
+        const size_t end = std::min(parts.find(L'\0', at), parts.size());
+        if (end > at) each(parts.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+// A Bluetooth serial port: enumerated by the Bluetooth bus, or its hardware ids say so.
+bool IsBluetoothPort(const std::wstring& instanceId, const std::wstring& hardwareIds)
+{
+    bool bluetooth = IsBluetoothDeviceId(instanceId);
+    ForEachPart(hardwareIds, [&](const std::wstring& id) { bluetooth = bluetooth || IsBluetoothDeviceId(id); });
+    return bluetooth;
+}
+
 } // namespace
 
 namespace {
@@ -129,12 +163,12 @@ std::mutex g_keptLock;
 HDEVINFO g_keptDevices = INVALID_HANDLE_VALUE;
 DestroyDeviceInfoListFn g_destroyKept = nullptr;
 
-// With keep, the device set is left to ReleaseListedDevices instead of released here; with
-// details, each port's description and USB ids are read as well.
-int Enumerate(std::vector<int>& ports, bool keep, std::vector<ComPortDevice>* details = nullptr)
+// With keep, the device set is left to ReleaseListedDevices instead of released here. Each
+// port's Bluetooth mark is read always (the search's list leaves those ports out); with
+// details, its description, maker, USB ids and serial number as well.
+int Enumerate(std::vector<ComPortDevice>& found, bool keep, bool details)
 {
-    ports.clear();
-    if (details) details->clear();
+    found.clear();
     const SetupApi* api = LoadedSetupApi();
     if (api == nullptr) return -1;
 
@@ -143,7 +177,6 @@ int Enumerate(std::vector<int>& ports, bool keep, std::vector<ComPortDevice>* de
         api->destroyDeviceInfoList);
     if (!devices.IsValid()) return -1;
 
-    int count = 0;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     for (DWORD index = 0; api->enumDeviceInfo(devices.Get(), index, &device); ++index) {
@@ -151,38 +184,44 @@ int Enumerate(std::vector<int>& ports, bool keep, std::vector<ComPortDevice>* de
         if (!key.IsValid()) continue;
         int port = ReadPortNumber(key.Get());
         if (port == 0) continue;
-        ports.push_back(port);
-        ++count;
+        ComPortDevice d;
+        d.port = port;
+        const std::wstring instanceId = ReadInstanceId(*api, devices.Get(), device);
+        const std::wstring ids = ReadDeviceText(*api, devices.Get(), device, SPDRP_HARDWAREID);
+        d.bluetooth = IsBluetoothPort(instanceId, ids);
         if (details) {
-            ComPortDevice d;
-            d.port = port;
             d.description = ReadDeviceText(*api, devices.Get(), device, SPDRP_DEVICEDESC);
             if (d.description.empty()) d.description = ReadDeviceText(*api, devices.Get(), device, SPDRP_FRIENDLYNAME);
-            const std::wstring ids = ReadDeviceText(*api, devices.Get(), device, SPDRP_HARDWAREID);
-            for (size_t at = 0; at < ids.size();) {
-                const size_t end = std::min(ids.find(L'\0', at), ids.size());
-                if (ParseUsbIds(ids.substr(at, end - at), d.usbVendorId, d.usbProductId)) break;
-                at = end + 1;
-            }
-            details->push_back(d);
+            d.manufacturer = ReadDeviceText(*api, devices.Get(), device, SPDRP_MFG);
+            bool usb = false;
+            ForEachPart(ids,
+                        [&](const std::wstring& id) { usb = usb || ParseUsbIds(id, d.usbVendorId, d.usbProductId); });
+            if (!usb) ParseUsbIds(instanceId, d.usbVendorId, d.usbProductId);
+            d.serialNumber = ParseUsbSerialNumber(instanceId);
         }
+        found.push_back(d);
     }
     if (keep) {
         std::lock_guard<std::mutex> hold(g_keptLock);
         g_keptDevices = devices.Release();
         g_destroyKept = api->destroyDeviceInfoList;
     }
-    return count;
+    return int(found.size());
 }
 
 int BuildList(std::vector<uint8_t>& list, bool keep)
 {
     list.clear();
-    std::vector<int> ports;
-    if (Enumerate(ports, keep) < 0) {
+    std::vector<ComPortDevice> devices;
+    if (Enumerate(devices, keep, false) < 0) {
         for (int port = 1; port <= kHighestListedPort; ++port) list.push_back(uint8_t(port));
         return int(list.size());
     }
+    // Opening a Bluetooth serial port may wait seconds for its radio link; the search leaves
+    // such ports out (a named target may still open one).
+    std::vector<int> ports;
+    for (const ComPortDevice& d : devices)
+        if (!d.bluetooth) ports.push_back(d.port);
     std::stable_sort(ports.begin(), ports.end());
     for (int port : ports) {
         // One byte cannot hold a port above 255; such a port is left out of the list
@@ -197,13 +236,16 @@ int BuildList(std::vector<uint8_t>& list, bool keep)
 
 int EnumerateComPorts(std::vector<int>& ports)
 {
-    return Enumerate(ports, false);
+    ports.clear();
+    std::vector<ComPortDevice> devices;
+    const int count = Enumerate(devices, false, false);
+    for (const ComPortDevice& d : devices) ports.push_back(d.port);
+    return count;
 }
 
 int EnumerateComPortDevices(std::vector<ComPortDevice>& devices)
 {
-    std::vector<int> ports;
-    return Enumerate(ports, false, &devices);
+    return Enumerate(devices, false, true);
 }
 
 int BuildPortList(std::vector<uint8_t>& list)

@@ -14,6 +14,8 @@ int EnumerateComPorts(std::vector<int>& ports);
 
 // Fills list with the present ports in ascending order, duplicates kept, one byte each;
 // with the ports 1 to 255 when the enumeration is not available. Returns the count stored.
+// This is the search's list: Bluetooth serial ports are left out, since opening one can wait
+// seconds for its radio link (EnumerateComPorts and EnumerateComPortDevices still list them).
 int BuildPortList(std::vector<uint8_t>& list);
 
 // The same for a search that is about to try the list's first port: the enumeration's device
@@ -35,5 +37,6 @@ struct ComPortDevice {
     bool bluetooth = false;    // a Bluetooth serial port (opening it may take seconds; the search skips it)
 };
 
-// As EnumerateComPorts, with each port's description and USB ids.
+// As EnumerateComPorts, with each port's description, maker, USB ids and serial number and
+// its Bluetooth mark.
 int EnumerateComPortDevices(std::vector<ComPortDevice>& devices);

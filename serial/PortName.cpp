@@ -67,3 +67,53 @@ bool ParseUsbIds(const std::wstring& hardwareId, int& vendorId, int& productId)
     productId = p;
     return true;
 }
+
+namespace {
+
+bool StartsWithIgnoringCase(const std::wstring& text, const wchar_t* prefix)
+{
+    return FindIgnoringCase(text.substr(0, std::char_traits<wchar_t>::length(prefix)), prefix, 0) == 0;
+}
+
+// The serial part of an instance id as a USB driver writes it: letters, digits and a few
+// marks, never the '&' of a part the system made up.
+bool IsSerialText(const std::wstring& text)
+{
+    if (text.empty()) return false;
+    for (wchar_t c : text)
+        if (c <= L' ' || c == L'&' || c == L'\\' || c == 0x7F) return false;
+    return true;
+}
+
+} // namespace
+
+std::wstring ParseUsbSerialNumber(const std::wstring& instanceId)
+{
+    const size_t first = instanceId.find(L'\\');
+    if (first == std::wstring::npos) return std::wstring();
+    const size_t second = instanceId.find(L'\\', first + 1);
+    const std::wstring device =
+        instanceId.substr(first + 1, second == std::wstring::npos ? second : second - first - 1);
+    int vendor = -1, product = -1;
+    if (!ParseUsbIds(device, vendor, product)) return std::wstring();
+    if (StartsWithIgnoringCase(instanceId, L"USB\\")) {
+        if (second == std::wstring::npos) return std::wstring();
+        const std::wstring serial = instanceId.substr(second + 1);
+        return IsSerialText(serial) ? serial : std::wstring();
+    }
+    if (StartsWithIgnoringCase(instanceId, L"FTDIBUS\\")) {
+        // VID_0403+PID_6001+SERIAL
+        const size_t plus = device.find(L'+');
+        const size_t serialAt = plus == std::wstring::npos ? plus : device.find(L'+', plus + 1);
+        if (serialAt == std::wstring::npos) return std::wstring();
+        const std::wstring serial = device.substr(serialAt + 1);
+        return IsSerialText(serial) && serial.find(L'+') == std::wstring::npos ? serial : std::wstring();
+    }
+    return std::wstring();
+}
+
+bool IsBluetoothDeviceId(const std::wstring& deviceId)
+{
+    return StartsWithIgnoringCase(deviceId, L"BTHENUM\\") ||
+           FindIgnoringCase(deviceId, L"{00001101-0000-1000-8000-00805F9B34FB}", 0) != std::wstring::npos;
+}

@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/SeveralTargets.h"
 #include "cli/ExitCode.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -52,7 +53,9 @@ TEST(CliCommandLine, CommandsWithTheirWordsAndOptions)
     Parsed p = Parse({"show", "--port", "COM12", "--json"});
     ASSERT_EQ(p.result, kExitOk) << p.error;
     EXPECT_EQ(p.request.command, CliCommand::Show);
-    EXPECT_EQ(p.request.port, 12);
+    ASSERT_EQ(p.request.targets.size(), 1u);
+    EXPECT_EQ(p.request.targets[0].kind, TargetKind::ComPort);
+    EXPECT_EQ(p.request.targets[0].comPort, 12);
     EXPECT_TRUE(p.request.json);
     EXPECT_EQ(p.request.timeoutSeconds, -1);
 
@@ -85,7 +88,7 @@ TEST(CliCommandLine, CommandsWithTheirWordsAndOptions)
     ASSERT_EQ(p.result, kExitOk) << p.error;
     EXPECT_TRUE(p.request.recover);
     EXPECT_TRUE(p.request.yes);
-    EXPECT_EQ(p.request.port, 5);
+    EXPECT_EQ(p.request.Target().comPort, 5);
     // Unconfirmed it still parses: the command names the file's model before it refuses.
     EXPECT_EQ(Parse({"upgrade", "fw.bin", "--recover", "--port", "5"}).result, kExitOk);
 
@@ -111,6 +114,77 @@ TEST(CliCommandLine, PortNames)
     }
 }
 
+// Every form of a target; the parsed target's name is what the messages show.
+TEST(CliCommandLine, PortTakesEveryTargetForm)
+{
+    struct Case {
+        const char* text;
+        int result;
+        TargetKind kind;
+        const char* name; // the target's name on Ok; a part of the error otherwise
+    } cases[] = {
+        {"COM3", kExitOk, TargetKind::ComPort, "COM3"},
+        {"com12", kExitOk, TargetKind::ComPort, "COM12"},
+        {"7", kExitOk, TargetKind::ComPort, "COM7"},
+        {"\\\\.\\COM9", kExitOk, TargetKind::ComPort, "COM9"},
+        {"10.0.0.5:4001", kExitOk, TargetKind::RawTcp, "10.0.0.5:4001"},
+        {"serial-server.local:23", kExitOk, TargetKind::RawTcp, "serial-server.local:23"},
+        {"socket://10.0.0.5:4001", kExitOk, TargetKind::RawTcp, "10.0.0.5:4001"},
+        {"RFC2217://10.0.0.5:4002", kExitOk, TargetKind::Rfc2217, "rfc2217://10.0.0.5:4002"},
+        {"[fe80::1]:4001", kExitOk, TargetKind::RawTcp, "[fe80::1]:4001"},
+        {"10.0.0.5", kExitUsage, TargetKind::Search, "--port 10.0.0.5 needs the serial server's TCP port number"},
+        {"socket://server", kExitUsage, TargetKind::Search, "needs the serial server's TCP port number"},
+        {"rfc2217://10.0.0.5:", kExitUsage, TargetKind::Search, "needs the serial server's TCP port number"},
+        {"10.0.0.5:70000", kExitUsage, TargetKind::Search, "--port needs a COM port"},
+        {"telnet://10.0.0.5:23", kExitUsage, TargetKind::Search, "--port needs a COM port"},
+        {"SERIAL", kExitUsage, TargetKind::Search, "leave out --port to search"},
+        {"COM0", kExitUsage, TargetKind::Search, "--port needs a COM port"},
+        {"h\xC3\xA9:1", kExitUsage, TargetKind::Search, "--port needs a COM port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Parsed p = Parse({"show", "--port", c.text});
+        EXPECT_EQ(p.result, c.result) << p.error;
+        if (c.result != kExitOk) {
+            EXPECT_NE(p.error.find(c.name), std::string::npos) << p.error;
+            continue;
+        }
+        ASSERT_EQ(p.request.targets.size(), 1u);
+        EXPECT_EQ(p.request.targets[0].kind, c.kind);
+        EXPECT_EQ(TargetText(p.request.targets[0]), c.name);
+    }
+}
+
+TEST(CliCommandLine, SeveralTargetsForTheCommandsThatRunSideBySide)
+{
+    for (const char* command : {"show", "backup", "restore", "upgrade"}) {
+        std::vector<std::string> args = {
+            command, "--port", "COM3", "--port=10.0.0.5:4001", "--port", "rfc2217://server:4002"};
+        if (std::string(command) != "show") args.push_back("file");
+        const Parsed p = Parse(args);
+        ASSERT_EQ(p.result, kExitOk) << command << ": " << p.error;
+        ASSERT_EQ(p.request.targets.size(), 3u);
+        EXPECT_EQ(TargetText(p.request.targets[0]), "COM3");
+        EXPECT_EQ(TargetText(p.request.targets[1]), "10.0.0.5:4001");
+        EXPECT_EQ(TargetText(p.request.targets[2]), "rfc2217://server:4002");
+    }
+    for (const char* command : {"find", "set", "switch", "bypass", "run", "factory-reset"}) {
+        const Parsed p = Parse({command, "--port", "COM3", "--port", "COM4"});
+        EXPECT_EQ(p.result, kExitUsage) << command;
+        EXPECT_NE(p.error.find(std::string(command) + " takes one --port"), std::string::npos) << p.error;
+    }
+    // The same target twice, also in another of its forms.
+    Parsed p = Parse({"show", "--port", "COM3", "--port", "com3"});
+    EXPECT_EQ(p.result, kExitUsage);
+    EXPECT_NE(p.error.find("given twice"), std::string::npos) << p.error;
+    p = Parse({"show", "--port", "10.0.0.5:4001", "--port", "socket://10.0.0.5:4001"});
+    EXPECT_EQ(p.result, kExitUsage);
+    // A recovery speaks to a COM port only.
+    p = Parse({"upgrade", "fw.bin", "--recover", "--port", "10.0.0.5:4001", "--yes"});
+    EXPECT_EQ(p.result, kExitUsage);
+    EXPECT_NE(p.error.find("--recover speaks to a boot loader on a COM port"), std::string::npos) << p.error;
+}
+
 TEST(CliCommandLine, UsageErrorsSayWhatIsWrong)
 {
     struct Case {
@@ -123,7 +197,8 @@ TEST(CliCommandLine, UsageErrorsSayWhatIsWrong)
         {{"ports", "--port", "COM3"}, "--port does not apply to ports"},
         {{"set", "--json", "system-id", "3"}, "--json does not apply to set"},
         {{"show", "--port"}, "--port needs a COM port"},
-        {{"show", "--port", "LPT1"}, "--port needs a COM port"},
+        {{"show", "--port", "COM256"}, "--port needs a COM port"},
+        {{"show", "--port", "LPT1"}, "--port LPT1 needs the serial server's TCP port number"},
         {{"find", "--timeout", "0"}, "--timeout needs a number of seconds"},
         {{"find", "--timeout", "3601"}, "--timeout needs"},
         {{"switch", "3"}, "switch needs a channel and on or off"},
@@ -196,5 +271,5 @@ TEST(CliCommandLine, SetReadsEverySettingInOrder)
     EXPECT_EQ(p.request.changes[4].kind, SettingKind::ChannelOffDelay);
     EXPECT_EQ(p.request.changes[4].value, 240);
     EXPECT_EQ(p.request.changes[5].bytes, (std::array<uint8_t, 6>{0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
-    EXPECT_EQ(p.request.port, 3);
+    EXPECT_EQ(p.request.Target().comPort, 3);
 }

@@ -84,7 +84,7 @@ ControllerIdentity Fodn()
 
 TEST(CliShowText, FindLineAndShowSections)
 {
-    EXPECT_EQ(FindLineText(7, Fodn()), "COM7  ZE-8CH-FODN  model code 0x38  firmware 2.5.6.1");
+    EXPECT_EQ(FindLineText("COM7", Fodn()), "COM7  ZE-8CH-FODN  model code 0x38  firmware 2.5.6.1");
 
     ControllerStatus status{};
     status.stateFlags = 0x01;
@@ -97,7 +97,7 @@ TEST(CliShowText, FindLineAndShowSections)
     settings.channels[0].onDelay = 240;
     const uint8_t ip[4] = {192, 168, 0, 100};
     memcpy(settings.ipAddress, ip, 4);
-    const std::string text = ShowText(7, Fodn(), status, settings);
+    const std::string text = ShowText("COM7", Fodn(), status, settings);
     for (const char* part :
          {"Power sequencer on COM7", "ZE-8CH-FODN (model code 0x38)", "RUN                    on",
           "1:on 2:off 3:on 4:off", "System id              12", "RUN push time          3 s", "always-on (1)",
@@ -106,7 +106,7 @@ TEST(CliShowText, FindLineAndShowSections)
 
     ControllerIdentity plain = Fodn();
     strncpy(reinterpret_cast<char*>(plain.modelName), "ZE-8CH", 19);
-    const std::string plainText = ShowText(7, plain, status, settings);
+    const std::string plainText = ShowText("COM7", plain, status, settings);
     EXPECT_EQ(plainText.find("DC output"), std::string::npos);
     EXPECT_EQ(plainText.find("IP address"), std::string::npos);
 }

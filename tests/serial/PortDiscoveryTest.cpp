@@ -68,6 +68,117 @@ INSTANTIATE_TEST_SUITE_P(Table, PortDiscovery,
                                            // One byte cannot hold port 300: it is found but left out of the list.
                                            DiscoveryCase{{L"COM300", L"COM9"}, {300, 9}}));
 
+namespace {
+
+struct PlantedPort {
+    int port;
+    PortDeviceDetails details;
+    const wchar_t* manufacturer; // as listed
+    const wchar_t* serialNumber;
+    bool bluetooth;
+};
+
+const ComPortDevice* Listed(const std::vector<ComPortDevice>& devices, int port)
+{
+    for (const ComPortDevice& d : devices)
+        if (d.port == port) return &d;
+    return nullptr;
+}
+
+} // namespace
+
+// Two identical adapters are told apart by their serial numbers; Bluetooth ports are listed
+// and marked, but the search's list leaves them out.
+TEST(PortDiscoveryDetails, MakerSerialNumberAndBluetoothMarkOfEachPort)
+{
+    const std::wstring spp = L"{00001101-0000-1000-8000-00805F9B34FB}";
+    const PlantedPort planted[] = {
+        {71,
+         {L"USB Serial Port", L"USB\\VID_0403&PID_6001&REV_0600", L"FTDI", L"USB\\VID_0403&PID_6001\\A12345"},
+         L"FTDI",
+         L"A12345",
+         false},
+        {72,
+         {L"USB Serial Port", L"USB\\VID_0403&PID_6001&REV_0600", L"FTDI", L"USB\\VID_0403&PID_6001\\B67890"},
+         L"FTDI",
+         L"B67890",
+         false},
+        {73,
+         {L"USB Serial Port", L"FTDIBUS\\COMPORT&VID_0403&PID_6015", L"FTDI",
+          L"FTDIBUS\\VID_0403+PID_6015+DN05ABCDA\\0000"},
+         L"FTDI",
+         L"DN05ABCDA",
+         false},
+        {74,
+         {L"Prolific USB-to-Serial", L"USB\\VID_067B&PID_2303", L"Prolific", L"USB\\VID_067B&PID_2303\\5&2B3C4D&0&2"},
+         L"Prolific",
+         L"",
+         false},
+        {75,
+         {L"Standard Serial over Bluetooth link", L"", L"Microsoft",
+          L"BTHENUM\\" + spp + L"_LOCALMFG&0000\\7&2F1C3D&0&000000000000_00000000"},
+         L"Microsoft",
+         L"",
+         true},
+        {76, {L"Standard Serial over Bluetooth link", spp + L"_VID&0001009e_PID&400a", L"", L""}, L"", L"", true},
+        {77, {L"Communications Port", L"ACPI\\PNP0501", L"", L""}, L"", L"", false},
+    };
+    const std::vector<int> before = PresentPorts();
+    std::vector<std::unique_ptr<CPortDeviceNode>> nodes;
+    for (const PlantedPort& p : planted) {
+        nodes.push_back(std::make_unique<CPortDeviceNode>(L"COM" + std::to_wstring(p.port), p.details));
+        ASSERT_TRUE(nodes.back()->IsRegistered()) << p.port;
+    }
+
+    std::vector<ComPortDevice> devices;
+    ASSERT_GE(EnumerateComPortDevices(devices), 0);
+    for (const PlantedPort& p : planted) {
+        SCOPED_TRACE("COM" + std::to_string(p.port));
+        const ComPortDevice* d = Listed(devices, p.port);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->description, p.details.description);
+        EXPECT_EQ(d->manufacturer, std::wstring(p.manufacturer));
+        EXPECT_EQ(d->serialNumber, std::wstring(p.serialNumber));
+        EXPECT_EQ(d->bluetooth, p.bluetooth);
+    }
+    EXPECT_EQ(Listed(devices, 71)->usbVendorId, 0x0403);
+    EXPECT_EQ(Listed(devices, 73)->usbProductId, 0x6015);
+
+    // Every port is present; the search's list holds all but the Bluetooth ones.
+    std::vector<int> all;
+    EnumerateComPorts(all);
+    std::vector<int> expected = before;
+    for (const PlantedPort& p : planted) expected.push_back(p.port);
+    std::sort(all.begin(), all.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(all, expected);
+    std::vector<int> searched = before;
+    for (const PlantedPort& p : planted)
+        if (!p.bluetooth) searched.push_back(p.port);
+    std::vector<uint8_t> list;
+    EXPECT_EQ(BuildPortList(list), int(Expected(searched).size()));
+    EXPECT_EQ(list, Expected(searched));
+    EXPECT_EQ(BuildPortListKeepingDevices(list), int(Expected(searched).size()));
+    EXPECT_EQ(list, Expected(searched));
+    ReleaseListedDevices();
+}
+
+// A planted node that a killed test left holds its instance id; the next node with that id
+// takes its place.
+TEST(PortDiscoveryDetails, ANodeLeftBehindGivesWayToTheNextWithItsId)
+{
+    PortDeviceDetails details;
+    details.instanceId = L"USB\\VID_0403&PID_6001\\LEFTBEHIND";
+    CPortDeviceNode left(L"COM78", details);
+    ASSERT_TRUE(left.IsRegistered());
+    CPortDeviceNode next(L"COM79", details);
+    ASSERT_TRUE(next.IsRegistered());
+    std::vector<int> ports;
+    EnumerateComPorts(ports);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), 78), 0);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), 79), 1);
+}
+
 TEST(PortDiscoveryEmpty, NoPortPresentGivesAnEmptyListAndZero)
 {
     if (!PresentPorts().empty()) GTEST_SKIP() << "this prefix has COM port devices of its own";
