@@ -1,5 +1,6 @@
 #include "app/MainFrm.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -126,10 +127,9 @@ bool CMainFrm::UsedPortIsGone()
     const CZEFOComm* comm = g_ZEFOFunc.m_pComm;
     // A connection to a serial server has no device here that could disappear.
     if (!comm || comm->m_nPort <= 0 || comm->m_target.IsNetwork()) return false;
-    std::vector<uint8_t> ports;
-    BuildPortList(ports);
-    for (uint8_t port : ports) {
-        if (port == comm->m_nPort) return false;
-    }
-    return true;
+    // Every present port, Bluetooth ports too (the search leaves them out, a named target may
+    // be one); without the enumeration nothing is known to be gone.
+    std::vector<int> ports;
+    if (EnumerateComPorts(ports) < 0) return false;
+    return std::find(ports.begin(), ports.end(), comm->m_nPort) == ports.end();
 }
