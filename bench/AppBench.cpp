@@ -69,6 +69,7 @@
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/soak/SoakDriver.h"
 #include "tests/support/EndToEndRig.h"
+#include "tests/support/UnansweredListener.h"
 
 namespace {
 
@@ -383,7 +384,9 @@ public:
                         std::to_string(ports.size()) + " ports)");
         std::printf("[bench] line paced at 9600 baud, 10 bits per byte (%.4f ms per byte); COM%d is the only port\n",
                     kByteMs, kControllerAppPort);
-        if (!CConnectBench(m_controller->Sim(), *m_driver).Run(m_opt.connects, m_opt.paintFloors)) return 1;
+        CConnectBench overCom(m_controller->Sim(), *m_driver);
+        if (!overCom.Run(m_opt.connects, m_opt.paintFloors)) return 1;
+        if (!OverTheNetwork(overCom.ScreenMedian())) return 1;
         // Idle and memory before the upload: its open-file dialog loads the shell's libraries
         // (and starts their threads), which stay in the process.
         if (!IdleCost()) return 1;
@@ -397,6 +400,66 @@ public:
     }
 
 private:
+    // The same connects to the same paced controller behind a serial server on the loopback,
+    // raw and RFC 2217, the address typed into the target list: at least as fast as over the
+    // COM port is the aim.
+    bool OverTheNetwork(double comMedian)
+    {
+        const struct {
+            const char* name;
+            const wchar_t* scheme;
+            SimNetMode mode;
+        } forms[] = {{"raw TCP", L"", SimNetMode::Raw}, {"RFC 2217", L"rfc2217://", SimNetMode::Rfc2217}};
+        for (const auto& form : forms) {
+            CSimulatorPort server;
+            if (server.StartTcp(0, form.mode, true) != 1) return Failed("the simulator's TCP server did not start");
+            const std::wstring target = form.scheme + std::wstring(L"127.0.0.1:") + std::to_wstring(server.TcpPort());
+            if (!m_driver->App().SetText(IDC_COMBO_TARGET, target)) return Failed("no target list");
+            std::printf("[bench] the same controller behind a serial server over %s on the loopback, its serial "
+                        "side paced at 9600 baud:\n",
+                        form.name);
+            CConnectBench overNet(server, *m_driver);
+            if (!overNet.Run(m_opt.connects, 0)) return false;
+            const double net = overNet.ScreenMedian();
+            std::printf("[bench] connect over %s on the screen %.1f ms beside %.1f ms over the COM port: aim at "
+                        "most as long, %s\n",
+                        form.name, net, comMedian, MetText(net <= comMedian));
+            std::fflush(stdout);
+        }
+        return AnswersDuringAnUnansweredAttempt() &&
+               (m_driver->App().SetText(IDC_COMBO_TARGET, L"SERIAL") || Failed("no target list"));
+    }
+
+    // How long the window takes to answer while a connection attempt to an address that never
+    // answers runs (the opening waits its 5 s off the window's thread): asked every 20 ms
+    // until the attempt is told in the status line.
+    bool AnswersDuringAnUnansweredAttempt()
+    {
+        CUnansweredListener unanswered;
+        if (!unanswered.IsReady()) return Failed("no unanswered listener: " + unanswered.Error());
+        CAppUnderTest& app = m_driver->App();
+        const std::wstring target = L"rfc2217://127.0.0.1:" + std::to_wstring(unanswered.Port());
+        if (!app.SetText(IDC_COMBO_TARGET, target) || !app.Click(IDC_BUTTON_CONNECT)) return Failed("no Connect");
+        std::vector<double> answers;
+        const double start = NowMs();
+        while (NowMs() - start < 15000) {
+            const double asked = NowMs();
+            DWORD_PTR result = 0;
+            if (!SendMessageTimeoutW(app.MainWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
+                return Failed("the window did not answer within 5 s during a connection attempt");
+            answers.push_back(NowMs() - asked);
+            // Told: the target list is usable again.
+            if (NowMs() - start > 1000 && app.IsEnabled(IDC_COMBO_TARGET)) break;
+            Sleep(20);
+        }
+        const double longest = *std::max_element(answers.begin(), answers.end());
+        std::printf("[bench] the window's answer while a connection attempt to an unanswered address runs (%.1f s, "
+                    "%zu asks): median %.2f ms, longest %.2f ms: aim within 100 ms, %s\n",
+                    (NowMs() - start) / 1000, answers.size(), Median(answers), longest, MetText(longest <= 100));
+        std::fflush(stdout);
+        return true;
+    }
+
     int Fail(const std::string& why)
     {
         std::printf("[bench] FAILED: %s\n", why.c_str());

@@ -213,8 +213,7 @@ bool CConnectBench::Run(int connects, int paintFloors)
     return true;
 }
 
-void CConnectBench::PrintFigures(const std::vector<ConnectSample>& samples,
-                                 const std::vector<ScreenSample>& screens) const
+void CConnectBench::PrintFigures(const std::vector<ConnectSample>& samples, const std::vector<ScreenSample>& screens)
 {
     auto values = [](const auto& from, auto f) {
         std::vector<double> v;
@@ -235,6 +234,7 @@ void CConnectBench::PrintFigures(const std::vector<ConnectSample>& samples,
              "click to the settings and the lamps on the screen; %d bytes at 9600 baud; line time / that %.3f",
              kConnectBytes, limit / Median(both));
     Figure("on the screen", Median(both), "ms", limit, note);
+    m_screenMedianMs = Median(both);
     std::printf("[bench]   range %s; the status reply's last byte out %.1f ms after the click; the page drawn "
                 "%.1f ms after it (%s); one copy of the page from the screen %.1f ms\n",
                 Range(both).c_str(), statusOut, Median(bothAfter), Range(bothAfter).c_str(),
@@ -311,7 +311,8 @@ bool CConnectBench::ApplyTraces(int n)
         }
         if (shown == 0) std::printf("[bench]   (no trace line of the main form or the settings page)\n");
         app.Click(IDC_BUTTON_CONNECT);
-        if (WaitTime([&] { return !IsWindowEnabled(app.Control(IDC_TAB_MAIN)); }, 8000) < 0)
+        // Disconnected: the factory reset is disabled again (the tabs stay enabled without a connection).
+        if (WaitTime([&] { return !IsWindowEnabled(app.Control(IDC_BUTTON_FACTORYRESET)); }, 8000) < 0)
             return Failed("apply traces: disconnect");
     }
     app.Close();

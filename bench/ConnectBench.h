@@ -24,6 +24,8 @@ public:
     // n connects of a program of its own started with /debug; prints the trace lines of its
     // main form and settings page, each with its time after the settings reply.
     bool ApplyTraces(int n);
+    // The median of the on-screen connects of the last Run.
+    double ScreenMedian() const { return m_screenMedianMs; }
 
 private:
     // What the line showed of one connect, in milliseconds after the click.
@@ -54,10 +56,11 @@ private:
     bool MeasureConnect(const CConnectView& view, ConnectSample& s);
     bool MeasureOnScreen(const CConnectView& view, const CConnectOnScreen& screen, ScreenSample& s);
     bool PaintFloor(const CConnectOnScreen& screen, const CConnectView& view, int count);
-    void PrintFigures(const std::vector<ConnectSample>& samples, const std::vector<ScreenSample>& screens) const;
+    void PrintFigures(const std::vector<ConnectSample>& samples, const std::vector<ScreenSample>& screens);
 
     CSimulatorPort& m_sim;
     CSoakDriver& m_driver;
     CControllerModel::Block m_settings{}; // what the simulator answers while connecting
     double m_floorMs = 0;                 // the paint floor on the screen, median
+    double m_screenMedianMs = -1;
 };

@@ -129,8 +129,9 @@ int RunOnce(const Options& o, const std::wstring& imagePath, const std::vector<u
     if (!app.Start()) return Fail(("the program did not start: " + app.Error()).c_str());
 
     app.Click(IDC_BUTTON_CONNECT);
-    if (!CAppUnderTest::WaitFor([&] { return app.IsEnabled(IDC_TAB_MAIN) && app.Text(IDC_STATIC_STATUS).empty(); },
-                                20000))
+    // Connected: the factory reset is enabled (the tabs are enabled without a connection too).
+    if (!CAppUnderTest::WaitFor(
+            [&] { return app.IsEnabled(IDC_BUTTON_FACTORYRESET) && app.Text(IDC_STATIC_STATUS).empty(); }, 20000))
         return Fail("the program did not connect to the simulator");
     HWND tab = app.Control(IDC_TAB_MAIN);
     PostMessageW(tab, WM_KEYDOWN, VK_RIGHT, 0);
@@ -157,7 +158,7 @@ int RunOnce(const Options& o, const std::wstring& imagePath, const std::vector<u
     const DWORD budget = DWORD(image.size() * 1.5 + 30000); // generous: 1.04 ms per byte
     // The window ends the connection as soon as the upload has completed; the completion box
     // follows once the restarted controller is connected again.
-    const bool ended = CAppUnderTest::WaitFor([&] { return !app.IsEnabled(IDC_TAB_MAIN); }, budget);
+    const bool ended = CAppUnderTest::WaitFor([&] { return !app.IsEnabled(IDC_BUTTON_FACTORYRESET); }, budget);
     const double wallEnd = sim.NowMs();
     HWND box = ended ? app.FindMessageBox(30000) : nullptr;
     if (!box) return Fail("the upload did not complete");
