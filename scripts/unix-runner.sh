@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the shell scripts that Windows test programs drop into a spool folder, on the Unix
 # side, so that they need not start Unix programs themselves (a Unix process started from
-# Wine can leave the starting program with a broken standard output). A test writes
-# NAME.tmp, renames it to NAME.sh, and waits for the marker the script itself writes.
+# Wine can leave the starting program with a broken standard output). A test writes NAME.sh,
+# closes it, then writes the empty NAME.go that says the script is whole, and waits for the
+# marker the script itself writes. (No rename: Wine's MoveFileEx fails now and then on a busy
+# machine, with ERROR_NOT_ENOUGH_MEMORY.)
 #   scripts/unix-runner.sh SPOOL_DIR     (runs until killed or until SPOOL_DIR is removed)
 #
 # The runner sleeps on the folder's inotify events (inotifywait, from inotify-tools): a
@@ -24,12 +26,13 @@ open_idle() {
 }
 
 serve() {
-  local f
-  for f in "$spool"/*.sh; do
-    [ -e "$f" ] || continue
-    mv -f "$f" "$f.run" 2>/dev/null || continue
+  local go f
+  for go in "$spool"/*.go; do
+    [ -e "$go" ] || continue
+    mv -f "$go" "$go.run" 2>/dev/null || continue
+    f="${go%.go}.sh"
     # What the script starts (a socat pair that outlives it) holds none of the runner's pipes.
-    ( exec 3<&-; sh "$f.run" >/dev/null 2>&1; rm -f "$f.run" ) &
+    ( exec 3<&-; [ -e "$f" ] && sh "$f" >/dev/null 2>&1; rm -f "$f" "$go.run" ) &
   done
 }
 

@@ -54,27 +54,40 @@ bool CVirtualComPair::RunUnixShell(const std::string& script, unsigned timeoutMs
              GetTickCount(), InterlockedIncrement(&counter));
     const std::string base = name;
     const std::string done = base + ".done";
-    const std::string tmp = base + ".tmp";
     const std::string file = base + ".sh";
+    const std::string go = base + ".go";
     {
-        std::ofstream f(UnixToDosPath(tmp).c_str(), std::ios::binary);
+        std::ofstream f(UnixToDosPath(file).c_str(), std::ios::binary);
         if (!f) {
-            s_lastFailure = "the script file " + tmp + " could not be written";
+            s_lastFailure = "the script file " + file + " could not be written";
             return false;
         }
         // The marker is written only when the script succeeded.
         f << "set -e\n" << script << "\ntouch '" << done << "'\n";
+        f.close();
+        if (!f) {
+            s_lastFailure = "the script file " + file + " could not be written in full";
+            return false;
+        }
     }
-    if (!MoveFileExW(UnixToDosPath(tmp).c_str(), UnixToDosPath(file).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        s_lastFailure = "the script file could not be renamed to " + file + " (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    if (!useRunner) {
+    if (useRunner) {
+        // The runner takes a script once this marker says it is whole (a rename under Wine
+        // fails now and then on a busy machine).
+        std::ofstream marker(UnixToDosPath(go).c_str(), std::ios::binary);
+        if (!marker) {
+            s_lastFailure = "the marker " + go + " could not be written";
+            DeleteFileW(UnixToDosPath(file).c_str());
+            return false;
+        }
+    } else {
         std::wstring cmd = L"/bin/sh " + Widen(file);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            s_lastFailure = "/bin/sh could not be started (error " + std::to_string(GetLastError()) + ")";
+            return false;
+        }
         if (pi.hThread) CloseHandle(pi.hThread);
         if (pi.hProcess) CloseHandle(pi.hProcess);
     }
