@@ -176,27 +176,21 @@ void CZEFOFunc::Close()
 
 void CZEFOFunc::CloseEndedTry()
 {
-    if (m_pComm != nullptr && (m_pComm->m_bOpen || m_pComm->Opening())) {
-        Close();
-        return;
-    }
-    if (m_pComm != nullptr) {
-        InterlockedExchange(&m_pComm->m_bScanning, 0);
-        m_pComm->Close(); // ends what a closed port may still hold (its events)
-        delete m_pComm;
-        m_pComm = nullptr;
-    }
+    // A line still open or opening is let go of as Close does, with the wait.
+    const bool lineHeld = m_pComm != nullptr && (m_pComm->m_bOpen || m_pComm->Opening());
+    m_bConnected = 0;
+    ClosePort(lineHeld);
     ClearRecords();
 }
 
-void CZEFOFunc::ClosePort()
+void CZEFOFunc::ClosePort(bool wait)
 {
     if (m_pComm == nullptr) return;
     InterlockedExchange(&m_pComm->m_bScanning, 0);
     // After Close the transmit thread of this port has ended, so the keep-alive, which
     // reaches the port through m_pComm, can no longer run when the object goes.
     m_pComm->Close();
-    Sleep(kCloseWaitMs);
+    if (wait) Sleep(kCloseWaitMs);
     delete m_pComm;
     m_pComm = nullptr;
 }

@@ -116,7 +116,8 @@ public:
 
 private:
     int Send(uint8_t code, const uint8_t* payload, size_t payloadLength, uint8_t reply);
-    void ClosePort();
+    // Closes and deletes the port object; with wait, 1000 ms pass after the line's close first.
+    void ClosePort(bool wait = true);
     void ClearRecords();
 };
 
