@@ -13,7 +13,8 @@ bool SimWinsockReady()
 CSimSocket SimLoopbackSocket(uint16_t port, int backlog)
 {
     if (!SimWinsockReady()) return CSimSocket();
-    CSimSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    // Not inherited: a program the test starts must not hold the simulator's listener.
+    CSimSocket s(WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
     if (!s.IsValid()) return CSimSocket();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

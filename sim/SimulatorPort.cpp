@@ -509,6 +509,8 @@ void CSimulatorPort::RunTcp()
             WSAEnumNetworkEvents(m_listener, listenEvent, &events); // resets the event
             SOCKET s = accept(m_listener, nullptr, nullptr);
             if (s != INVALID_SOCKET) {
+                // Not inherited by a program the test starts meanwhile, which would hold it open.
+                SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
                 conn.Reset(s);
                 // An accepted socket takes the listener's event selection; it gets its own.
                 WSAEventSelect(conn, connEvent, FD_READ | FD_WRITE | FD_CLOSE);

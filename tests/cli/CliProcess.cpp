@@ -1,6 +1,7 @@
 #include "tests/cli/CliProcess.h"
 #include "cli/CliSession.h"
 #include "base/ScopedHandle.h"
+#include <vector>
 #include "tests/support/TestText.h"
 
 namespace {
@@ -110,16 +111,35 @@ CliResult CCliProcess::RunAndInterrupt(const std::vector<std::wstring>& args,
 
     std::wstring cmd = Quote(exe);
     for (const std::wstring& a : args) cmd += L" " + Quote(a);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nullptr;
-    si.hStdOutput = outWrite;
-    si.hStdError = errWrite;
+    // The child inherits its two pipes and nothing else of this process: not the simulators'
+    // sockets, which would keep their connections open for as long as it runs.
+    HANDLE inherited[] = {outWrite, errWrite};
+    SIZE_T attributeBytes = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeBytes);
+    std::vector<char> attributeSpace(attributeBytes);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeSpace.data());
+    if (attributeBytes == 0 || !InitializeProcThreadAttributeList(attributes, 1, 0, &attributeBytes)) {
+        result.err = "InitializeProcThreadAttributeList failed: " + std::to_string(GetLastError());
+        return result;
+    }
+    const BOOL listed = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                  sizeof inherited, nullptr, nullptr);
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = nullptr;
+    si.StartupInfo.hStdOutput = outWrite;
+    si.StartupInfo.hStdError = errWrite;
+    si.lpAttributeList = attributes;
     PROCESS_INFORMATION pi{};
     const DWORD start = GetTickCount();
-    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-        result.err = "CreateProcessW failed: " + std::to_string(GetLastError());
+    const BOOL started = listed && CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, TRUE,
+                                                  CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                                  &si.StartupInfo, &pi);
+    const DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    if (!started) {
+        result.err = "CreateProcessW failed: " + std::to_string(error);
         return result;
     }
     CScopedHandle process(pi.hProcess), thread(pi.hThread);
