@@ -24,26 +24,23 @@ bool CLinkHandler::StartSearch()
 
 bool CLinkHandler::StartTarget(const LinkTarget& target)
 {
-    if (target.kind == TargetKind::Search) return StartSearch();
-    CZEFOComm* comm = g_ZEFOFunc.m_pComm;
-    if (comm == nullptr) return false;
-    if (m_hWnd != nullptr) KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
-    m_mode = Mode::OneTry;
-    m_target = target;
-    // The one try counts as a search while it runs: the Connect button cancels it.
-    InterlockedExchange(&comm->m_bScanning, 1);
-    TryTarget();
-    return true;
+    return StartTrying(target, Mode::OneTry);
 }
 
 bool CLinkHandler::StartRetrying(const LinkTarget& target)
+{
+    return StartTrying(target, Mode::Retrying);
+}
+
+bool CLinkHandler::StartTrying(const LinkTarget& target, Mode mode)
 {
     if (target.kind == TargetKind::Search) return StartSearch();
     CZEFOComm* comm = g_ZEFOFunc.m_pComm;
     if (comm == nullptr) return false;
     if (m_hWnd != nullptr) KillTimer(m_hWnd, CZEFOComm::kSearchTimerId);
-    m_mode = Mode::Retrying;
+    m_mode = mode;
     m_target = target;
+    // The tries count as a search while they run: the Connect button cancels them.
     InterlockedExchange(&comm->m_bScanning, 1);
     TryTarget();
     return true;

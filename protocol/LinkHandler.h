@@ -85,13 +85,14 @@ private:
     void OnRxTimeout(WPARAM port, LPARAM reply, LinkEvent& event);
     void OnRxData(WPARAM port, bool uploading, LinkEvent& event);
     void OnFuncRxData(WPARAM reply, LPARAM settingsComplete, LinkEvent& event);
+    enum class Mode { Search, OneTry, Retrying };
+    bool StartTrying(const LinkTarget& target, Mode mode);
     void OnOpened(WPARAM port, LPARAM opening, LinkEvent& event);
     void TryTarget();
     // A try that could not be made: the search's next try comes after timer 1042; a target's
     // one try ends with the failure.
     void TryNotMade(LinkEvent* event);
 
-    enum class Mode { Search, OneTry, Retrying };
     HWND m_hWnd = nullptr;
     Mode m_mode = Mode::Search;
     LinkTarget m_target;         // OneTry, Retrying
