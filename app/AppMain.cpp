@@ -4,7 +4,7 @@
 #include "app/MainApp.h"
 #include "base/SystemLibrary.h"
 #include "serial/RegisteredMessages.h"
-#include "serial/RunningProgramMark.h"
+#include "base/RunningProgramMark.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int nCmdShow)
 {

@@ -1,5 +1,5 @@
 #include "backup/TextConvert.h"
-#include "serial/Win32Error.h"
+#include "base/Win32Error.h"
 #include <windows.h>
 
 std::string Utf8FromWide(const std::wstring& text)

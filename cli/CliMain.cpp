@@ -8,7 +8,7 @@
 #include "cli/HelpText.h"
 #include "backup/TextConvert.h"
 #include "base/SystemLibrary.h"
-#include "serial/RunningProgramMark.h"
+#include "base/RunningProgramMark.h"
 #include "TavroVersion.h"
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Splits the input into wide-character arguments and a name, and looks the name up; the same
 // characters as one command line are split as the program splits its own.
-#include "protocol/CommandLineOption.h"
+#include "base/CommandLineOption.h"
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "protocol/DebugTrace.h"
-#include "protocol/CommandLineOption.h"
+#include "base/CommandLineOption.h"
 #include "base/ScopedLocalMem.h"
 #include <windows.h>
 #include <atomic>

@@ -23,7 +23,7 @@ constexpr size_t kCommandLineOptionChars = 296;
 // settles and returns the flag.
 int DebugTrace(const wchar_t* format, ...);
 
-// Looks up name among the program's arguments (rules in protocol/CommandLineOption.h)
+// Looks up name among the program's arguments (rules in base/CommandLineOption.h)
 // and copies the value to out, cut to outChars - 1 characters and always terminated.
 // out may be null (nothing is written). Returns the length in characters of what was
 // copied (of the value, cut to kOptionCompareChars - 1, when out is null).

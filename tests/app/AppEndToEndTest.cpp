@@ -14,7 +14,7 @@
 
 #include "resources/Resource.h"
 #include "sim/SimulatorPort.h"
-#include "serial/RunningProgramMark.h"
+#include "base/RunningProgramMark.h"
 #include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/HeldThread.h"

@@ -31,7 +31,7 @@
 #include "base/ScopedRegKey.h"
 #include "packaging/ProgramFolder.h"
 #include "packaging/UsersKeyAccess.h"
-#include "serial/RunningProgramMark.h"
+#include "base/RunningProgramMark.h"
 #include "tests/install/ProgramUnderTest.h"
 
 #include <aclapi.h>

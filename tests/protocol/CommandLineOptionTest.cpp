@@ -1,5 +1,5 @@
 // Option lookup over argument lists, and the trace switch.
-#include "protocol/CommandLineOption.h"
+#include "base/CommandLineOption.h"
 #include "protocol/DebugTrace.h"
 #include <gtest/gtest.h>
 #include <windows.h>

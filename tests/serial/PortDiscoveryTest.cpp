@@ -1,7 +1,7 @@
 #include "serial/PortDiscovery.h"
 #include "base/ScopedHandle.h"
 #include "base/ScopedRegKey.h"
-#include "serial/Win32Error.h"
+#include "base/Win32Error.h"
 #include "tests/support/PortDeviceNode.h"
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "protocol/CommandLineOption.h"
+#include "base/CommandLineOption.h"
 #include <cwctype>
 
 namespace {

@@ -1,5 +1,5 @@
 // The mark the programs hold while they run and the installer looks for.
-#include "serial/RunningProgramMark.h"
+#include "base/RunningProgramMark.h"
 
 #include <gtest/gtest.h>
 

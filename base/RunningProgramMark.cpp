@@ -1,4 +1,4 @@
-#include "serial/RunningProgramMark.h"
+#include "base/RunningProgramMark.h"
 
 const wchar_t* const CRunningProgramMark::kName = L"Global\\TavroUtility.Running";
 

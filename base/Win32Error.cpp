@@ -1,4 +1,4 @@
-#include "serial/Win32Error.h"
+#include "base/Win32Error.h"
 #include "base/ScopedLocalMem.h"
 
 std::wstring Win32ErrorText(DWORD error)
