@@ -187,10 +187,6 @@ LRESULT CMainForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     }
 
-    if (msg == WM_NOTIFY && m_pTabCtrl) {
-        const NMHDR* hdr = reinterpret_cast<const NMHDR*>(lp);
-        if (hdr && hdr->hwndFrom == m_pTabCtrl->m_hWnd && hdr->code == TCN_SELCHANGE) m_pTabCtrl->OnSelChange();
-    }
     if (msg == WM_DRAWITEM && m_pTabCtrl && m_pTabCtrl->DrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lp)))
         return TRUE;
     return CFormView::WindowProc(msg, wp, lp);
@@ -334,6 +330,13 @@ void CMainForm::EndReconnect(bool back)
 bool CMainForm::UploadActive() const
 {
     return m_pPageUpdate && m_pPageUpdate->UploadActive();
+}
+
+bool CMainForm::OnNotify(const NMHDR& header, LRESULT&)
+{
+    // The tab control's choice shows its page; the message's result does not matter.
+    if (m_pTabCtrl && header.hwndFrom == m_pTabCtrl->m_hWnd && header.code == TCN_SELCHANGE) m_pTabCtrl->OnSelChange();
+    return false;
 }
 
 bool CMainForm::OnCommand(int id, int code, HWND)

@@ -47,6 +47,7 @@ public:
     void OnInitialUpdate() override;
 
     bool OnCommand(int id, int code, HWND ctl) override;
+    bool OnNotify(const NMHDR& header, LRESULT& result) override;
     void OnTimer(UINT_PTR id) override;
     HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind) override;
 

@@ -276,22 +276,19 @@ void CTabPageDEF::ApplyLanguage()
     for (const LanguageEntry& entry : kLanguageTable) SetItemText(entry.id, LangText(entry.key));
 }
 
-LRESULT CTabPageDEF::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
+bool CTabPageDEF::OnCommand(int id, int code, HWND)
 {
-    if (msg == WM_COMMAND) {
-        const int id = LOWORD(wp);
-        const int code = HIWORD(wp);
-        if (code == EN_UPDATE && IsNumberEdit(id)) {
-            // Every change restarts the edit's timer: a run of spin clicks gives one write.
-            if (m_bReady) {
-                KillTimer(static_cast<UINT_PTR>(id));
-                SetTimer(static_cast<UINT_PTR>(id), kEditWriteDelayMs);
-            }
-        } else if (code == BN_CLICKED) {
-            OnClicked(id);
+    if (code == EN_UPDATE && IsNumberEdit(id)) {
+        // Every change restarts the edit's timer: a run of spin clicks gives one write.
+        if (m_bReady) {
+            KillTimer(static_cast<UINT_PTR>(id));
+            SetTimer(static_cast<UINT_PTR>(id), kEditWriteDelayMs);
         }
+    } else if (code == BN_CLICKED) {
+        OnClicked(id);
     }
-    return CDialogPage::WindowProc(msg, wp, lp);
+    // The dialog manager's own handling follows as before.
+    return false;
 }
 
 void CTabPageDEF::OnTimer(UINT_PTR id)

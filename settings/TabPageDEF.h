@@ -39,7 +39,7 @@ public:
     // Makes sure the up-down and IP address control classes exist, then creates the page.
     BOOL Create(UINT templateId, HWND parent) override;
     BOOL OnInitDialog() override;
-    LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+    bool OnCommand(int id, int code, HWND ctl) override;
     void OnTimer(UINT_PTR id) override;
     HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind) override;
 

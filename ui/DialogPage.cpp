@@ -42,6 +42,12 @@ LRESULT CDialogPage::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
     case WM_COMMAND:
         if (OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp))) return 0;
         break;
+    case WM_NOTIFY:
+        if (lp != 0) {
+            LRESULT result = 0;
+            if (OnNotify(*reinterpret_cast<const NMHDR*>(lp), result)) return result;
+        }
+        break;
     case WM_TIMER:
         OnTimer(static_cast<UINT_PTR>(wp));
         return 0;
@@ -62,6 +68,11 @@ LRESULT CDialogPage::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 }
 
 bool CDialogPage::OnCommand(int, int, HWND)
+{
+    return false;
+}
+
+bool CDialogPage::OnNotify(const NMHDR&, LRESULT&)
 {
     return false;
 }

@@ -21,6 +21,8 @@ public:
     virtual BOOL OnInitDialog(); // returns TRUE: the dialog manager sets the focus
     virtual LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp);
     virtual bool OnCommand(int id, int code, HWND ctl); // true when handled
+    // WM_NOTIFY from a child control; true when handled, with the message's result in result.
+    virtual bool OnNotify(const NMHDR& header, LRESULT& result);
     virtual void OnTimer(UINT_PTR id);
     // kind is the message itself (WM_CTLCOLORSTATIC, WM_CTLCOLORBTN, ...), so that an
     // override can ask DefaultProc(kind, (WPARAM)dc, (LPARAM)ctl) for the default brush first.
