@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "text/LangText.h"
 #include "app/LanguageSetting.h"
 #include "app/MainApp.h"
@@ -22,8 +25,6 @@
 #include "ui/Stopwatch.h"
 #include "ui/WindowClass.h"
 #include "update/TabPageUPDATE.h"
-
-CMainForm* g_pMainForm = nullptr;
 
 namespace {
 // What the status line says where a language file is older than the text.
@@ -94,7 +95,6 @@ CMainForm::~CMainForm()
     m_pPageUpdate.reset();
     m_pPageDef.reset();
     m_pTabCtrl.reset();
-    if (g_pMainForm == this) g_pMainForm = nullptr;
 }
 
 BOOL CMainForm::PreCreateWindow(CREATESTRUCTW& cs)
@@ -118,7 +118,6 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     SetItemText(IDC_STATIC_VERSION, std::wstring(L"V") + TAVRO_VERSION_WIDE);
     SetItemFont(IDC_STATIC_VERSION, TheApp().m_fontBold, true);
 
-    g_pMainForm = this;
     m_link.Attach(m_hWnd);
 
     m_pTabCtrl = std::make_unique<CTabCtrl>();
@@ -634,4 +633,52 @@ void CMainForm::ApplyLanguageTexts()
     if (m_pPageDef) m_pPageDef->ApplyLanguage();
     if (m_pPageUpdate) m_pPageUpdate->ApplyLanguage();
     UpdateSettingsBackupMenu();
+}
+
+// ---- What the frame asks of the form (IFrameClient) ----
+
+void CMainForm::OnSystemMenuOpening()
+{
+    // The system menu: its settings commands as the connection is now.
+    UpdateSettingsBackupMenu();
+}
+
+bool CMainForm::OnSystemCommand(UINT command)
+{
+    if (command != IDM_SETTINGS_SAVE && command != IDM_SETTINGS_LOAD) return false;
+    // A greyed command is never chosen from the menu; one that arrives anyway is not carried
+    // out while the backup is not offered.
+    if (IsSettingsBackupAllowed()) {
+        if (command == IDM_SETTINGS_SAVE)
+            OnSaveSettingsToFile();
+        else
+            OnLoadSettingsFromFile();
+    }
+    return true;
+}
+
+bool CMainForm::MayClose() const
+{
+    // Ending the program mid-upload would leave the controller in its boot loader: refused
+    // until the upload has ended (it always ends, at the latest by its silence watch).
+    return !UploadActive();
+}
+
+void CMainForm::OnDeviceChange()
+{
+    // The device of the port in use (or being tried) is gone: end the search or connection.
+    if (UsedPortIsGone()) OnConnectClicked();
+    RefreshTargetList();
+}
+
+bool CMainForm::UsedPortIsGone()
+{
+    const CZEFOComm* comm = g_ZEFOFunc.m_pComm;
+    // A connection to a serial server has no device here that could disappear.
+    if (!comm || comm->m_nPort <= 0 || comm->m_target.IsNetwork()) return false;
+    // Every present port, Bluetooth ports too (the search leaves them out, a named target may
+    // be one); without the enumeration nothing is known to be gone.
+    std::vector<int> ports;
+    if (EnumerateComPorts(ports) < 0) return false;
+    return std::find(ports.begin(), ports.end(), comm->m_nPort) == ports.end();
 }

@@ -48,6 +48,11 @@ public:
 
     bool OnCommand(int id, int code, HWND ctl) override;
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
+    // What the frame asks of the form.
+    void OnSystemMenuOpening() override;
+    bool OnSystemCommand(UINT command) override;
+    bool MayClose() const override;
+    void OnDeviceChange() override;
     void OnTimer(UINT_PTR id) override;
     HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind) override;
 
@@ -80,6 +85,8 @@ public:
     COLORREF m_clrStatus = 0;
 
 private:
+    // The port of the connection (or of the try) is no longer present.
+    static bool UsedPortIsGone();
     // What the pages ask of the form.
     HFONT BoldFont() const override;
     std::wstring ProgramFolder() const override;
@@ -121,5 +128,3 @@ private:
     ULONGLONG m_reconnectEnd = 0;
 };
 
-// The one main form; set by its Create, cleared by its destructor.
-extern CMainForm* g_pMainForm;

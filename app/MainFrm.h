@@ -26,7 +26,4 @@ public:
 
 private:
     void OnWindowPosChanging(WINDOWPOS* pos);
-    void OnDeviceChange();
-    // The port of the connection (or of the try) is no longer present.
-    static bool UsedPortIsGone();
 };

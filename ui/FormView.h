@@ -3,10 +3,12 @@
 // area. The frame creates it from its WM_CREATE; the document template calls OnInitialUpdate
 // once the frame exists and before it is shown.
 #include "ui/DialogPage.h"
+#include "ui/FrameClient.h"
 
 class CDocument;
 
-class CFormView : public CDialogPage {
+// The frame hands the system's word on to its view through IFrameClient.
+class CFormView : public CDialogPage, public IFrameClient {
 public:
     explicit CFormView(UINT templateId) : CDialogPage(templateId) {}
 
