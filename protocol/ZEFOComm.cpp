@@ -1,7 +1,6 @@
 #include "protocol/ZEFOComm.h"
 #include "protocol/DebugTrace.h"
 #include "protocol/FrameCodec.h"
-#include "protocol/ZEFOFunc.h"
 #include "base/CriticalSectionLock.h"
 #include "net/NetworkDevice.h"
 #include "serial/ComDevice.h"
@@ -91,7 +90,7 @@ void CZEFOComm::PumpReceive()
         }
         if (cut.action == CutAction::Frame) {
             const uint8_t code = frame[3];
-            const int flag = g_ZEFOFunc.DecodeReply(frame.data(), frame.size());
+            const int flag = m_pfnDecodeReply != nullptr ? m_pfnDecodeReply(frame.data(), frame.size()) : 0;
             TraceFrame(L"CZEFOFunc::RxD [0x%.2X][%.3d] >>", static_cast<unsigned>(code - 0x40), frame.data(),
                        static_cast<uint32_t>(frame.size()));
             // Mostly the receive side has accepted it already, as its bytes came in.

@@ -8,7 +8,7 @@
 //    lock, so records from the two threads never interleave.
 //  - PumpReceive runs on the window's thread while the event thread waits in its
 //    synchronous RWM_SERIALPORT__RXDATA notification. It cuts verified replies out of
-//    m_rxBuffer, hands each to the command layer (g_ZEFOFunc.DecodeReply), releases the
+//    m_rxBuffer, hands each to the command layer (m_pfnDecodeReply), releases the
 //    transmit thread when the awaited reply came, and posts RWM_ZEFOFUNC__RXDATA to m_hWnd.
 //  - ScanStep, TryPort, TryTarget and NextPort run on the window's thread only; so does the
 //    one process-wide port list they walk. A try opens its line off the window's thread
@@ -21,6 +21,10 @@
 
 class CZEFOComm : public CSerialPort {
 public:
+    // The command layer's decoding of one verified reply frame: the flag that goes with
+    // RWM_ZEFOFUNC__RXDATA. Window's thread.
+    typedef int (*ReplyDecoder)(const uint8_t* frame, size_t length);
+
     // Every request waits this long for its reply.
     static constexpr uint32_t kReplyTimeoutMs = 1000;
     // The one-shot timer that continues the search on the notification window; its id is
@@ -53,6 +57,10 @@ public:
     bool TryTarget(const LinkTarget& target);
 
     LinkTarget m_target; // window's thread; what the current or last try opened
+    // Set by the command layer before Open (CZEFOFunc::InstallHooks), as the keep-alive is:
+    // the frame layer calls up only through its hooks. Without it replies are cut and
+    // reported with flag 0.
+    ReplyDecoder m_pfnDecodeReply = nullptr;
     volatile LONG m_bScanning = 0; // window's thread; set while the search runs
 };
 

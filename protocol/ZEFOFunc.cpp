@@ -154,6 +154,17 @@ int CZEFOFunc::DecodeReply(const uint8_t* frame, size_t length)
     }
 }
 
+void CZEFOFunc::InstallHooks(CZEFOComm& comm)
+{
+    comm.m_pfnIdle = &CZEFOFunc::SendKeepAlive;
+    comm.m_pfnDecodeReply = &CZEFOFunc::DecodeReceived;
+}
+
+int CZEFOFunc::DecodeReceived(const uint8_t* frame, size_t length)
+{
+    return g_ZEFOFunc.DecodeReply(frame, length);
+}
+
 int CZEFOFunc::CreatePort()
 {
     Close();
@@ -161,7 +172,7 @@ int CZEFOFunc::CreatePort()
     InterlockedExchange(&comm->m_bScanning, 0);
     comm->m_nTxPeriod = 10;
     comm->m_nIdlePeriod = 3000;
-    comm->m_pfnIdle = &CZEFOFunc::SendKeepAlive;
+    InstallHooks(*comm);
     comm->m_hWnd = m_hNotifyWnd;
     m_pComm = comm;
     return 1;

@@ -71,6 +71,11 @@ public:
     // The port's idle callback (m_pfnIdle): RequestKeepAlive on g_ZEFOFunc, on the
     // transmit thread.
     static void SendKeepAlive();
+    // The port's reply decoder (m_pfnDecodeReply): DecodeReply on g_ZEFOFunc.
+    static int DecodeReceived(const uint8_t* frame, size_t length);
+    // Gives a port the command layer's hooks, the keep-alive and the reply decoder (CreatePort
+    // does it for the ports it makes).
+    static void InstallHooks(CZEFOComm& comm);
 
     // The writes the settings page makes, one per field (channels by index 0..7).
     int WriteSystemId() { return WriteSettings(kSettingsGeneral, 1, &m_settings.systemId); }

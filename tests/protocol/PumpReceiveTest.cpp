@@ -38,6 +38,7 @@ protected:
         ASSERT_NE(m_hEvent, nullptr);
 
         m_pComm = new CZEFOComm();
+        CZEFOFunc::InstallHooks(*m_pComm);
         m_pComm->m_hWnd = m_hWnd;
         m_pComm->m_hReplyEvent = m_hEvent;
         m_pComm->m_bOpen = 1; // requests of the decoder are queued, never sent

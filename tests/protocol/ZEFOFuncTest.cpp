@@ -31,6 +31,7 @@ protected:
     {
         ResetCommandLayer();
         m_pComm = new CZEFOComm();
+        CZEFOFunc::InstallHooks(*m_pComm);
         m_pComm->m_bOpen = 1; // queue without a device: nothing takes records off
         g_ZEFOFunc.m_pComm = m_pComm;
     }
