@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
+
+#include "sim/SimSocket.h"
 #include <ws2tcpip.h>
 #include <windows.h>
 
@@ -72,26 +74,7 @@ private:
 // reads what comes, answering nothing.
 class CSilentServer {
 public:
-    CSilentServer()
-    {
-        WSADATA data{};
-        m_bStarted = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof at;
-        if (m_listener == INVALID_SOCKET || bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-            listen(m_listener, 1) != 0 || getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
-            return;
-        m_nPort = ntohs(at.sin_port);
-    }
-    ~CSilentServer()
-    {
-        if (m_peer != INVALID_SOCKET) closesocket(m_peer);
-        if (m_listener != INVALID_SOCKET) closesocket(m_listener);
-        if (m_bStarted) WSACleanup();
-    }
+    CSilentServer() : m_listener(SimLoopbackSocket(0, 1)), m_nPort(SimLocalPort(m_listener)) {}
     CSilentServer(const CSilentServer&) = delete;
     CSilentServer& operator=(const CSilentServer&) = delete;
 
@@ -101,14 +84,14 @@ public:
     {
         const ULONGLONG end = GetTickCount64() + timeoutMs;
         while (bytes.size() < count && GetTickCount64() < end) {
-            SOCKET wait = m_peer != INVALID_SOCKET ? m_peer : m_listener;
+            SOCKET wait = m_peer.IsValid() ? m_peer.Get() : m_listener.Get();
             fd_set ready;
             FD_ZERO(&ready);
             FD_SET(wait, &ready);
             timeval step{0, 50000};
             if (select(0, &ready, nullptr, nullptr, &step) <= 0) continue;
-            if (m_peer == INVALID_SOCKET) {
-                m_peer = accept(m_listener, nullptr, nullptr);
+            if (!m_peer.IsValid()) {
+                m_peer.Reset(accept(m_listener, nullptr, nullptr));
                 continue;
             }
             char buffer[64];
@@ -120,9 +103,8 @@ public:
     }
 
 private:
-    bool m_bStarted = false;
-    SOCKET m_listener = INVALID_SOCKET;
-    SOCKET m_peer = INVALID_SOCKET;
+    CSimSocket m_listener;
+    CSimSocket m_peer;
     int m_nPort = 0;
 };
 

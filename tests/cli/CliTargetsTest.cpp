@@ -6,6 +6,8 @@
 #include "tests/support/PortDeviceNode.h"
 #include "tests/support/TestText.h"
 #include <winsock2.h>
+
+#include "sim/SimSocket.h"
 #include <nlohmann/json.hpp>
 #include <fstream>
 #include <memory>
@@ -43,29 +45,12 @@ const wchar_t kSppInstance[] =
 // connection, and nothing ever answers on it. Closed, its port refuses connections.
 class CSilentListener {
 public:
-    CSilentListener()
-    {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof address;
-        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(m_socket, 4) == 0 &&
-            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~CSilentListener() { Close(); }
-    void Close()
-    {
-        if (m_socket != INVALID_SOCKET) closesocket(m_socket);
-        m_socket = INVALID_SOCKET;
-    }
+    CSilentListener() : m_socket(SimLoopbackSocket(0, 4)), m_port(SimLocalPort(m_socket)) {}
+    void Close() { m_socket.Close(); }
     uint16_t Port() const { return m_port; }
 
 private:
-    SOCKET m_socket = INVALID_SOCKET;
+    CSimSocket m_socket;
     uint16_t m_port = 0;
 };
 

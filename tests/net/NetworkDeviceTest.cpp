@@ -1,6 +1,7 @@
 // The network device against servers on the loopback that the test plays itself: what goes on
 // the stream each way, the RFC 2217 negotiation, and how refusals and closed connections end.
 #include "net/NetworkDevice.h"
+#include "sim/SimSocket.h"
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <gtest/gtest.h>
@@ -13,35 +14,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct WinsockUp {
-    WinsockUp()
-    {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-};
-
 // One listening socket on 127.0.0.1 and the one connection it accepts.
 class CLoopbackServer {
 public:
-    CLoopbackServer()
-    {
-        static WinsockUp up;
-        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_listener, 1);
-        int length = sizeof address;
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-    }
-    ~CLoopbackServer()
-    {
-        if (m_client != INVALID_SOCKET) closesocket(m_client);
-        closesocket(m_listener);
-    }
+    CLoopbackServer() : m_listener(SimLoopbackSocket(0, 1)), m_port(SimLocalPort(m_listener)) {}
     uint16_t Port() const { return m_port; }
     // Accepts the device's connection (it is pending by the time the device's Open connects).
     bool Accept(int timeoutMs = 5000)
@@ -51,8 +27,8 @@ public:
         FD_SET(m_listener, &readable);
         timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
         if (select(0, &readable, nullptr, nullptr, &wait) != 1) return false;
-        m_client = accept(m_listener, nullptr, nullptr);
-        return m_client != INVALID_SOCKET;
+        m_client.Reset(accept(m_listener, nullptr, nullptr));
+        return m_client.IsValid();
     }
     void Send(const Bytes& bytes) { send(m_client, reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0); }
     // Reads until `count` bytes came or the time is up.
@@ -73,15 +49,11 @@ public:
         }
         return got;
     }
-    void CloseClient()
-    {
-        closesocket(m_client);
-        m_client = INVALID_SOCKET;
-    }
+    void CloseClient() { m_client.Close(); }
 
 private:
-    SOCKET m_listener = INVALID_SOCKET;
-    SOCKET m_client = INVALID_SOCKET;
+    CSimSocket m_listener;
+    CSimSocket m_client;
     uint16_t m_port = 0;
 };
 
