@@ -12,12 +12,12 @@
 
 #include "resources/Resource.h"
 #include "sim/SimulatorPort.h"
-#include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/BootLoaderBytes.h"
 #include "tests/support/FirmwareImageBuilder.h"
 #include "tests/support/TestText.h"
 #include "tests/update/FileDialogDriver.h"
+#include "tests/update/UpdateEndToEndFixture.h"
 #include "tests/update/UpgradeDriver.h"
 #include "text/SafeFormat.h"
 
@@ -31,26 +31,9 @@ using BootLoaderBytes::OnlyEntryRequests;
 
 using Bytes = std::vector<uint8_t>;
 
-class RecoveryEndToEnd : public AppEndToEndFixture {
+class RecoveryEndToEnd : public UpdateE2E::UpdateEndToEnd {
 protected:
-    RecoveryEndToEnd() : AppEndToEndFixture(kAppPort, kSimPort, L"recovery-") {}
-
-    void SetUp() override
-    {
-        AppEndToEndFixture::SetUp();
-        if (HasFatalFailure()) return;
-        wchar_t temp[MAX_PATH] = L"";
-        GetTempPathW(MAX_PATH, temp);
-        m_folder = std::wstring(temp) + L"tavro-recovery-e2e";
-        CreateDirectoryW(m_folder.c_str(), nullptr);
-    }
-
-    void TearDown() override
-    {
-        AppEndToEndFixture::TearDown();
-        for (const std::wstring& f : m_files) DeleteFileW(f.c_str());
-        RemoveDirectoryW(m_folder.c_str());
-    }
+    RecoveryEndToEnd() : UpdateEndToEnd(kAppPort, kSimPort, L"recovery-", L"tavro-recovery-e2e") {}
 
     // An image of these payloads for the simulated model, written to a file; its blocks.
     std::wstring WriteImage(const std::wstring& name, const std::vector<size_t>& payloads, std::vector<Bytes>& blocks)
@@ -74,22 +57,7 @@ protected:
         return path;
     }
 
-    static std::wstring BodyOf(const std::wstring& t)
-    {
-        const size_t p = t.rfind(L'\n');
-        return p == std::wstring::npos || p == 0 ? t : t.substr(0, p);
-    }
-    static std::wstring CaptionOf(const std::wstring& t)
-    {
-        const size_t p = t.rfind(L'\n');
-        return p == std::wstring::npos || p == 0 ? std::wstring() : t.substr(p + 1);
-    }
-
-    bool Connected()
-    {
-        return m_app.IsEnabled(IDC_BUTTON_FACTORYRESET) && m_app.Text(IDC_STATIC_STATUS).empty() &&
-               !m_app.Text(IDC_FIRMWARE_STATIC_INFO2).empty();
-    }
+    // The recovery's button shows with the page (nothing is connected).
     void ShowFirmwarePage()
     {
         HWND tab = m_app.Control(IDC_TAB_MAIN);
@@ -110,13 +78,11 @@ protected:
         HWND box = m_app.FindMessageBox(10000);
         EXPECT_NE(box, nullptr) << "the recovery asked nothing";
         if (box != nullptr) {
-            EXPECT_EQ(CAppUnderTest::TextOf(box), CaptionOf(Lang(L"IDS_FWMSG_RECOVER_CONFIRM")));
+            EXPECT_EQ(CAppUnderTest::TextOf(box), LangCaption(L"IDS_FWMSG_RECOVER_CONFIRM"));
         }
         return box;
     }
 
-    std::wstring m_folder;
-    std::vector<std::wstring> m_files;
 };
 
 } // namespace
@@ -144,7 +110,7 @@ TEST_F(RecoveryEndToEnd, AnUploadCutShortIsRecoveredAndAConnectShowsTheNewVersio
     ASSERT_TRUE(UpgradeDriver::Confirm(m_app));
     HWND failed = m_app.FindMessageBox(20000);
     ASSERT_NE(failed, nullptr) << "the cut upload was not reported";
-    EXPECT_EQ(CAppUnderTest::TextOf(failed), CaptionOf(Lang(L"IDS_FWMSG_UPLOAD_FAILED")));
+    EXPECT_EQ(CAppUnderTest::TextOf(failed), LangCaption(L"IDS_FWMSG_UPLOAD_FAILED"));
     ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(failed, IDOK));
     ASSERT_TRUE(m_sim.InBootLoader());
 
@@ -172,7 +138,7 @@ TEST_F(RecoveryEndToEnd, AnUploadCutShortIsRecoveredAndAConnectShowsTheNewVersio
     // The form looks for the restarted controller on that port and tells both versions.
     HWND done = m_app.FindMessageBox(45000);
     ASSERT_NE(done, nullptr) << "the recovery's end was not reported";
-    EXPECT_EQ(CAppUnderTest::TextOf(done), CaptionOf(Lang(L"IDS_FWMSG_UPLOAD_COMPLETED")));
+    EXPECT_EQ(CAppUnderTest::TextOf(done), LangCaption(L"IDS_FWMSG_UPLOAD_COMPLETED"));
     const std::wstring shown = CAppUnderTest::MessageBoxText(done);
     EXPECT_NE(shown.find(L"2.6.0.3"), std::wstring::npos) << Narrow(shown);
     ASSERT_TRUE(CAppUnderTest::AnswerMessageBox(done, IDOK));
@@ -224,7 +190,7 @@ TEST_F(RecoveryEndToEnd, NoBootLoaderAnsweringEndsToldWithNothingButEntryRequest
         HWND told = m_app.FindMessageBox(25000);
         const DWORD elapsed = GetTickCount() - start;
         ASSERT_NE(told, nullptr) << "the recovery's end was not reported";
-        EXPECT_EQ(CAppUnderTest::TextOf(told), CaptionOf(Lang(L"IDS_FWMSG_RECOVER_NO_BOOT_LOADER")));
+        EXPECT_EQ(CAppUnderTest::TextOf(told), LangCaption(L"IDS_FWMSG_RECOVER_NO_BOOT_LOADER"));
         const std::wstring shown = CAppUnderTest::MessageBoxText(told);
         EXPECT_NE(shown.find(BodyOf(SafeFormat(Lang(L"IDS_FWMSG_RECOVER_NO_BOOT_LOADER"), {L"COM82", L"COM82"}))),
                   std::wstring::npos)

@@ -46,7 +46,13 @@ inline Bytes MakeImage(const std::vector<size_t>& payloads, uint8_t trailer, std
 
 class UpdateEndToEnd : public AppEndToEndFixture {
 protected:
-    UpdateEndToEnd() : AppEndToEndFixture(kAppPort, kSimPort, L"failed-update-") {}
+    // The ports, the failed test's screenshot prefix and the temporary folder of the suite's files.
+    explicit UpdateEndToEnd(int appPort = kAppPort, int simPort = kSimPort,
+                            const wchar_t* screenshotPrefix = L"failed-update-",
+                            const wchar_t* folder = L"tavro-update-e2e")
+        : AppEndToEndFixture(appPort, simPort, screenshotPrefix), m_folderName(folder)
+    {
+    }
 
     void SetUp() override
     {
@@ -54,7 +60,7 @@ protected:
         if (HasFatalFailure()) return;
         wchar_t temp[MAX_PATH] = L"";
         GetTempPathW(MAX_PATH, temp);
-        m_folder = std::wstring(temp) + L"tavro-update-e2e";
+        m_folder = std::wstring(temp) + m_folderName;
         CreateDirectoryW(m_folder.c_str(), nullptr);
     }
 
@@ -296,6 +302,7 @@ protected:
         return path;
     }
 
+    const std::wstring m_folderName;
     std::wstring m_folder;
     std::vector<std::wstring> m_files;
     std::wstring m_target; // typed into the target list before Connect; empty: the search
