@@ -616,7 +616,9 @@ TEST_F(AppEndToEnd, IpOptionWithAPortConnectsToItAndTypedAddressesAreListedOnce)
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 10000));
     ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"socket://LOCALHOST:1"));
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-    // The search is the next click's: once it has connected, the click before it has run.
+    // Its refusal names it as typed; a Connect before the attempt has ended would cancel it instead.
+    ASSERT_TRUE(WaitStatus(FilledText(Lang(L"IDS_MSG_TARGET_CONNECT_REFUSED"), L"LOCALHOST:1"), 10000))
+        << "status: " << ::testing::PrintToString(Status());
     ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"SERIAL"));
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return PagesEnabled() && Status().empty(); }, 15000))
