@@ -17,6 +17,7 @@ sim_port=6
 BUILD_DIR="$build" "$root/scripts/build.sh"
 
 . "$root/scripts/lib/wine-env.sh"
+. "$root/scripts/lib/picture-prefix.sh"
 wine_env_export "$build/run-prefix"
 unset TAVRO_UNIX_SPOOL   # the cable below is made here, not through the tests' runner
 export TAVRO_BUILD_DIR="$build"
@@ -44,9 +45,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # Without a window manager (Xvfb) Wine draws the window frames itself, so that the screenshot
-# shows the title bar; on a desktop the window manager does.
+# shows the title bar as the guide's pictures do; on a desktop the window manager does.
 if [ "$headless" = 1 ]; then
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+  wine_env_picture_prefix
 else
   wine reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1 || true
 fi
