@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Takes the user guide's screenshots as users see them: builds the setup program, installs it
 # silently into a fresh Wine prefix of its own (under a private Xvfb, with Wine drawing the
-# window frames and the fonts it needs for them), copies a firmware image into the installed
-# firmware folder, and lets tests/install's tavro-screenshots.exe drive the installed program
-# against the simulated controller, once in Korean and once in English. Writes
+# window frames and the fonts it needs for them: scripts/lib/picture-prefix.sh), copies a
+# firmware image into the installed firmware folder, and lets tests/install's
+# tavro-screenshots.exe drive the installed program against the simulated controller, once in
+# Korean and once in English. Writes
 #   docs/screenshots/{settings-connected,settings-bypass-run,firmware-uploading}-{ko,en}.png
+# and, in docs/screenshots/manifest.txt, the language texts each of them shows, read from the
+# program's controls (tests/install/ScreenshotManifest.h; the test command checks them against
+# the shipped language files).
+#   --dpi N   the pictures at N dots per inch (the prefix's LogPixels; 144 is 150 %), named
+#             <picture>-<ko|en>-<N>dpi.png; without it, or with 96, at 100 % as above.
 # Environment: BUILD_DIR (default build/), SCREENSHOTS_DIR (default docs/screenshots).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,6 +21,19 @@ case "$out" in /*) ;; *) out="$root/$out" ;; esac
 
 fail() { echo "screenshots.sh: $*" >&2; exit 1; }
 
+dpi=96
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dpi) [ $# -ge 2 ] || fail "--dpi needs a number of dots per inch, e.g. --dpi 144"; dpi="$2"; shift 2 ;;
+    --dpi=*) dpi="${1#--dpi=}"; shift ;;
+    *) fail "unknown argument \"$1\" (usage: scripts/screenshots.sh [--dpi N])" ;;
+  esac
+done
+case "$dpi" in '' | *[!0-9]*) fail "--dpi takes a whole number of dots per inch, not \"$dpi\"" ;; esac
+[ "$dpi" -ge 72 ] && [ "$dpi" -le 480 ] || fail "--dpi $dpi is outside 72 to 480"
+tag=""
+[ "$dpi" = 96 ] || tag="-${dpi}dpi"
+
 "$root/scripts/setup.sh"
 BUILD_DIR="$build" "$root/scripts/build.sh"
 driver="$build/tests/install/tavro-screenshots.exe"
@@ -23,6 +42,10 @@ firmware_image="$(find "$root/firmware" -maxdepth 1 -name 'SAMPLE-for-simulator-
 [ -n "$firmware_image" ] || fail "no sample firmware image for the simulator in firmware/"
 
 work="$build/screenshots"
+state="$work/env"   # the X server and Unix runner started here (scripts/lib/wine-env.sh)
+. "$root/scripts/lib/wine-env.sh"
+. "$root/scripts/lib/picture-prefix.sh"
+[ ! -d "$work/prefix" ] || (wine_env_export "$work/prefix"; export TAVRO_UNIX_SPOOL="$work/unix-spool"; wine_env_stop "$state")
 rm -rf "$work"
 mkdir -p "$work/shots"
 # The guide in this package links its pictures: they are what this script makes.
@@ -30,42 +53,17 @@ TAVRO_PACKAGE_DRAFT_GUIDE=1 DIST_DIR="$work/dist" BUILD_DIR="$build" TAVRO_PACKA
 . "$build/packaging/package.env"
 setup="$work/dist/TavroUtility-$TAVRO_VERSION-setup.exe"
 
-export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export TAVRO_BUILD_DIR="$build" TAVRO_SOURCE_DIR="$root" TAVRO_UNIX_SPOOL="$work/unix-spool"
-
-xvfb_pid="" runner_pid=""
-cleanup() {
-  wineserver -k 2>/dev/null || true   # this script's own prefix only
-  [ -z "$runner_pid" ] || kill "$runner_pid" 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-for n in $(seq 131 139); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-[ -n "$xvfb_pid" ] || fail "no free X display number for Xvfb"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break; sleep 0.1; done
-
-wineboot -i >/dev/null 2>&1
-timeout 60 wineserver -w || true
-wineserver -p >/dev/null 2>&1 || true
-"$root/scripts/unix-runner.sh" "$TAVRO_UNIX_SPOOL" &
-runner_pid=$!
-# Without a window manager Wine draws the title bars itself; their buttons are glyphs of the
-# Marlett font. Debian's fonts-wine has it (with Wine's Tahoma for the caption text), but this
-# Wine does not look into that folder: the prefix gets them in its Windows font folder, as a
-# Windows system has them.
-wine_fonts=/usr/share/wine/fonts
-[ -f "$wine_fonts/marlett.ttf" ] || fail "no $wine_fonts/marlett.ttf: run scripts/setup.sh (fonts-wine)"
-cp "$wine_fonts"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+wine_env_export "$work/prefix"
+export TAVRO_BUILD_DIR="$build" TAVRO_SOURCE_DIR="$root"
+trap 'wine_env_stop "$state"' EXIT
+# The pictures are taken on a private X server, never on the caller's display.
+unset DISPLAY
+wine_env_prefix || true
+wine_env_x_start "$state"
+wine_env_runner "$state" "$work/unix-spool"
+wine_env_picture_prefix "$dpi"
+wine_env_desktop
 
 timeout 120 wine "$setup" /S /LANG=Korean || fail "the setup program failed"
 program_dir_win="C:\\Program Files\\ZARVIK ZE-FO.R3 Utility"
@@ -75,7 +73,7 @@ program_dir="$(winepath -u "$program_dir_win")"
 cp "$firmware_image" "$program_dir/firmware/ZE-FO.R3.bin"
 
 for lang in Korean:ko English:en; do
-  name="${lang%%:*}" suffix="${lang##*:}"
+  name="${lang%%:*}" suffix="${lang##*:}$tag"
   wine reg add 'HKLM\SOFTWARE\Harlun Electronics\TavroUtility' /v Language /d "$name" /f >/dev/null
   timeout 180 wine "$driver" "$program_dir_win" "$program_dir_win\\firmware\\ZE-FO.R3.bin" \
     "$(winepath -w "$work/shots")" "$suffix" </dev/null || fail "the $name screenshots failed"
@@ -87,3 +85,20 @@ for bmp in "$work/shots"/*.bmp; do
   convert "$bmp" -strip "$png"
   echo "$png"
 done
+
+# The manifest: the entries of the pictures taken now replace theirs; those of pictures taken
+# at another scale stay.
+manifest="$out/manifest.txt"
+cat "$work/shots"/manifest-*.txt >"$work/manifest.new"
+{
+  echo "# The language texts that each picture of this folder shows, read from the program's controls when"
+  echo "# scripts/screenshots.sh took it; the test command checks them against language/utility/."
+  echo "# picture, language, page, key, form, text; separated by tabs (tests/install/ScreenshotManifest.h)"
+  {
+    [ ! -f "$manifest" ] || awk -F '\t' 'NR == FNR { taken[$1] = 1; next } /^#/ || /^$/ { next } !($1 in taken)' \
+      "$work/manifest.new" "$manifest"
+    cat "$work/manifest.new"
+  } | LC_ALL=C sort -s -t "$(printf '\t')" -k1,1
+} >"$work/manifest.txt"
+mv "$work/manifest.txt" "$manifest"
+echo "$manifest"
