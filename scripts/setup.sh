@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine (only what is missing).
 set -euo pipefail
+# Elsewhere a sentence says what is needed, before any command could fail in a shell error.
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "This needs a Debian or Ubuntu machine with apt-get (run as root or with sudo) to install its build and test tools, and this machine has no apt-get." >&2
+  exit 1
+fi
 packages=(
   cmake make
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
