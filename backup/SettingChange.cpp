@@ -1,26 +1,9 @@
 #include "backup/SettingChange.h"
 #include "backup/BackupResult.h"
 #include "backup/NetworkText.h"
+#include <algorithm>
 
 namespace {
-
-struct NamedSetting {
-    const char* word;
-    SettingKind kind;
-};
-const NamedSetting kGlobalSettings[] = {
-    {"system-id", SettingKind::SystemId},     {"push-time", SettingKind::PushTime},
-    {"switch-lock", SettingKind::SwitchLock}, {"dc-output", SettingKind::DcOutput},
-    {"ip", SettingKind::IpAddress},           {"gateway", SettingKind::Gateway},
-    {"mask", SettingKind::SubnetMask},        {"mac", SettingKind::MacAddress},
-};
-const NamedSetting kChannelSettings[] = {
-    {"manual", SettingKind::ChannelManual},
-    {"on-delay", SettingKind::ChannelOnDelay},
-    {"off-delay", SettingKind::ChannelOffDelay},
-};
-
-const char* const kDcModeNames[] = {"not-controlled", "always-on", "linked-to-power"};
 
 bool ParseOnOff(const std::string& text, int& value)
 {
@@ -40,55 +23,100 @@ std::string Number(int n)
     return std::to_string(n);
 }
 
-// What a bad value of each setting is told with: the kind of value the controller takes.
-std::string ExpectedValueText(SettingKind kind)
+std::string RangeText(const SettingRow& row)
 {
-    switch (kind) {
-    case SettingKind::SystemId:
-        return "a number from 1 to 250";
-    case SettingKind::PushTime:
-        return "a number of seconds from 0 to 10";
-    case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay:
-        return "a number of seconds from 0 to 240";
-    case SettingKind::SwitchLock:
-    case SettingKind::ChannelManual:
+    return Number(row.low) + " to " + Number(row.high);
+}
+
+// The values of a Mode setting with their names, each as "N" + between + "name".
+std::string ModesText(const SettingRow& row, const char* between)
+{
+    std::string text;
+    for (int v = row.low; v <= row.high; ++v) {
+        if (v > row.low) text += ", ";
+        const char* name = SettingModeName(row, v);
+        text += Number(v) + (name ? between + std::string(name) : std::string());
+    }
+    return text;
+}
+
+// "a, b or c" / "a, b and c"
+std::string ListText(const std::vector<std::string>& words, const char* last)
+{
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? std::string(" ") + last + " " : std::string(", ")) + words[i];
+    return text;
+}
+
+std::string JoinedWords(const std::vector<std::string>& words, const char* between)
+{
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) text += (i ? between : "") + words[i];
+    return text;
+}
+
+// What a bad value of each setting is told with: the kind of value the controller takes.
+std::string ExpectedValueText(const SettingRow& row)
+{
+    switch (row.form) {
+    case SettingForm::Number:
+        return std::string("a number ") + (*row.unitName ? std::string("of ") + row.unitName + " " : std::string()) +
+               "from " + RangeText(row);
+    case SettingForm::OnOff:
         return "on or off";
-    case SettingKind::DcOutput:
-        return "0 or not-controlled, 1 or always-on, 2 or linked-to-power";
-    case SettingKind::IpAddress:
-    case SettingKind::Gateway:
-    case SettingKind::SubnetMask:
+    case SettingForm::Mode:
+        return ModesText(row, " or ");
+    case SettingForm::Octets:
         return "four numbers from 0 to 255 separated by dots, e.g. 192.168.0.100";
-    case SettingKind::MacAddress:
+    case SettingForm::Mac:
         return "six pairs of hexadecimal digits separated by ':', e.g. 02:1A:2B:3C:4D:5E";
     }
     return "a valid value";
 }
 
+// The value placeholder of the console help.
+std::string ValueWord(const SettingRow& row)
+{
+    switch (row.form) {
+    case SettingForm::Number:
+        return *row.unit ? "S" : "N";
+    case SettingForm::OnOff:
+        return "on|off";
+    case SettingForm::Mode:
+        return "MODE";
+    case SettingForm::Octets:
+        return "A.B.C.D";
+    case SettingForm::Mac:
+        return "XX:XX:XX:XX:XX:XX";
+    }
+    return "VALUE";
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
 // Reads the value word of one setting; false when it is not of the setting's form.
 bool ParseSettingValue(const std::string& text, SettingChange& change)
 {
-    switch (change.kind) {
-    case SettingKind::SystemId:
-    case SettingKind::PushTime:
-    case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay:
+    const SettingRow& row = SettingRowOf(change.kind);
+    switch (row.form) {
+    case SettingForm::Number:
         return ParseDecimal(text, change.value);
-    case SettingKind::SwitchLock:
-    case SettingKind::ChannelManual:
+    case SettingForm::OnOff:
         return ParseOnOff(text, change.value);
-    case SettingKind::DcOutput:
-        return ParseDcOutputMode(text, change.value);
-    case SettingKind::IpAddress:
-    case SettingKind::Gateway:
-    case SettingKind::SubnetMask: {
+    case SettingForm::Mode:
+        return ParseSettingMode(row, text, change.value);
+    case SettingForm::Octets: {
         std::array<uint8_t, 4> octets{};
         if (!ParseIpAddress(text, octets)) return false;
         change.bytes = {octets[0], octets[1], octets[2], octets[3], 0, 0};
         return true;
     }
-    case SettingKind::MacAddress:
+    case SettingForm::Mac:
         return ParseMacAddress(text, change.bytes);
     }
     return false;
@@ -98,67 +126,35 @@ bool ParseSettingValue(const std::string& text, SettingChange& change)
 
 bool IsNetworkSetting(SettingKind kind)
 {
-    return kind == SettingKind::IpAddress || kind == SettingKind::Gateway || kind == SettingKind::SubnetMask ||
-           kind == SettingKind::MacAddress;
+    return SettingRowOf(kind).write == SettingWriteUnit::NetworkArea;
 }
 
 bool IsChannelSetting(SettingKind kind)
 {
-    return kind == SettingKind::ChannelManual || kind == SettingKind::ChannelOnDelay ||
-           kind == SettingKind::ChannelOffDelay;
+    return IsChannelRow(SettingRowOf(kind));
 }
 
 std::string SettingName(const SettingChange& change)
 {
-    const std::string channel = "channel " + Number(change.channel);
-    switch (change.kind) {
-    case SettingKind::SystemId:
-        return "system id";
-    case SettingKind::PushTime:
-        return "RUN push time";
-    case SettingKind::SwitchLock:
-        return "channel switch lock";
-    case SettingKind::DcOutput:
-        return "DC output mode";
-    case SettingKind::ChannelManual:
-        return channel + " manual control";
-    case SettingKind::ChannelOnDelay:
-        return channel + " on delay";
-    case SettingKind::ChannelOffDelay:
-        return channel + " off delay";
-    case SettingKind::IpAddress:
-        return "IP address";
-    case SettingKind::Gateway:
-        return "gateway";
-    case SettingKind::SubnetMask:
-        return "subnet mask";
-    case SettingKind::MacAddress:
-        return "MAC address";
-    }
-    return "setting";
+    const SettingRow& row = SettingRowOf(change.kind);
+    return (IsChannelRow(row) ? "channel " + Number(change.channel) + " " : std::string()) + row.name;
 }
 
 std::string SettingValueText(const SettingChange& change)
 {
-    switch (change.kind) {
-    case SettingKind::SystemId:
-        return Number(change.value);
-    case SettingKind::PushTime:
-    case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay:
-        return Number(change.value) + " s";
-    case SettingKind::SwitchLock:
-    case SettingKind::ChannelManual:
+    const SettingRow& row = SettingRowOf(change.kind);
+    switch (row.form) {
+    case SettingForm::Number:
+        return Number(change.value) + (*row.unit ? std::string(" ") + row.unit : std::string());
+    case SettingForm::OnOff:
         return change.value ? "on" : "off";
-    case SettingKind::DcOutput: {
-        const char* name = DcOutputModeName(change.value);
+    case SettingForm::Mode: {
+        const char* name = SettingModeName(row, change.value);
         return (name ? std::string(name) + " " : std::string()) + "(" + Number(change.value) + ")";
     }
-    case SettingKind::IpAddress:
-    case SettingKind::Gateway:
-    case SettingKind::SubnetMask:
+    case SettingForm::Octets:
         return FormatIpAddress(change.bytes.data());
-    case SettingKind::MacAddress:
+    case SettingForm::Mac:
         return FormatMacAddress(change.bytes.data());
     }
     return std::string();
@@ -166,81 +162,49 @@ std::string SettingValueText(const SettingChange& change)
 
 int SettingBlockAddress(const SettingChange& change)
 {
-    const int channelBase = 32 + 3 * (change.channel - 1);
-    switch (change.kind) {
-    case SettingKind::SystemId:
-        return 17;
-    case SettingKind::PushTime:
-        return 18;
-    case SettingKind::DcOutput:
-        return 19;
-    case SettingKind::ChannelManual:
-        return channelBase;
-    case SettingKind::ChannelOnDelay:
-        return channelBase + 1;
-    case SettingKind::ChannelOffDelay:
-        return channelBase + 2;
-    case SettingKind::SwitchLock:
-        return 112;
-    case SettingKind::IpAddress:
-    case SettingKind::Gateway:
-    case SettingKind::SubnetMask:
-    case SettingKind::MacAddress:
-        return 64;
+    const SettingRow& row = SettingRowOf(change.kind);
+    if (row.write == SettingWriteUnit::NetworkArea) return kSettingsAreas[kSettingsNetwork].blockAddress;
+    return SettingAddress(row, change.channel - 1);
+}
+
+std::string SettingWordsHelp()
+{
+    constexpr size_t kValueColumn = 25; // where the text after the word and its value begins
+    const std::string indent(2 + kValueColumn, ' ');
+    std::string help;
+    for (const SettingRow& row : kSettingsTable) {
+        std::string usage =
+            (IsChannelRow(row) ? std::string("channel N ") : std::string()) + row.word + " " + ValueWord(row);
+        std::string text = row.help;
+        ReplaceAll(text, "{range}", RangeText(row));
+        ReplaceAll(text, "{modes}", ModesText(row, " "));
+        ReplaceAll(text, "\n", "\n" + indent);
+        if (!text.empty()) usage.resize(std::max(usage.size() + 2, kValueColumn), ' ');
+        help += "  " + usage + text + "\n";
     }
-    return -1;
+    return help;
 }
 
 const char* DcOutputModeName(int mode)
 {
-    return mode >= 0 && mode <= 2 ? kDcModeNames[mode] : nullptr;
+    return SettingModeName(SettingRowOf(SettingKind::DcOutput), mode);
 }
 
 bool ParseDcOutputMode(const std::string& text, int& mode)
 {
-    for (int m = 0; m <= 2; ++m) {
-        if (text == kDcModeNames[m] || text == Number(m)) {
-            mode = m;
-            return true;
-        }
-    }
-    return false;
+    return ParseSettingMode(SettingRowOf(SettingKind::DcOutput), text, mode);
 }
 
 std::string CheckSettingRange(const SettingChange& change)
 {
-    int low = 0;
-    int high = 0;
-    const char* unit = "";
-    switch (change.kind) {
-    case SettingKind::SystemId:
-        low = ControllerSettings::kMinSystemId;
-        high = ControllerSettings::kMaxSystemId;
-        break;
-    case SettingKind::PushTime:
-        high = ControllerSettings::kMaxPushTime;
-        unit = " seconds";
-        break;
-    case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay:
-        high = ChannelSettings::kMaxDelay;
-        unit = " seconds";
-        break;
-    case SettingKind::SwitchLock:
-    case SettingKind::ChannelManual:
-        high = 1;
-        break;
-    case SettingKind::DcOutput:
-        high = 2;
-        break;
-    default:
+    const SettingRow& row = SettingRowOf(change.kind);
+    if (row.form == SettingForm::Octets || row.form == SettingForm::Mac)
         return std::string(); // addresses are complete once parsed
-    }
-    if (IsChannelSetting(change.kind) && (change.channel < 1 || change.channel > ControllerSettings::kChannels))
+    if (IsChannelRow(row) && (change.channel < 1 || change.channel > ControllerSettings::kChannels))
         return "channel " + Number(change.channel) + " does not exist: the power sequencer has channels 1 to 8";
-    if (change.value < low || change.value > high)
+    if (change.value < row.low || change.value > row.high)
         return SettingName(change) + " " + Number(change.value) + " is out of range: the power sequencer takes " +
-               Number(low) + " to " + Number(high) + unit;
+               RangeText(row) + (*row.unitName ? std::string(" ") + row.unitName : std::string());
     return std::string();
 }
 
@@ -255,23 +219,20 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
     while (i < words.size()) {
         SettingChange change;
         const std::string& word = words[i];
-        bool known = false;
         size_t valueAt = i + 1;
+        const std::vector<std::string> channelWords = SettingWords(true);
         if (word == "channel") {
             if (i + 2 >= words.size()) {
-                error = "channel needs a channel number, a setting (manual, on-delay, off-delay) and a value, "
-                        "e.g. `set channel 3 on-delay 5`";
+                error = "channel needs a channel number, a setting (" + JoinedWords(channelWords, ", ") +
+                        ") and a value, e.g. `set channel 3 on-delay 5`";
                 return kBackupUsage;
             }
-            for (const NamedSetting& s : kChannelSettings)
-                if (words[i + 2] == s.word) {
-                    change.kind = s.kind;
-                    known = true;
-                }
-            if (!known) {
-                error = "'" + words[i + 2] + "' is not a channel setting: use manual, on-delay or off-delay";
+            const SettingRow* row = FindSettingWord(words[i + 2], true);
+            if (!row) {
+                error = "'" + words[i + 2] + "' is not a channel setting: use " + ListText(channelWords, "or");
                 return kBackupUsage;
             }
+            change.kind = row->kind;
             if (!ParseDecimal(words[i + 1], change.channel) || change.channel < 1 ||
                 change.channel > ControllerSettings::kChannels) {
                 error = "'" + words[i + 1] + "' is not a channel: the power sequencer has channels 1 to 8";
@@ -279,26 +240,22 @@ int ParseSettingChanges(const std::vector<std::string>& words, std::vector<Setti
             }
             valueAt = i + 3;
         } else {
-            for (const NamedSetting& s : kGlobalSettings)
-                if (word == s.word) {
-                    change.kind = s.kind;
-                    known = true;
-                }
-            if (!known) {
-                error = "'" + word +
-                        "' is not a setting; the settings are system-id, push-time, switch-lock, "
-                        "dc-output, ip, gateway, mask, mac and channel N manual|on-delay|off-delay";
+            const SettingRow* row = FindSettingWord(word, false);
+            if (!row) {
+                error = "'" + word + "' is not a setting; the settings are " + JoinedWords(SettingWords(false), ", ") +
+                        " and channel N " + JoinedWords(channelWords, "|");
                 return kBackupUsage;
             }
+            change.kind = row->kind;
         }
         if (valueAt >= words.size()) {
-            error = SettingName(change) + " needs a value: " + ExpectedValueText(change.kind);
+            error = SettingName(change) + " needs a value: " + ExpectedValueText(SettingRowOf(change.kind));
             return kBackupUsage;
         }
         const std::string& value = words[valueAt];
         if (!ParseSettingValue(value, change)) {
-            error =
-                "'" + value + "' is not a valid " + SettingName(change) + ": give " + ExpectedValueText(change.kind);
+            error = "'" + value + "' is not a valid " + SettingName(change) + ": give " +
+                    ExpectedValueText(SettingRowOf(change.kind));
             return kBackupRefused;
         }
         const std::string range = CheckSettingRange(change);
@@ -322,16 +279,24 @@ OfferProblem CheckSettingOffered(const SettingChange& change, const ControllerId
                                  const ControllerStatus& status, const ControllerSettings& working,
                                  bool checkDelaysUnderManual)
 {
-    if (change.kind == SettingKind::DcOutput && !identity.HasDcOutput()) return OfferProblem::NoDcOutput;
-    if (IsNetworkSetting(change.kind) && !identity.HasNetwork()) return OfferProblem::NoNetwork;
-    if (!IsChannelSetting(change.kind)) return OfferProblem::None;
+    const SettingRow& row = SettingRowOf(change.kind);
+    if (!IsSettingOffered(row, identity)) {
+        switch (row.offer) {
+        case SettingOffer::DcOutputModels:
+            return OfferProblem::NoDcOutput;
+        case SettingOffer::NetworkModels:
+            return OfferProblem::NoNetwork;
+        case SettingOffer::ManualControlFirmware:
+            return OfferProblem::NoManualControl;
+        case SettingOffer::AllModels:
+            break;
+        }
+    }
+    if (!IsChannelRow(row)) return OfferProblem::None;
     const int index = change.channel - 1;
-    if (change.kind == SettingKind::ChannelManual && !identity.SupportsManualControl())
-        return OfferProblem::NoManualControl;
     if (status.IsChannelEditLocked(index)) return OfferProblem::ChannelLocked;
     // The page offers a channel's delays only while its mode is normal (0).
-    if (change.kind != SettingKind::ChannelManual && checkDelaysUnderManual &&
-        working.ChannelMode(index) != ChannelSettings::kModeNormal)
+    if (checkDelaysUnderManual && !IsChannelSettingEditable(row, false, working.ChannelMode(index)))
         return OfferProblem::ChannelManual;
     return OfferProblem::None;
 }
@@ -364,43 +329,16 @@ std::string OfferProblemText(OfferProblem problem, const SettingChange& change, 
 
 void ApplySettingChange(const SettingChange& change, ControllerSettings& settings)
 {
+    const SettingRow& row = SettingRowOf(change.kind);
     const int index = change.channel - 1;
-    const uint8_t value = static_cast<uint8_t>(change.value);
-    switch (change.kind) {
-    case SettingKind::SystemId:
-        settings.SetSystemId(value);
-        break;
-    case SettingKind::PushTime:
-        settings.SetRunSwitchPushTime(value);
-        break;
-    case SettingKind::SwitchLock:
-        settings.SetChannelSwitchLock(change.value != 0);
-        break;
-    case SettingKind::DcOutput:
-        settings.SetDcOutput(value);
-        break;
-    case SettingKind::ChannelManual:
-        settings.SetChannelManual(index, change.value != 0);
-        break;
-    case SettingKind::ChannelOnDelay:
-        settings.SetChannelOnDelay(index, value);
-        break;
-    case SettingKind::ChannelOffDelay:
-        settings.SetChannelOffDelay(index, value);
-        break;
-    case SettingKind::IpAddress:
-        settings.SetIpAddress(change.bytes.data());
-        break;
-    case SettingKind::Gateway:
-        settings.SetGateway(change.bytes.data());
-        break;
-    case SettingKind::SubnetMask:
-        settings.SetSubnetMask(change.bytes.data());
-        break;
-    case SettingKind::MacAddress:
-        settings.SetMacAddress(change.bytes.data());
-        break;
+    if (row.form == SettingForm::Octets || row.form == SettingForm::Mac) {
+        SettingsArea area = kSettingsGeneral;
+        uint8_t* bytes = SettingBytes(settings, row, index, area);
+        if (!bytes) return;
+        for (int i = 0; i < row.width && i < static_cast<int>(change.bytes.size()); ++i) bytes[i] = change.bytes[i];
+        return;
     }
+    StoreSettingValue(settings, row, index, change.value);
 }
 
 std::vector<SettingWrite> PlanSettingWrites(const std::vector<SettingChange>& changes)

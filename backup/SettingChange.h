@@ -10,28 +10,16 @@
 //    manual control.
 // Each change is then written as the page writes it: one byte at its block address, or the
 // whole 29-byte network area (the bytes the program gives no meaning to as read).
+// Every setting's facts (its words, range, address, who offers it) come from kSettingsTable.
 // No windows here, so all of it is tested directly.
 #include "protocol/ControllerIdentity.h"
 #include "protocol/ControllerSettings.h"
 #include "protocol/ControllerStatus.h"
+#include "protocol/SettingsTable.h"
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-enum class SettingKind {
-    SystemId,
-    PushTime,
-    SwitchLock,
-    DcOutput,
-    ChannelManual,
-    ChannelOnDelay,
-    ChannelOffDelay,
-    IpAddress,
-    Gateway,
-    SubnetMask,
-    MacAddress,
-};
 
 struct SettingChange {
     SettingKind kind = SettingKind::SystemId;
@@ -54,6 +42,10 @@ std::string SettingName(const SettingChange& change);
 std::string SettingValueText(const SettingChange& change);
 // Block address of the write that carries the change (64 for every network setting).
 int SettingBlockAddress(const SettingChange& change);
+
+// The lines of the console help that list the settings: each word with the form of its value
+// and what it takes ("  system-id N              1 to 250\n", ...).
+std::string SettingWordsHelp();
 
 // The DC output modes by name: "not-controlled" 0, "always-on" 1, "linked-to-power" 2.
 const char* DcOutputModeName(int mode);                     // null outside 0..2

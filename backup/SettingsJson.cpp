@@ -42,37 +42,32 @@ bool ReadInteger(const Json& value, int& out)
 bool AddChange(std::vector<SettingChange>& changes, SettingChange change, const Json& value, const std::string& key,
                std::string& error)
 {
+    const SettingRow& row = SettingRowOf(change.kind);
     bool ok = false;
-    switch (change.kind) {
-    case SettingKind::SystemId:
-    case SettingKind::PushTime:
-    case SettingKind::ChannelOnDelay:
-    case SettingKind::ChannelOffDelay:
+    switch (row.form) {
+    case SettingForm::Number:
         ok = ReadInteger(value, change.value);
         break;
-    case SettingKind::SwitchLock:
-    case SettingKind::ChannelManual:
+    case SettingForm::OnOff:
         if (value.is_boolean()) {
             change.value = value.get<bool>() ? 1 : 0;
             ok = true;
         }
         break;
-    case SettingKind::DcOutput:
+    case SettingForm::Mode:
         if (value.is_string())
-            ok = ParseDcOutputMode(value.get<std::string>(), change.value);
+            ok = ParseSettingMode(row, value.get<std::string>(), change.value);
         else
             ok = ReadInteger(value, change.value);
         break;
-    case SettingKind::IpAddress:
-    case SettingKind::Gateway:
-    case SettingKind::SubnetMask:
+    case SettingForm::Octets:
         if (value.is_string()) {
             std::array<uint8_t, 4> octets{};
             ok = ParseIpAddress(value.get<std::string>(), octets);
             change.bytes = {octets[0], octets[1], octets[2], octets[3], 0, 0};
         }
         break;
-    case SettingKind::MacAddress:
+    case SettingForm::Mac:
         if (value.is_string()) ok = ParseMacAddress(value.get<std::string>(), change.bytes);
         break;
     }
@@ -89,12 +84,12 @@ bool AddChange(std::vector<SettingChange>& changes, SettingChange change, const 
     return true;
 }
 
-bool UnknownKeys(const Json& object, std::initializer_list<const char*> known, const std::string& where,
+bool UnknownKeys(const Json& object, const std::vector<std::string>& known, const std::string& where,
                  std::string& error)
 {
     for (auto it = object.begin(); it != object.end(); ++it) {
         bool found = false;
-        for (const char* k : known) found = found || it.key() == k;
+        for (const std::string& k : known) found = found || it.key() == k;
         if (!found) {
             error = "\"" + BriefText(it.key()) + "\" in " + where +
                     " is not a setting this program knows; remove it or correct its name";
@@ -102,6 +97,44 @@ bool UnknownKeys(const Json& object, std::initializer_list<const char*> known, c
         }
     }
     return false;
+}
+
+// The keys a backup file may hold in one place of its "settings": the group's settings, and
+// at the top the two groups; in a channel entry its number.
+std::vector<std::string> KnownKeys(SettingGroup group)
+{
+    std::vector<std::string> keys;
+    if (group == SettingGroup::Channel) keys.push_back(kBackupChannelNumberKey);
+    for (const SettingRow& row : kSettingsTable)
+        if (row.group == group) keys.push_back(row.backupKey);
+    if (group == SettingGroup::Root) {
+        keys.push_back(kBackupChannelsKey);
+        keys.push_back(kBackupNetworkKey);
+    }
+    return keys;
+}
+
+// The setting's value as a backup file and `show --json` write it.
+Json SettingJson(const ControllerSettings& settings, const SettingRow& row, int channelIndex)
+{
+    const uint8_t* bytes = SettingBytes(settings, row, channelIndex);
+    switch (row.form) {
+    case SettingForm::Number:
+        return SettingValue(settings, row, channelIndex);
+    case SettingForm::OnOff:
+        return SettingValue(settings, row, channelIndex) != 0;
+    case SettingForm::Mode: {
+        const int value = SettingValue(settings, row, channelIndex);
+        const char* name = SettingModeName(row, value);
+        if (name) return name;
+        return value; // not a mode the page writes: shown as the number
+    }
+    case SettingForm::Octets:
+        return bytes ? FormatIpAddress(bytes) : std::string();
+    case SettingForm::Mac:
+        return bytes ? FormatMacAddress(bytes) : std::string();
+    }
+    return Json();
 }
 
 } // namespace
@@ -184,49 +217,45 @@ Json StatusToJson(const ControllerStatus& status)
 Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings& settings, bool forBackup,
                     std::vector<SettingChange>* leftOut)
 {
-    // A backup keeps only what restore accepts: a value outside the page's range is left out.
-    auto inRange = [&](SettingKind kind, int channel, int value) {
-        if (!forBackup) return true;
+    // What the page shows, or for a backup what the page can write on this controller, and of
+    // that only what restore accepts: a value outside the page's range is left out.
+    auto kept = [&](const SettingRow& row, int channelIndex) {
+        if (!forBackup) return IsSettingShown(row, identity);
+        if (!IsSettingOffered(row, identity)) return false;
         SettingChange change;
-        change.kind = kind;
-        change.channel = channel;
-        change.value = value;
+        change.kind = row.kind;
+        change.channel = IsChannelRow(row) ? channelIndex + 1 : 0;
+        change.value = SettingValue(settings, row, channelIndex);
         if (CheckSettingRange(change).empty()) return true;
         if (leftOut) leftOut->push_back(change);
         return false;
     };
+    // The top of the object in block address order, each group where its first setting lies;
+    // inside a group the table's order.
+    auto group = [&](SettingGroup g, int channelIndex) {
+        Json j = Json::object();
+        if (g == SettingGroup::Channel) j[kBackupChannelNumberKey] = channelIndex + 1;
+        for (const SettingRow& row : kSettingsTable)
+            if (row.group == g && kept(row, channelIndex)) j[row.backupKey] = SettingJson(settings, row, channelIndex);
+        return j;
+    };
     Json j;
-    if (inRange(SettingKind::SystemId, 0, settings.SystemId())) j["systemId"] = settings.SystemId();
-    if (inRange(SettingKind::PushTime, 0, settings.RunSwitchPushTime())) j["pushTime"] = settings.RunSwitchPushTime();
-    if (identity.HasDcOutput() && inRange(SettingKind::DcOutput, 0, settings.DcOutput())) {
-        const char* name = DcOutputModeName(settings.DcOutput());
-        if (name)
-            j["dcOutput"] = name;
-        else
-            j["dcOutput"] = settings.DcOutput(); // not a mode the page writes: shown as the number
+    bool channelsDone = false;
+    bool networkDone = false;
+    for (const SettingRow* row : SettingRowsByAddress()) {
+        if (row->group == SettingGroup::Root) {
+            if (kept(*row, 0)) j[row->backupKey] = SettingJson(settings, *row, 0);
+        } else if (row->group == SettingGroup::Channel && !channelsDone) {
+            channelsDone = true;
+            Json channels = Json::array();
+            for (int i = 0; i < ControllerSettings::kChannels; ++i) channels.push_back(group(SettingGroup::Channel, i));
+            j[kBackupChannelsKey] = channels;
+        } else if (row->group == SettingGroup::Network && !networkDone) {
+            networkDone = true;
+            const Json network = group(SettingGroup::Network, 0);
+            if (!network.empty()) j[kBackupNetworkKey] = network;
+        }
     }
-    const bool manual = !forBackup || identity.SupportsManualControl();
-    Json channels = Json::array();
-    for (int i = 0; i < ControllerSettings::kChannels; ++i) {
-        Json c;
-        c["channel"] = i + 1;
-        if (manual) c["manual"] = settings.IsChannelManual(i);
-        if (inRange(SettingKind::ChannelOnDelay, i + 1, settings.ChannelOnDelay(i)))
-            c["onDelay"] = settings.ChannelOnDelay(i);
-        if (inRange(SettingKind::ChannelOffDelay, i + 1, settings.ChannelOffDelay(i)))
-            c["offDelay"] = settings.ChannelOffDelay(i);
-        channels.push_back(c);
-    }
-    j["channels"] = channels;
-    if (identity.HasNetwork()) {
-        Json n;
-        n["ip"] = FormatIpAddress(settings.IpAddress());
-        n["gateway"] = FormatIpAddress(settings.Gateway());
-        n["mask"] = FormatIpAddress(settings.SubnetMask());
-        n["mac"] = FormatMacAddress(settings.MacAddress());
-        j["network"] = n;
-    }
-    j["channelSwitchLock"] = settings.IsChannelSwitchLock();
     return j;
 }
 
@@ -293,72 +322,74 @@ int BackupFromJson(const std::string& text, BackupFile& out, std::string& error)
         return kBackupRefused;
     }
     const Json& s = doc["settings"];
-    if (UnknownKeys(s, {"systemId", "pushTime", "dcOutput", "channels", "network", "channelSwitchLock"}, "\"settings\"",
-                    error))
-        return kBackupRefused;
+    if (UnknownKeys(s, KnownKeys(SettingGroup::Root), "\"settings\"", error)) return kBackupRefused;
 
     std::vector<SettingChange>& changes = file.changes;
-    auto add = [&](SettingKind kind, int channel, const Json& value, const std::string& key) {
+    auto add = [&](const SettingRow& row, int channel, const Json& object, const std::string& where) {
+        if (!object.contains(row.backupKey)) return true;
         SettingChange change;
-        change.kind = kind;
+        change.kind = row.kind;
         change.channel = channel;
-        return AddChange(changes, change, value, key, error);
+        return AddChange(changes, change, object[row.backupKey], where + row.backupKey, error);
     };
-    // Block address order: 17, 18, 19, the channels from 32 on, the network area at 64, 112.
-    if (s.contains("systemId") && !add(SettingKind::SystemId, 0, s["systemId"], "systemId")) return kBackupRefused;
-    if (s.contains("pushTime") && !add(SettingKind::PushTime, 0, s["pushTime"], "pushTime")) return kBackupRefused;
-    if (s.contains("dcOutput") && !add(SettingKind::DcOutput, 0, s["dcOutput"], "dcOutput")) return kBackupRefused;
-    if (s.contains("channels")) {
-        const Json& channels = s["channels"];
-        if (!channels.is_array()) {
-            error = "\"channels\" must be a list of channel objects";
-            return kBackupRefused;
-        }
-        const Json* byChannel[ControllerSettings::kChannels] = {};
-        for (const Json& c : channels) {
-            int number = 0;
-            if (!c.is_object() || !c.contains("channel") || !ReadInteger(c["channel"], number) || number < 1 ||
-                number > ControllerSettings::kChannels) {
-                error = "every entry of \"channels\" needs a \"channel\" number from 1 to 8";
+    // Block address order: each group is read where its first setting lies.
+    bool channelsDone = false;
+    bool networkDone = false;
+    for (const SettingRow* row : SettingRowsByAddress()) {
+        if (row->group == SettingGroup::Root) {
+            if (!add(*row, 0, s, "")) return kBackupRefused;
+        } else if (row->group == SettingGroup::Channel && !channelsDone) {
+            channelsDone = true;
+            if (!s.contains(kBackupChannelsKey)) continue;
+            const Json& channels = s[kBackupChannelsKey];
+            if (!channels.is_array()) {
+                error = "\"channels\" must be a list of channel objects";
                 return kBackupRefused;
             }
-            if (byChannel[number - 1]) {
-                error = "channel " + std::to_string(number) + " is listed twice in \"channels\"";
+            const Json* byChannel[ControllerSettings::kChannels] = {};
+            for (const Json& c : channels) {
+                int number = 0;
+                if (!c.is_object() || !c.contains(kBackupChannelNumberKey) ||
+                    !ReadInteger(c[kBackupChannelNumberKey], number) || number < 1 ||
+                    number > ControllerSettings::kChannels) {
+                    error = "every entry of \"channels\" needs a \"channel\" number from 1 to 8";
+                    return kBackupRefused;
+                }
+                if (byChannel[number - 1]) {
+                    error = "channel " + std::to_string(number) + " is listed twice in \"channels\"";
+                    return kBackupRefused;
+                }
+                if (UnknownKeys(c, KnownKeys(SettingGroup::Channel), "channel " + std::to_string(number), error))
+                    return kBackupRefused;
+                byChannel[number - 1] = &c;
+            }
+            for (int n = 1; n <= ControllerSettings::kChannels; ++n) {
+                const Json* c = byChannel[n - 1];
+                if (!c) continue;
+                for (const SettingRow* channelRow : SettingRowsByAddress())
+                    if (channelRow->group == SettingGroup::Channel &&
+                        !add(*channelRow, n, *c, "channel " + std::to_string(n) + " "))
+                        return kBackupRefused;
+            }
+        } else if (row->group == SettingGroup::Network && !networkDone) {
+            networkDone = true;
+            if (!s.contains(kBackupNetworkKey)) continue;
+            const Json& n = s[kBackupNetworkKey];
+            std::vector<std::string> keys = KnownKeys(SettingGroup::Network);
+            if (!n.is_object()) {
+                const std::string last = keys.back();
+                keys.pop_back();
+                std::string list;
+                for (const std::string& k : keys) list += (list.empty() ? "" : ", ") + k;
+                error = "\"network\" must be an object with " + list + " and " + last;
                 return kBackupRefused;
             }
-            if (UnknownKeys(c, {"channel", "manual", "onDelay", "offDelay"}, "channel " + std::to_string(number),
-                            error))
-                return kBackupRefused;
-            byChannel[number - 1] = &c;
-        }
-        for (int n = 1; n <= ControllerSettings::kChannels; ++n) {
-            const Json* c = byChannel[n - 1];
-            if (!c) continue;
-            const std::string where = "channel " + std::to_string(n) + " ";
-            if (c->contains("manual") && !add(SettingKind::ChannelManual, n, (*c)["manual"], where + "manual"))
-                return kBackupRefused;
-            if (c->contains("onDelay") && !add(SettingKind::ChannelOnDelay, n, (*c)["onDelay"], where + "onDelay"))
-                return kBackupRefused;
-            if (c->contains("offDelay") && !add(SettingKind::ChannelOffDelay, n, (*c)["offDelay"], where + "offDelay"))
-                return kBackupRefused;
+            if (UnknownKeys(n, keys, "\"network\"", error)) return kBackupRefused;
+            for (const SettingRow* networkRow : SettingRowsByAddress())
+                if (networkRow->group == SettingGroup::Network && !add(*networkRow, 0, n, "network "))
+                    return kBackupRefused;
         }
     }
-    if (s.contains("network")) {
-        const Json& n = s["network"];
-        if (!n.is_object()) {
-            error = "\"network\" must be an object with ip, gateway, mask and mac";
-            return kBackupRefused;
-        }
-        if (UnknownKeys(n, {"ip", "gateway", "mask", "mac"}, "\"network\"", error)) return kBackupRefused;
-        if (n.contains("mac") && !add(SettingKind::MacAddress, 0, n["mac"], "network mac")) return kBackupRefused;
-        if (n.contains("ip") && !add(SettingKind::IpAddress, 0, n["ip"], "network ip")) return kBackupRefused;
-        if (n.contains("gateway") && !add(SettingKind::Gateway, 0, n["gateway"], "network gateway"))
-            return kBackupRefused;
-        if (n.contains("mask") && !add(SettingKind::SubnetMask, 0, n["mask"], "network mask")) return kBackupRefused;
-    }
-    if (s.contains("channelSwitchLock") &&
-        !add(SettingKind::SwitchLock, 0, s["channelSwitchLock"], "channelSwitchLock"))
-        return kBackupRefused;
     if (file.changes.empty()) {
         error = "the file holds no setting to restore";
         return kBackupRefused;

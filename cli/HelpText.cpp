@@ -1,4 +1,5 @@
 #include "cli/HelpText.h"
+#include "backup/SettingChange.h"
 #include "cli/CommandLine.h"
 
 namespace {
@@ -19,6 +20,8 @@ const char kExitCodes[] = "Exit codes:\n"
                           "  1 program could not run    5 link lost: the power sequencer stopped answering\n"
                           "  2 usage error              6 firmware upload failed\n"
                           "  3 no power sequencer found 7 a file could not be read or written\n";
+
+const char kSetExample[] = "Example: tavro-cli set system-id 7 channel 1 on-delay 2 ip 10.0.0.20 mask 255.255.255.0\n";
 
 struct Topic {
     const char* name;
@@ -49,20 +52,7 @@ const Topic kTopics[] = {
     {"set", "Usage: tavro-cli set SETTING VALUE [SETTING VALUE ...] [--port TARGET] [--timeout S]\n"
             "\n"
             "Writes settings as the settings page does, each with the page's own write. Every value\n"
-            "is checked first; if one is refused nothing at all is sent.\n"
-            "  system-id N              1 to 250\n"
-            "  push-time S              RUN push time: how long the front RUN switch is held, 0 to 10 s\n"
-            "  switch-lock on|off       channel switch lock: its own channel switches do not operate\n"
-            "  dc-output MODE           0 not-controlled, 1 always-on, 2 linked-to-power\n"
-            "                           (models with DC output, \"FOD\" in the name)\n"
-            "  channel N manual on|off  manual control of channel N (1 to 8); firmware 2.5.6.1 on\n"
-            "  channel N on-delay S     0 to 240 seconds; not while channel N is under manual control\n"
-            "  channel N off-delay S    0 to 240 seconds; likewise\n"
-            "  ip A.B.C.D               network models (\"FON\"/\"FODN\"): the network settings are\n"
-            "  gateway A.B.C.D          written together in one write of the network area, the\n"
-            "  mask A.B.C.D             values not given as read from the power sequencer\n"
-            "  mac XX:XX:XX:XX:XX:XX\n"
-            "Example: tavro-cli set system-id 7 channel 1 on-delay 2 ip 10.0.0.20 mask 255.255.255.0\n"},
+            "is checked first; if one is refused nothing at all is sent.\n"},
     {"switch", "Usage: tavro-cli switch N on|off [--port TARGET] [--timeout S]\n"
                "\n"
                "Switches channel N (1 to 8) on or off and prints the channels as the power sequencer then\n"
@@ -148,6 +138,8 @@ std::string HelpText(const std::string& topic)
     for (const Topic& t : kTopics)
         if (topic == t.name) {
             std::string text = t.text;
+            // The settings and their values come from the settings table.
+            if (topic == "set") text += SettingWordsHelp() + kSetExample;
             if (topic != "ports") text += std::string("Options:\n") + kLinkOptions;
             CliCommand command;
             if (FindCommand(topic, command) && TakesSeveralTargets(command)) text += kSeveralTargets;
