@@ -100,6 +100,24 @@ CControllerModel::Block CControllerModel::DefaultSettings()
     return b;
 }
 
+const std::vector<CControllerModel::SettingField>& CControllerModel::SettingFields()
+{
+    static const std::vector<SettingField> fields = {
+        {"system id", 17, 1, 0xFF, 1, 250, 0},
+        {"front RUN switch push time, s", 18, 1, 0xFF, 0, 10, 0},
+        {"DC output mode", 19, 1, 0xFF, 0, 2, 0},
+        {"channel mode: 0 normal, 2 manual", kChannelBase, 1, 0xFF, 0, 2, 3},
+        {"channel on delay, s", kChannelBase + 1, 1, 0xFF, 0, 240, 3},
+        {"channel off delay, s", kChannelBase + 2, 1, 0xFF, 0, 240, 3},
+        {"MAC address", 64, 6, 0xFF, 0, 255, 0},
+        {"IP address", 71, 4, 0xFF, 0, 255, 0},
+        {"gateway", 75, 4, 0xFF, 0, 255, 0},
+        {"subnet mask", 79, 4, 0xFF, 0, 255, 0},
+        {"channel switch lock, bit 0 of the option flags", 112, 1, 0x01, 0, 1, 0},
+    };
+    return fields;
+}
+
 void CControllerModel::SetModelName(const std::string& name)
 {
     for (size_t i = 0; i < kModelNameField - 1; ++i) m_identity[i] = i < name.size() ? uint8_t(name[i]) : 0;

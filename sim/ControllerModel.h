@@ -103,7 +103,7 @@ struct SimFaultOptions {
     // Byte 2 of every reply, with the checksum over it: a controller may put its bus address
     // or its system id there (0x07), where the program must not look.
     uint8_t replyByte2 = 0x00;
-    bool runKept = false;               // answer a RUN request with the status as it was
+    bool runKept = false; // answer a RUN request with the status as it was
 
     // Answer this many further block writes, then no frame at all, as a controller that loses
     // its supply part way through a run of writes (-1: off; counts down). The unanswered write
@@ -166,6 +166,23 @@ public:
     // 192.168.0.1, mask 255.255.255.0, option flags 0, and a few recognisable filler bytes in
     // the addresses the program does not interpret (70 = 0xA5, 83/84 = 88 13).
     static Block DefaultSettings();
+
+    // ---- Settings layout ----
+    // The settings the controller gives a meaning to, laid out as its block holds them: block
+    // address (channel 1's for a channel setting), width in bytes, the bits that carry it and
+    // the values it takes in them (every byte value for an address), and for a channel setting
+    // the bytes from one channel to the next (eight channels). Tests compare the program's own
+    // table with it.
+    struct SettingField {
+        const char* what;
+        size_t address;
+        size_t width;
+        uint8_t mask;
+        unsigned low;
+        unsigned high;
+        size_t channelStride; // 0 for a setting of the whole controller
+    };
+    static const std::vector<SettingField>& SettingFields();
 
     // ---- Status ----
     // Bytes: state flags (bit 0 RUN, bit 2 BYPASS, bit 6 RUN lamp blinks), 0, 0, channel edit
