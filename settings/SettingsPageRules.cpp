@@ -1,15 +1,13 @@
 #include "settings/SettingsPageRules.h"
 
-#include "resources/PageDefIds.h"
-
 bool ShowsDcOutputSection(const ControllerIdentity& identity, bool debugTrace)
 {
-    return debugTrace || identity.HasDcOutput();
+    return debugTrace || IsSettingShown(SettingRowOf(SettingKind::DcOutput), identity);
 }
 
 bool ShowsNetworkSection(const ControllerIdentity& identity, bool debugTrace)
 {
-    return debugTrace || identity.HasNetwork();
+    return debugTrace || IsSettingShown(SettingRowOf(SettingKind::IpAddress), identity);
 }
 
 int ClampToSpinRange(int value, int lower, int upper)
@@ -26,12 +24,12 @@ int ClampToSpinRange(int value, int lower, int upper)
 
 bool IsManualControlOffered(const ControllerIdentity& identity, const ControllerStatus& status, int channel)
 {
-    return identity.SupportsManualControl() && !status.IsChannelEditLocked(channel);
+    return IsSettingOffered(SettingRowOf(SettingKind::ChannelManual), identity) && !status.IsChannelEditLocked(channel);
 }
 
 bool AreChannelDelaysEditable(bool locked, uint8_t mode)
 {
-    return !locked && mode == ChannelSettings::kModeNormal;
+    return IsChannelSettingEditable(SettingRowOf(SettingKind::ChannelOnDelay), locked, mode);
 }
 
 bool IsBlinkTickOn(unsigned tickTaken)
@@ -61,26 +59,30 @@ uint8_t RunButtonArgument(const ControllerStatus& status)
     return status.IsRunOn() ? 0 : 1;
 }
 
+const std::vector<NumberEditControl>& NumberEdits()
+{
+    static const std::vector<NumberEditControl> edits = [] {
+        std::vector<NumberEditControl> list;
+        for (const SettingRow& row : kSettingsTable) {
+            if (row.form != SettingForm::Number || row.control == 0) continue;
+            for (int k = 0; k < SettingInstances(row); ++k) {
+                SettingsArea area = kSettingsGeneral;
+                FindSettingsArea(SettingAddress(row, k), row.width, area);
+                list.push_back({SettingControl(row, k), {row.kind, IsChannelRow(row) ? k : -1}, area});
+            }
+        }
+        return list;
+    }();
+    return edits;
+}
+
 bool FindNumberEdit(int editId, NumberEdit& edit)
 {
-    if (editId == IDC_EDIT_SYSTEMID) {
-        edit = {NumberField::SystemId, -1};
-        return true;
-    }
-    if (editId == IDC_EDIT_RUNSW_PUSHTIME) {
-        edit = {NumberField::RunSwitchPushTime, -1};
-        return true;
-    }
-    const int on = editId - IDC_EDIT_CH1_ONDELAY;
-    if (on >= 0 && on % 2 == 0 && on / 2 < ControllerSettings::kChannels) {
-        edit = {NumberField::OnDelay, on / 2};
-        return true;
-    }
-    const int off = editId - IDC_EDIT_CH1_OFFDELAY;
-    if (off >= 0 && off % 2 == 0 && off / 2 < ControllerSettings::kChannels) {
-        edit = {NumberField::OffDelay, off / 2};
-        return true;
-    }
+    for (const NumberEditControl& n : NumberEdits())
+        if (n.editId == editId) {
+            edit = n.edit;
+            return true;
+        }
     return false;
 }
 
@@ -88,32 +90,16 @@ int DelayChannelOfControl(int id)
 {
     NumberEdit edit;
     if (!FindNumberEdit(id, edit) && !FindNumberEdit(id - 1, edit)) return -1;
-    return edit.field == NumberField::OnDelay || edit.field == NumberField::OffDelay ? edit.channel : -1;
+    return edit.channel;
 }
 
 uint8_t* StoreNumberEdit(ControllerSettings& settings, int editId, uint8_t value, SettingsArea& area)
 {
     NumberEdit edit;
     if (!FindNumberEdit(editId, edit)) return nullptr;
-    switch (edit.field) {
-    case NumberField::SystemId:
-        settings.SetSystemId(value);
-        area = kSettingsGeneral;
-        return &settings.systemId;
-    case NumberField::RunSwitchPushTime:
-        settings.SetRunSwitchPushTime(value);
-        area = kSettingsGeneral;
-        return &settings.runSwitchPushTime;
-    case NumberField::OnDelay:
-        settings.SetChannelOnDelay(edit.channel, value);
-        area = kSettingsChannels;
-        return &settings.channels[edit.channel].onDelay;
-    case NumberField::OffDelay:
-        settings.SetChannelOffDelay(edit.channel, value);
-        area = kSettingsChannels;
-        return &settings.channels[edit.channel].offDelay;
-    }
-    return nullptr;
+    uint8_t* byte = SettingBytes(settings, SettingRowOf(edit.field), edit.channel < 0 ? 0 : edit.channel, area);
+    if (byte) *byte = value;
+    return byte;
 }
 
 uint32_t PackOctets(const uint8_t octets[4])

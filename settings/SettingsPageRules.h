@@ -1,12 +1,16 @@
 #pragma once
 // The decisions of the settings page that need no window: which sections a model shows,
 // what a switching button asks for, which field a number edit writes, and how values
-// are brought into a spin control's range. Windows-free.
+// are brought into a spin control's range. Which controllers offer a setting, its range and
+// its controls come from kSettingsTable, where the console and the backup files read them
+// too. Windows-free.
 #include <cstdint>
+#include <vector>
 
 #include "protocol/ControllerIdentity.h"
 #include "protocol/ControllerSettings.h"
 #include "protocol/ControllerStatus.h"
+#include "protocol/SettingsTable.h"
 
 // ---- Sections ----
 // The DC output section: models with "FOD" in their name, or every model while tracing.
@@ -45,22 +49,31 @@ bool BypassButtonTurnsOn(const ControllerStatus& status);
 uint8_t RunButtonArgument(const ControllerStatus& status);
 
 // ---- Number edits ----
-// The eighteen number edits, each written 500 ms after its last change from the position
-// of the spin control created right after it (id + 1).
-enum class NumberField {
-    SystemId,
-    RunSwitchPushTime,
-    OnDelay,
-    OffDelay
-};
+// The number edits, one for each Number setting of kSettingsTable (one per channel for a
+// channel setting), each written 500 ms after its last change from the position of the spin
+// control created right after it (id + 1).
+// The page's names of the settings of its number edits.
+namespace NumberField {
+constexpr SettingKind SystemId = SettingKind::SystemId;
+constexpr SettingKind RunSwitchPushTime = SettingKind::PushTime;
+constexpr SettingKind OnDelay = SettingKind::ChannelOnDelay;
+constexpr SettingKind OffDelay = SettingKind::ChannelOffDelay;
+} // namespace NumberField
 struct NumberEdit {
-    NumberField field;
-    int channel; // 0..7 for the delays, -1 otherwise
+    SettingKind field;
+    int channel; // 0..7 for a channel setting, -1 otherwise
 };
-// false for an id that is not one of the eighteen edits.
+struct NumberEditControl {
+    int editId;
+    NumberEdit edit;
+    SettingsArea area; // where its byte lies in the record
+};
+// Every number edit of the page, in table order.
+const std::vector<NumberEditControl>& NumberEdits();
+// false for an id that is not one of the number edits.
 bool FindNumberEdit(int editId, NumberEdit& edit);
-// The channel (0..7) of a delay control: its number edit or that edit's spin (id + 1); -1
-// for any other control.
+// The channel (0..7) of a channel setting's number control: its edit or that edit's spin
+// (id + 1); -1 for any other control.
 int DelayChannelOfControl(int id);
 // Stores value into the edit's field and returns the byte to write (inside area), or null
 // for an id that is not a number edit.

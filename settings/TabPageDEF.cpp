@@ -18,12 +18,6 @@ constexpr COLORREF kHeaderColour = RGB(0, 49, 150);
 constexpr int kChannels = ControllerSettings::kChannels;
 constexpr int kMacBytes = 6;
 
-// Spin ranges of the record fields.
-constexpr int kSystemIdLower = ControllerSettings::kMinSystemId;
-constexpr int kSystemIdUpper = ControllerSettings::kMaxSystemId;
-constexpr int kPushTimeUpper = ControllerSettings::kMaxPushTime;
-constexpr int kDelayUpper = ChannelSettings::kMaxDelay;
-
 const int kDcSection[] = {IDC_FRAME_DC, IDC_STATIC_DC, IDC_RADIO_DC0, IDC_RADIO_DC1, IDC_RADIO_DC2};
 const int kNetworkSection[] = {
     IDC_FRAME_NETWORK, IDC_STATIC_IPADDR,  IDC_STATIC_GATEWAY, IDC_STATIC_SUBNET, IDC_STATIC_MAC,
@@ -36,12 +30,10 @@ struct LanguageEntry {
     int id;
     const wchar_t* key;
 };
+// The labels of the settings come from the settings table (ApplyLanguage).
 const LanguageEntry kLanguageTable[] = {
     {IDC_PAGEDEF_HEADER, L"IDC_PAGEDEF_HEADER"},
-    {IDC_STATIC_SYSTEMID, L"IDC_STATIC_SYSTEMID"},
-    {IDC_STATIC_RUNSW_PUSHTIME, L"IDC_STATIC_RUNSW_PUSHTIME"},
     {IDC_STATIC_RUNSW_PUSHTIME_SEC, L"IDC_STATIC_RUNSW_PUSHTIME_SEC"},
-    {IDC_CHECK_CHSW_LOCK, L"IDC_CHECK_CHSW_LOCK"},
     {IDC_STATIC_CH1, L"IDC_STATIC_CH1"},
     {IDC_STATIC_CH2, L"IDC_STATIC_CH2"},
     {IDC_STATIC_CH3, L"IDC_STATIC_CH3"},
@@ -65,17 +57,9 @@ const LanguageEntry kLanguageTable[] = {
     {IDC_BUTTON_CH8_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
     {IDC_BUTTON_BYPASS_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
     {IDC_BUTTON_RUN_ONOFF, L"IDC_BUTTON_CH1_ONOFF"},
-    {IDC_STATIC_CH_UNCONTROL, L"IDC_STATIC_CH_UNCONTROL"},
-    {IDC_STATIC_CH_ONDELAY, L"IDC_STATIC_CH_ONDELAY"},
-    {IDC_STATIC_CH_OFFDELAY, L"IDC_STATIC_CH_OFFDELAY"},
-    {IDC_STATIC_DC, L"IDC_STATIC_DC"},
     {IDC_RADIO_DC0, L"IDC_RADIO_DC0"},
     {IDC_RADIO_DC1, L"IDC_RADIO_DC1"},
     {IDC_RADIO_DC2, L"IDC_RADIO_DC2"},
-    {IDC_STATIC_IPADDR, L"IDC_STATIC_IPADDR"},
-    {IDC_STATIC_GATEWAY, L"IDC_STATIC_GATEWAY"},
-    {IDC_STATIC_SUBNET, L"IDC_STATIC_SUBNET"},
-    {IDC_STATIC_MAC, L"IDC_STATIC_MAC"},
     {IDC_BUTTON_NET_APPLY, L"IDC_BUTTON_NET_APPLY"},
 };
 
@@ -124,11 +108,10 @@ BOOL CTabPageDEF::OnInitDialog()
     DebugTrace(L"CTabPageDEF::OnInitDialog controls made at %.1f ms\n", CStopwatch::NowMs());
     SetItemFont(IDC_PAGEDEF_HEADER, HostBoldFont(), true);
 
-    SetSpinRange(IDC_SPIN_SYSTEMID, kSystemIdLower, kSystemIdUpper);
-    SetSpinRange(IDC_SPIN_RUNSW_PUSHTIME, 0, kPushTimeUpper);
-    for (int k = 0; k < kChannels; ++k) {
-        SetSpinRange(IDC_SPIN_CH1_ONDELAY + 2 * k, 0, kDelayUpper);
-        SetSpinRange(IDC_SPIN_CH1_OFFDELAY + 2 * k, 0, kDelayUpper);
+    // Each number edit's spin follows it (id + 1) and takes its setting's range.
+    for (const NumberEditControl& n : NumberEdits()) {
+        const SettingRow& row = SettingRowOf(n.edit.field);
+        SetSpinRange(n.editId + 1, row.low, row.high);
     }
 
     RefreshSettings();
@@ -200,9 +183,11 @@ void CTabPageDEF::ShowSettings(unsigned areas)
     const bool network = ShowsNetworkSection(identity, trace);
     for (int id : kNetworkSection) ShowItemIfDiffers(id, network);
 
+    for (const NumberEditControl& n : NumberEdits())
+        if (has(n.area))
+            SetSpinFromRecord(n.editId + 1,
+                              present ? SettingValue(settings, SettingRowOf(n.edit.field), n.edit.channel) : 0);
     if (has(kSettingsGeneral)) {
-        SetSpinFromRecord(IDC_SPIN_SYSTEMID, present ? settings.SystemId() : 0);
-        SetSpinFromRecord(IDC_SPIN_RUNSW_PUSHTIME, present ? settings.RunSwitchPushTime() : 0);
         for (int mode = 0; mode < 3; ++mode)
             CheckRadioItemIfDiffers(kDcRadios[mode], present && settings.DcOutput() == mode);
     }
@@ -210,10 +195,6 @@ void CTabPageDEF::ShowSettings(unsigned areas)
     if (has(kSettingsChannels)) {
         for (int k = 0; k < kChannels; ++k)
             CheckItemIfDiffers(IDC_CHECK_CH1_UNCONTROL + k, present && settings.IsChannelManual(k));
-        for (int k = 0; k < kChannels; ++k) {
-            SetSpinFromRecord(IDC_SPIN_CH1_ONDELAY + 2 * k, present ? settings.ChannelOnDelay(k) : 0);
-            SetSpinFromRecord(IDC_SPIN_CH1_OFFDELAY + 2 * k, present ? settings.ChannelOffDelay(k) : 0);
-        }
     }
     if (has(kSettingsNetwork)) {
         ShowIpAddress(IDC_IPADDR_IP, settings.IpAddress(), present);
@@ -274,6 +255,7 @@ void CTabPageDEF::EnableChannelDelays(int checkId, int lock)
 void CTabPageDEF::ApplyLanguage()
 {
     for (const LanguageEntry& entry : kLanguageTable) SetItemText(entry.id, LangText(entry.key));
+    for (const SettingRow& row : kSettingsTable) SetItemText(row.label, LangText(row.textKey));
 }
 
 bool CTabPageDEF::OnCommand(int id, int code, HWND)
@@ -367,8 +349,10 @@ void CTabPageDEF::DropPendingEdits()
         const int id = GetDlgCtrlID(child);
         if (IsNumberEdit(id) && KillTimer(static_cast<UINT_PTR>(id))) dropped = true;
     }
-    // The number edits lie in these two areas; the rest of them shows the record already.
-    if (dropped) ShowSettings(AreaBit(kSettingsGeneral) | AreaBit(kSettingsChannels));
+    // Only the areas of the number edits; the rest of the page shows the record already.
+    unsigned areas = 0;
+    for (const NumberEditControl& n : NumberEdits()) areas |= AreaBit(n.area);
+    if (dropped) ShowSettings(areas);
 }
 
 void CTabPageDEF::ApplyNetwork()
