@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "protocol/SettingsTable.h"
 #include "resources/Resource.h"
 
 namespace {
@@ -145,35 +146,38 @@ bool CConnectView::PagesShow(const CControllerModel::Block& b, const std::string
         if (!IsWindowEnabled(c)) return differs("disabled", GetDlgCtrlID(c));
     if (LampImages() != lamps) return differs("lamp images", IDC_LAMP_CH1);
 
-    struct Number {
-        int edit;
-        int value;
-    };
-    std::vector<Number> numbers = {{IDC_EDIT_SYSTEMID, Clamp(b[17], 1, 250)},
-                                   {IDC_EDIT_RUNSW_PUSHTIME, Clamp(b[18], 0, 10)}};
-    for (int k = 0; k < 8; ++k) {
-        numbers.push_back({IDC_EDIT_CH1_ONDELAY + 2 * k, Clamp(b[33 + 3 * k], 0, 240)});
-        numbers.push_back({IDC_EDIT_CH1_OFFDELAY + 2 * k, Clamp(b[34 + 3 * k], 0, 240)});
-    }
-    for (const Number& n : numbers) {
-        if (CAppUnderTest::TextOf(Item(n.edit)) != std::to_wstring(n.value)) return differs("number text", n.edit);
-        if (Ask(Item(n.edit + 1), UDM_GETPOS32) != n.value) return differs("spin position", n.edit + 1);
-    }
+    // Every setting's control as the settings table places it, with the value its block bytes give.
     auto checked = [&](int id, bool on) { return Ask(Item(id), BM_GETCHECK) == (on ? BST_CHECKED : BST_UNCHECKED); };
-    if (!checked(IDC_CHECK_CHSW_LOCK, b[112] & 1)) return differs("check", IDC_CHECK_CHSW_LOCK);
-    for (int mode = 0; mode < 3; ++mode)
-        if (!checked(IDC_RADIO_DC0 + mode, b[19] == mode)) return differs("radio", IDC_RADIO_DC0 + mode);
-    for (int k = 0; k < 8; ++k)
-        if (!checked(IDC_CHECK_CH1_UNCONTROL + k, b[32 + 3 * k] == 2))
-            return differs("check", IDC_CHECK_CH1_UNCONTROL + k);
-    for (int k = 0; k < 6; ++k) {
-        wchar_t hex[3];
-        swprintf(hex, 3, L"%02X", b[64 + k]);
-        if (CAppUnderTest::TextOf(Item(IDC_EDIT_MAC1 + k)) != hex) return differs("MAC byte", IDC_EDIT_MAC1 + k);
-    }
-    const int ips[3][2] = {{IDC_IPADDR_IP, 71}, {IDC_IPADDR_GATEWAY, 75}, {IDC_IPADDR_SUBNET, 79}};
-    for (const auto& ip : ips)
-        if (IpText(Item(ip[0])) != IpExpected(b, ip[1])) return differs("IP address", ip[0]);
+    for (const SettingRow& row : kSettingsTable)
+        for (int k = 0; k < SettingInstances(row); ++k) {
+            const int at = SettingAddress(row, k);
+            const int id = SettingControl(row, k);
+            switch (row.form) {
+            case SettingForm::Number: {
+                const int value = Clamp(b[at], row.low, row.high);
+                if (CAppUnderTest::TextOf(Item(id)) != std::to_wstring(value)) return differs("number text", id);
+                if (Ask(Item(id + 1), UDM_GETPOS32) != value) return differs("spin position", id + 1);
+                break;
+            }
+            case SettingForm::OnOff:
+                if (!checked(id, (b[at] & row.mask) == row.onBits)) return differs("check", id);
+                break;
+            case SettingForm::Mode:
+                for (int mode = row.low; mode <= row.high; ++mode)
+                    if (!checked(id + mode - row.low, b[at] == mode)) return differs("radio", id + mode - row.low);
+                break;
+            case SettingForm::Octets:
+                if (IpText(Item(id)) != IpExpected(b, at)) return differs("IP address", id);
+                break;
+            case SettingForm::Mac:
+                for (int i = 0; i < row.width; ++i) {
+                    wchar_t hex[3];
+                    swprintf(hex, 3, L"%02X", b[at + i]);
+                    if (CAppUnderTest::TextOf(Item(id + i)) != hex) return differs("MAC byte", id + i);
+                }
+                break;
+            }
+        }
 
     if (CAppUnderTest::TextOf(m_hFirmwareInfo).empty()) return differs("firmware info", IDC_FIRMWARE_STATIC_INFO2);
     if (!IsWindowEnabled(m_hFirmwarePath)) return differs("disabled", IDC_FIRMWARE_EDIT_PATH);
