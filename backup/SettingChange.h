@@ -1,8 +1,7 @@
 #pragma once
 // One change of a controller setting as the command line or a backup file asks for it,
 // with the checks the settings page makes before such a change can be written:
-//  - the ranges of its controls (system id 1 to 250, push time 0 to 10 s, delays 0 to 240 s,
-//    DC output mode 0 to 2, manual control and the channel switch lock on or off);
+//  - the ranges of its controls (the settings table's, e.g. system id 1 to 250);
 //  - what the page offers on the connected controller: the DC output only on models whose
 //    name holds "FOD", the network settings only on "FON"/"FODN" models, manual control
 //    only from firmware 2.5.6.1 on, a channel's manual box and delays not while the
@@ -10,7 +9,8 @@
 //    manual control.
 // Each change is then written as the page writes it: one byte at its block address, or the
 // whole 29-byte network area (the bytes the program gives no meaning to as read).
-// Every setting's facts (its words, range, address, who offers it) come from kSettingsTable.
+// Every setting's facts (its words, range, address, who offers it) come from kSettingsTable;
+// the code here is per form of value (number, on/off, mode, address), not per setting.
 // No windows here, so all of it is tested directly.
 #include "protocol/ControllerIdentity.h"
 #include "protocol/ControllerSettings.h"
