@@ -14,8 +14,8 @@
 // They move and never copy: a copy would close the resource twice, and a second close of a
 // kernel handle may close an unrelated handle that meanwhile got the same value.
 //
-// Borrowed() holds a resource that someone else owns (a registry root, a standard handle):
-// it reads like an owner but never closes.
+// An owner always closes what it holds. A place that may hold a resource someone else owns
+// (a registry root) holds a COwnedOrBorrowed (base/OwnedOrBorrowed.h) instead.
 
 // The traits of the many kinds whose one "none" value is null; a kind adds its Close.
 template <typename T> struct CNullIsEmpty {
@@ -33,40 +33,28 @@ public:
     ~CScopedResource() { Close(); }
     CScopedResource(const CScopedResource&) = delete;
     CScopedResource& operator=(const CScopedResource&) = delete;
-    CScopedResource(CScopedResource&& other) noexcept : m_bOwned(other.m_bOwned) { m_resource = other.Release(); }
+    CScopedResource(CScopedResource&& other) noexcept : m_resource(other.Release()) {}
     CScopedResource& operator=(CScopedResource&& other) noexcept
     {
         if (this != &other) {
             Close();
-            m_bOwned = other.m_bOwned;
             m_resource = other.Release();
         }
         return *this;
     }
 
-    static CScopedResource Borrowed(Type resource)
-    {
-        CScopedResource holder(resource);
-        holder.m_bOwned = false;
-        return holder;
-    }
-
     static bool IsValid(Type resource) { return Traits::IsValid(resource); }
     bool IsValid() const { return Traits::IsValid(m_resource); }
-    // Held for someone else: Close lets it go without giving it back.
-    bool IsBorrowed() const { return !m_bOwned; }
     Type Get() const { return m_resource; }
     operator Type() const { return m_resource; }
 
     // Takes ownership of resource and closes the one held before. The one already held changes
-    // nothing, not even whose it is: a registry root opened again with an empty path comes back
-    // as the same handle, and must stay borrowed.
+    // nothing: closing it first would leave the owner holding a closed handle.
     void Reset(Type resource = Traits::Empty())
     {
         if (resource == m_resource) return;
         Close();
         m_resource = resource;
-        m_bOwned = true;
     }
     // For a Win32 call that hands a new resource out through a pointer (RegOpenKeyEx,
     // FormatMessage with FORMAT_MESSAGE_ALLOCATE_BUFFER): closes the one held and gives the
@@ -81,17 +69,14 @@ public:
     {
         const Type resource = m_resource;
         m_resource = Traits::Empty();
-        m_bOwned = true;
         return resource;
     }
     void Close()
     {
-        if (m_bOwned && Traits::IsValid(m_resource)) Traits::Close(m_resource);
+        if (Traits::IsValid(m_resource)) Traits::Close(m_resource);
         m_resource = Traits::Empty();
-        m_bOwned = true;
     }
 
 private:
     Type m_resource = Traits::Empty();
-    bool m_bOwned = true;
 };

@@ -76,12 +76,12 @@ template <typename F> bool LoadBytes(const std::vector<BYTE>& bytes, F&& load)
 CRegistryFunc::CRegistryFunc() = default;
 
 CRegistryFunc::CRegistryFunc(HKEY root, BOOL bReadOnly)
-    : m_hKey(CScopedRegKey::Borrowed(root)), m_bReadOnly(bReadOnly ? TRUE : FALSE)
+    : m_hKey(COwnedOrRootRegKey::Borrowed(root)), m_bReadOnly(bReadOnly ? TRUE : FALSE)
 {
 }
 
 CRegistryFunc::CRegistryFunc(HKEY root, BOOL bReadOnly, REGSAM openAccess)
-    : m_hKey(CScopedRegKey::Borrowed(root)), m_bReadOnly(bReadOnly ? TRUE : FALSE), m_samOpen(openAccess)
+    : m_hKey(COwnedOrRootRegKey::Borrowed(root)), m_bReadOnly(bReadOnly ? TRUE : FALSE), m_samOpen(openAccess)
 {
 }
 

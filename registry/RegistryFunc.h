@@ -152,7 +152,7 @@ public:
     LONG m_lResult = ERROR_SUCCESS; // result of the last registry call that records
     DWORD m_dwType = 0;             // value type recorded (2 for points, 0 after key operations)
     DWORD m_dwSize = 0;             // value size recorded (bytes; characters for WriteString)
-    CScopedRegKey m_hKey;           // the current key (a root is borrowed)
+    COwnedOrRootRegKey m_hKey;      // the current key (a root is borrowed)
     std::wstring m_strKey;          // the path passed to the last OpenKey, unchanged
     BOOL m_bReadOnly = FALSE;
     REGSAM m_samOpen = 0; // rights KeyExists and OpenKey ask for; 0: the mode's

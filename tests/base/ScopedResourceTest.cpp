@@ -1,5 +1,6 @@
 // The owners' one template: every resource is closed exactly once whichever way it changes
-// hands, and neither "no handle" convention of Win32 is ever closed.
+// hands, and neither "no handle" convention of Win32 is ever closed; a borrowed one, never.
+#include "base/OwnedOrBorrowed.h"
 #include "base/ScopedHandle.h"
 #include "base/ScopedResource.h"
 
@@ -20,6 +21,7 @@ struct CountedTraits {
     static void Close(int r) { g_closed.push_back(r); }
 };
 using CCounted = CScopedResource<CountedTraits>;
+using CCountedOrBorrowed = COwnedOrBorrowed<CountedTraits>;
 
 struct Case {
     const char* what;
@@ -91,33 +93,46 @@ TEST(ScopedResource, EachResourceIsClosedExactlyOnceWhicheverWayItChangesHands)
          {}},
         {"borrowed",
          [] {
-             CCounted a = CCounted::Borrowed(1);
+             CCountedOrBorrowed a = CCountedOrBorrowed::Borrowed(1);
              a.Close();
          },
          {}},
         {"borrowed, moved",
          [] {
-             CCounted a = CCounted::Borrowed(1);
-             CCounted b(std::move(a));
+             CCountedOrBorrowed a = CCountedOrBorrowed::Borrowed(1);
+             CCountedOrBorrowed b(std::move(a));
          },
          {}},
         {"borrowed, then reset to the one held",
          [] {
-             CCounted a = CCounted::Borrowed(1);
+             CCountedOrBorrowed a = CCountedOrBorrowed::Borrowed(1);
              a.Reset(1);
              EXPECT_TRUE(a.IsBorrowed());
          },
          {}},
+        {"borrowed, reset to itself",
+         [] {
+             CCountedOrBorrowed a = CCountedOrBorrowed::Borrowed(1);
+             a.Reset(a.Get());
+             EXPECT_TRUE(a.IsBorrowed());
+             EXPECT_TRUE(a.IsValid());
+             EXPECT_EQ(a.Get(), 1);
+             CCountedOrBorrowed& same = a;
+             a = std::move(same);
+             EXPECT_TRUE(a.IsBorrowed());
+             EXPECT_EQ(a.Get(), 1);
+         },
+         {}},
         {"borrowed, then reset to an owned one",
          [] {
-             CCounted a = CCounted::Borrowed(1);
+             CCountedOrBorrowed a = CCountedOrBorrowed::Borrowed(1);
              a.Reset(2);
          },
          {2}},
         {"an owned one moved onto a borrowed one",
          [] {
              CCounted a(2);
-             CCounted b = CCounted::Borrowed(1);
+             CCountedOrBorrowed b = CCountedOrBorrowed::Borrowed(1);
              b = std::move(a);
          },
          {2}},
