@@ -22,7 +22,7 @@
 #include "serial/PortDiscovery.h"
 #include "serial/RegisteredMessages.h"
 #include "settings/TabPageDEF.h"
-#include "ui/Stopwatch.h"
+#include "protocol/TraceStep.h"
 #include "ui/WindowClass.h"
 #include "update/TabPageUPDATE.h"
 
@@ -112,7 +112,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
                        UINT id, CDocument* doc)
 {
     if (!CFormView::Create(className, windowName, style, rect, parent, id, doc)) return FALSE;
-    DebugTrace(L"CMainForm::Create form made at %.1f ms\n", CStopwatch::NowMs());
+    CTraceStep::Mark(L"CMainForm::Create form made");
     SetText(L"ZEFO+FORM");
 
     SetItemText(IDC_STATIC_VERSION, std::wstring(L"V") + TAVRO_VERSION_WIDE);
@@ -125,14 +125,13 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     RECT empty{0, 0, 0, 0};
     if (m_pTabCtrl->Create(m_hWnd, IDC_TAB_MAIN, empty)) {
         m_pPageDef = std::make_unique<CTabPageDEF>();
-        DebugTrace(L"CMainForm::Create tab control made, settings page's images loaded at %.1f ms\n",
-                   CStopwatch::NowMs());
+        CTraceStep::Mark(L"CMainForm::Create tab control made, settings page's images loaded");
         m_pPageDef->SetHost(this);
         if (m_pPageDef->Create(IDD_PAGEDEF, *m_pTabCtrl)) {
             m_pPageDef->Enable(true);
             m_pTabCtrl->AddTab(*m_pPageDef, LoadResourceString(IDD_PAGEDEF));
         }
-        DebugTrace(L"CMainForm::Create settings page made at %.1f ms\n", CStopwatch::NowMs());
+        CTraceStep::Mark(L"CMainForm::Create settings page made");
         m_pPageUpdate = std::make_unique<CTabPageUPDATE>();
         m_pPageUpdate->SetHost(this);
         if (m_pPageUpdate->Create(IDD_PAGEUPDATE, *m_pTabCtrl)) {
@@ -141,7 +140,7 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
         }
     }
 
-    DebugTrace(L"CMainForm::Create pages made at %.1f ms\n", CStopwatch::NowMs());
+    CTraceStep::Mark(L"CMainForm::Create pages made");
     FillLanguageList();
 
     // The search alone: the present ports are listed when the list drops down, so that the
@@ -364,12 +363,15 @@ void CMainForm::ApplyConnectionState()
     // Only what differs is changed, and the settings page is drawn once at the end: under Wine
     // each change of a control costs the window's thread requests to the server, and a shown
     // button or static control paints itself at once.
-    CStopwatch watch;
     const bool enabled = g_ZEFOFunc.HasIdentity();
+    CTraceStep step(enabled ? L"CMainForm::ApplyConnectionState connected=1"
+                            : L"CMainForm::ApplyConnectionState connected=0",
+                    CTraceStep::kWithStart);
+    step.Part(L"settings page");
     // The page before the tab control shows it: a page filled while the firmware tab is
     // selected is drawn once, when it is shown.
     if (m_pPageDef && m_pPageDef->m_hWnd) m_pPageDef->ShowConnection(enabled);
-    const double page = watch.LapMs();
+    step.Part(L"tab control, factory reset, menu");
     if (m_pTabCtrl) {
         // The pages can be chosen without a connection: the firmware page offers the recovery
         // of a controller that answers no search. Their own controls follow the connection.
@@ -384,11 +386,8 @@ void CMainForm::ApplyConnectionState()
     }
     m_bPagesEnabled = enabled;
     UpdateSettingsBackupMenu();
-    const double tab = watch.LapMs();
+    step.Part(L"status line");
     SetStatus(std::wstring(), 0);
-    DebugTrace(L"CMainForm::ApplyConnectionState connected=%d at %.1f ms: %.2f ms (settings page %.2f, tab control, "
-               L"factory reset, menu %.2f, status line %.2f)\n",
-               enabled ? 1 : 0, watch.StartMs(), watch.ElapsedMs(), page, tab, watch.LapMs());
 }
 
 bool CMainForm::IsSettingsBackupAllowed() const
@@ -582,9 +581,9 @@ void CMainForm::FillLanguageList()
     HWND list = GetItem(IDC_COMBO_LANGUAGE);
     if (!list) return;
     std::wstring pattern = LanguageSearchPattern(TheApp().m_strModuleFolder);
-    DebugTrace(L"CMainForm::FillLanguageList begins at %.1f ms\n", CStopwatch::NowMs());
+    CTraceStep::Mark(L"CMainForm::FillLanguageList begins");
     std::wstring stored = LoadLanguageSetting();
-    DebugTrace(L"CMainForm::FillLanguageList language setting read at %.1f ms\n", CStopwatch::NowMs());
+    CTraceStep::Mark(L"CMainForm::FillLanguageList language setting read");
     std::wstring chosen;
     bool found = false;
     WIN32_FIND_DATAW data{};
@@ -617,9 +616,9 @@ void CMainForm::OnLanguageSelChange()
     std::wstring name = ComboItemText(list, static_cast<int>(index));
     g_strLangFile = LanguageFilePath(TheApp().m_strModuleFolder, name);
     SaveLanguageSetting(name);
-    DebugTrace(L"CMainForm::OnLanguageSelChange language setting stored at %.1f ms\n", CStopwatch::NowMs());
+    CTraceStep::Mark(L"CMainForm::OnLanguageSelChange language setting stored");
     ApplyLanguageTexts();
-    DebugTrace(L"CMainForm::OnLanguageSelChange language texts applied at %.1f ms\n", CStopwatch::NowMs());
+    CTraceStep::Mark(L"CMainForm::OnLanguageSelChange language texts applied");
 }
 
 void CMainForm::ApplyLanguageTexts()

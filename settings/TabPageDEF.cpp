@@ -4,11 +4,11 @@
 
 #include "text/LangText.h"
 #include "protocol/DebugTrace.h"
+#include "protocol/TraceStep.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageDefIds.h"
 #include "settings/MacText.h"
 #include "settings/SettingsPageRules.h"
-#include "ui/Stopwatch.h"
 
 namespace {
 constexpr UINT kEditWriteDelayMs = 500; // one write this long after the last change
@@ -105,7 +105,7 @@ BOOL CTabPageDEF::Create(UINT templateId, HWND parent)
 BOOL CTabPageDEF::OnInitDialog()
 {
     CDialogPage::OnInitDialog();
-    DebugTrace(L"CTabPageDEF::OnInitDialog controls made at %.1f ms\n", CStopwatch::NowMs());
+    CTraceStep::Mark(L"CTabPageDEF::OnInitDialog controls made");
     SetItemFont(IDC_PAGEDEF_HEADER, HostBoldFont(), true);
 
     // Each number edit's spin follows it (id + 1) and takes its setting's range.
@@ -121,28 +121,25 @@ BOOL CTabPageDEF::OnInitDialog()
 
 void CTabPageDEF::ShowConnection(bool connected)
 {
-    CStopwatch watch;
+    CTraceStep step(L"CTabPageDEF::ShowConnection");
+    step.Part(L"suspending the drawing");
     // Drawing is still suspended when PrepareConnection came first.
     if (!m_connectDrawing) m_connectDrawing.emplace(m_hWnd);
-    const double suspension = watch.LapMs();
+    step.Part(L"settings");
     ShowSettings(kAllAreas);
-    const double settings = watch.LapMs();
+    step.Part(L"lamps");
     ShowLamps();
-    const double lamps = watch.LapMs();
+    step.Part(L"enabling");
     EnableControls(connected);
-    const double enabling = watch.LapMs();
+    step.Part(L"redraw");
     m_connectDrawing.reset();
-    DebugTrace(L"CTabPageDEF::ShowConnection %.2f ms (suspending the drawing %.2f, settings %.2f, lamps %.2f, "
-               L"enabling %.2f, redraw %.2f)\n",
-               watch.ElapsedMs(), suspension, settings, lamps, enabling, watch.LapMs());
 }
 
 void CTabPageDEF::PrepareConnection()
 {
-    CStopwatch watch;
+    CTraceStep step(L"CTabPageDEF::PrepareConnection");
     if (!m_connectDrawing) m_connectDrawing.emplace(m_hWnd);
     EnableControls(true);
-    DebugTrace(L"CTabPageDEF::PrepareConnection %.2f ms\n", watch.ElapsedMs());
 }
 
 void CTabPageDEF::EnableControls(bool connected)
