@@ -8,6 +8,16 @@
 #define IDB_LAMP_BYPASS 301
 #define IDB_LAMP_ON 302
 #define IDB_LAMP_OFF 304
+// The same lamps drawn for larger display scales, 32, 42 and 63 pixels square (150, 200, 300 %).
+#define IDB_LAMP_BYPASS_32 311
+#define IDB_LAMP_ON_32 312
+#define IDB_LAMP_OFF_32 314
+#define IDB_LAMP_BYPASS_42 321
+#define IDB_LAMP_ON_42 322
+#define IDB_LAMP_OFF_42 324
+#define IDB_LAMP_BYPASS_63 331
+#define IDB_LAMP_ON_63 332
+#define IDB_LAMP_OFF_63 334
 
 // Header and system section
 #define IDC_PAGEDEF_HEADER 2001

@@ -10,6 +10,11 @@ rim, a light upper-left bevel, a dark lower-right bevel, a small glint in the up
 a flat face of the lamp colour. The face, which holds the centre pixel (10, 10), is exactly
 the lamp colour, so that the lamp state can be read back from the screen.
 
+The same lamps are drawn at the sizes of larger display scales, so that the page shows them
+sharp there: 32 x 32 (150 %), 42 x 42 (200 %) and 63 x 63 (300 %), as lamp_on_32.bmp and so
+on (resources 311, 312, 314; 321, 322, 324; 331, 332, 334). A larger lamp is the 21-pixel
+design with each of its pixels drawn as the square of pixels it covers at that size.
+
 Deterministic: running it again writes byte-identical files.
     python3 scripts/make-lamp-bitmaps.py [output folder]
 """
@@ -29,6 +34,10 @@ LAMPS = [
 def mix(colour, other, amount):
     """colour moved `amount` (0..1) of the way towards `other`."""
     return tuple(int(round(c + (o - c) * amount)) for c, o in zip(colour, other))
+
+
+# The sizes drawn besides the design's own, with their file name's ending.
+LARGER_SIZES = (32, 42, 63)
 
 
 def lamp_pixels(face):
@@ -69,19 +78,25 @@ def lamp_pixels(face):
     return rows, palette
 
 
+def scaled_rows(rows, size):
+    """The design's rows drawn at size x size: each pixel takes the design pixel it lies on."""
+    return [[rows[y * SIZE // size][x * SIZE // size] for x in range(size)] for y in range(size)]
+
+
 def bmp_bytes(rows, palette):
-    stride = (SIZE + 3) & ~3
+    size = len(rows)
+    stride = (size + 3) & ~3
     colours = 256
     pixels = bytearray()
     for row in reversed(rows):          # a BMP is stored bottom-up
-        pixels += bytes(row) + bytes(stride - SIZE)
+        pixels += bytes(row) + bytes(stride - size)
     table = bytearray()
     for i in range(colours):
         r, g, b = palette[i] if i < len(palette) else (0, 0, 0)
         table += bytes((b, g, r, 0))
     offset = 14 + 40 + len(table)
     header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE, 1, 8, 0, len(pixels),
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 8, 0, len(pixels),
                        2835, 2835, colours, 0)
     return header + info + bytes(table) + bytes(pixels)
 
@@ -94,6 +109,11 @@ def main():
         assert rows[SIZE // 2][SIZE // 2] == 0 and palette[0] == face
         with open(os.path.join(out, name), "wb") as f:
             f.write(bmp_bytes(rows, palette))
+        for size in LARGER_SIZES:
+            larger = scaled_rows(rows, size)
+            assert larger[size // 2][size // 2] == 0
+            with open(os.path.join(out, name.replace(".bmp", "_%d.bmp" % size)), "wb") as f:
+                f.write(bmp_bytes(larger, palette))
 
 
 if __name__ == "__main__":
