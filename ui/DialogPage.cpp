@@ -1,5 +1,6 @@
 #include "ui/DialogPage.h"
 
+#include "ui/Dpi.h"
 #include "ui/MessageLoop.h"
 
 CDialogPage::CDialogPage(UINT templateId) : m_templateId(templateId) {}
@@ -86,6 +87,16 @@ HBRUSH CDialogPage::OnCtlColor(HDC, HWND, UINT)
 
 void CDialogPage::OnFinalDestroy() {}
 
+void CDialogPage::ApplyDpi(UINT dpi)
+{
+    if (!m_hWnd || dpi == 0 || dpi == m_nDpi) return;
+    // The layout the dialog manager made from the template, at the scale it was made at.
+    m_dpiLayout.Capture(m_hWnd, m_nDpi);
+    m_dpiLayout.Apply(dpi);
+    m_nDpi = dpi;
+    RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_FRAME);
+}
+
 LRESULT CDialogPage::DefaultProc(UINT msg, WPARAM wp, LPARAM lp)
 {
     // The dialog's own window procedure (DefDlgProcW) asks StaticDialogProc first; that
@@ -100,6 +111,9 @@ INT_PTR CALLBACK CDialogPage::StaticDialogProc(HWND hWnd, UINT msg, WPARAM, LPAR
     if (!page) return TRUE;
     SetWindowLongPtrW(hWnd, DWLP_USER, lp);
     page->m_hWnd = hWnd;
+    page->m_nDpi = CDpi::ForWindow(hWnd);
+    // A move to another scale is laid out by ApplyDpi alone.
+    CDpi::KeepDialogLayout(hWnd);
     // The template's controls exist now and stay for the dialog's life.
     page->CacheItems();
     page->m_pfnDialogWindowProc = reinterpret_cast<WNDPROC>(

@@ -6,6 +6,7 @@
 // dialog manager would do. The subclassing replaces the window procedure (not comctl32's
 // SetWindowSubclass, which under Wine asks the server for a window property at every message,
 // and a page gets a message from each control it changes or paints).
+#include "ui/DpiLayout.h"
 #include "ui/PageHost.h"
 #include "ui/Window.h"
 
@@ -35,10 +36,20 @@ public:
     UINT TemplateId() const { return m_templateId; }
     void Destroy();
 
+    // The display scale the page is laid out for: the one it was created at, until ApplyDpi.
+    UINT Dpi() const { return m_nDpi; }
+    // Lays the page out for another display scale (the window moved to another monitor): every
+    // control's rectangle and font scaled from the layout of the template. An override adds
+    // what is the page's own (images, fonts it draws with) and calls this first.
+    virtual void ApplyDpi(UINT dpi);
+
     // The form that holds the page (set before Create); null for a page on its own.
     void SetHost(IPageHost* host) { m_pHost = host; }
     IPageHost* Host() const { return m_pHost; }
     HFONT HostBoldFont() const { return m_pHost ? m_pHost->BoldFont() : nullptr; }
+
+protected:
+    const CDpiLayout& DpiLayout() const { return m_dpiLayout; }
 
 private:
     static INT_PTR CALLBACK StaticDialogProc(HWND hWnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -46,4 +57,7 @@ private:
     UINT m_templateId;
     WNDPROC m_pfnDialogWindowProc = nullptr; // the dialog's own (DefDlgProcW) while subclassed
     IPageHost* m_pHost = nullptr;
+    UINT m_nDpi = 0;
+    // Owns the controls' fonts after ApplyDpi: the destructor destroys the window first.
+    CDpiLayout m_dpiLayout;
 };

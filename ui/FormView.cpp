@@ -1,5 +1,7 @@
 #include "ui/FormView.h"
 
+#include "ui/Dpi.h"
+
 BOOL CFormView::PreCreateWindow(CREATESTRUCTW&)
 {
     return TRUE;
@@ -29,6 +31,7 @@ BOOL CFormView::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     GetWindowRect(m_hWnd, &created);
     m_sizeTemplate.cx = created.right - created.left;
     m_sizeTemplate.cy = created.bottom - created.top;
+    m_sizeCreated = m_sizeTemplate;
 
     LONG_PTR winStyle = GetWindowLongPtrW(m_hWnd, GWL_STYLE);
     winStyle = (winStyle & ~static_cast<LONG_PTR>(WS_BORDER | WS_CAPTION)) | (cs.style & (WS_BORDER | WS_CAPTION));
@@ -62,7 +65,7 @@ void CFormView::ResizeParentToFit()
     RECT outer = want;
     DWORD style = static_cast<DWORD>(GetWindowLongPtrW(frame, GWL_STYLE));
     DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(frame, GWL_EXSTYLE));
-    if (!AdjustWindowRectEx(&outer, style, GetMenu(frame) != nullptr, exStyle)) return;
+    if (!CDpi::AdjustWindowRectEx(outer, style, GetMenu(frame) != nullptr, exStyle, Dpi())) return;
     SetWindowPos(frame, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // AdjustWindowRectEx knows nothing of a menu bar wrapping onto two lines: correct by
@@ -74,4 +77,12 @@ void CFormView::ResizeParentToFit()
     if (dx != 0 || dy != 0)
         SetWindowPos(frame, nullptr, 0, 0, outer.right - outer.left + dx, outer.bottom - outer.top + dy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CFormView::ApplyDpi(UINT dpi)
+{
+    if (!m_hWnd || dpi == 0 || dpi == Dpi()) return;
+    CDialogPage::ApplyDpi(dpi);
+    m_sizeTemplate = DpiLayout().ScaledSize(m_sizeCreated, dpi);
+    ResizeParentToFit();
 }

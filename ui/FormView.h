@@ -28,9 +28,12 @@ public:
     // Sizes the parent frame so that its client area is exactly the size the view was
     // created with (the template's size). The frame may grow or shrink.
     void ResizeParentToFit();
+    // The controls laid out for the scale, then the frame fitted to the form's size at it.
+    void ApplyDpi(UINT dpi) override;
 
 protected:
-    SIZE m_sizeTemplate{};
+    SIZE m_sizeTemplate{}; // at the scale the form is laid out for
+    SIZE m_sizeCreated{};  // at the scale the form was created at
 
 private:
     CDocument* m_pDocument = nullptr;

@@ -93,6 +93,13 @@ void CFrameWindow::RecalcLayout()
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void CFrameWindow::OnDpiChanged(UINT dpi, const RECT& suggested)
+{
+    SetWindowPos(m_hWnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_pView && m_pView->m_hWnd) m_pView->ApplyDpi(dpi);
+}
+
 LRESULT CFrameWindow::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
@@ -101,6 +108,13 @@ LRESULT CFrameWindow::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         return DefWindowProcW(msg, wp, lp);
     case WM_SIZE:
         if (wp != SIZE_MINIMIZED) RecalcLayout();
+        break;
+    case WM_DPICHANGED:
+        if (lp != 0) {
+            // Both words carry the same scale (Windows scales evenly).
+            OnDpiChanged(HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
+            return 0;
+        }
         break;
     case WM_SETFOCUS:
         // Keyboard focus belongs in the view's controls, not on the bare frame.

@@ -28,6 +28,9 @@ public:
     virtual int OnCreate(CREATESTRUCTW* cs);
     // Moves the view onto the whole client area.
     void RecalcLayout();
+    // The window moved to a monitor of another scale: it takes the rectangle Windows suggests
+    // for it there, and its view lays itself out for the scale (and fits the frame to it).
+    virtual void OnDpiChanged(UINT dpi, const RECT& suggested);
 
     CFormView* GetActiveView() const { return m_pView.get(); }
     UINT ResourceId() const { return m_resId; }

@@ -318,3 +318,40 @@ TEST(Window, ItemsChangeOnlyWhereTheyDiffer)
     EXPECT_FALSE(page.ShowItemIfDiffers(IDC_UITEST_BUTTON, false));
     EXPECT_FALSE(page.SetItemTextIfDiffers(IDC_UITEST_MISSING, L"7")) << "a missing control";
 }
+
+// A move to a monitor of another scale: every control's rectangle and font are those of the
+// template's layout scaled, also after a second move (not the first move's layout scaled again).
+TEST(DialogPage, ApplyDpiScalesEachControlAndFontFromTheFirstLayout)
+{
+    ShownPage shown;
+    ASSERT_TRUE(shown.created);
+    CRecordingPage& page = shown.page;
+    const UINT first = page.Dpi();
+    ASSERT_GT(first, 0u);
+    auto rectOf = [&](int id) {
+        RECT r{};
+        GetWindowRect(page.GetItem(id), &r);
+        MapWindowPoints(nullptr, page.m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    auto fontHeightOf = [&](int id) {
+        LOGFONTW lf{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(page.GetItem(id), WM_GETFONT, 0, 0)), sizeof lf, &lf);
+        return lf.lfHeight;
+    };
+    const RECT edit = rectOf(IDC_UITEST_EDIT);
+    const LONG font = fontHeightOf(IDC_UITEST_BUTTON);
+    ASSERT_NE(font, 0);
+
+    for (UINT dpi : {first * 2, first * 3 / 2, first}) {
+        SCOPED_TRACE(dpi);
+        page.ApplyDpi(dpi);
+        EXPECT_EQ(page.Dpi(), dpi);
+        const RECT now = rectOf(IDC_UITEST_EDIT);
+        EXPECT_EQ(now.left, MulDiv(edit.left, int(dpi), int(first)));
+        EXPECT_EQ(now.top, MulDiv(edit.top, int(dpi), int(first)));
+        EXPECT_EQ(now.right, MulDiv(edit.right, int(dpi), int(first)));
+        EXPECT_EQ(now.bottom, MulDiv(edit.bottom, int(dpi), int(first)));
+        EXPECT_EQ(fontHeightOf(IDC_UITEST_BUTTON), MulDiv(font, int(dpi), int(first)));
+    }
+}
