@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "text/LangText.h"
@@ -13,6 +14,7 @@
 #include "app/MainApp.h"
 #include "app/SettingsBackup.h"
 #include "protocol/DebugTrace.h"
+#include "ui/Dpi.h"
 #include "ui/RedrawSuspension.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/Resource.h"
@@ -177,6 +179,23 @@ void CMainForm::OnInitialUpdate()
     ApplyConnectionState();
 }
 
+void CMainForm::ApplyDpi(UINT dpi)
+{
+    if (!m_hWnd || dpi == 0 || dpi == Dpi()) return;
+    // The application made its bold font for the system's scale.
+    LOGFONTW bold{};
+    CFont made;
+    // No control holds this font itself: the pages' layouts make their own from its
+    // description, and the progress bar takes a copy.
+    if (TheApp().m_fontBold.GetLogFont(bold) && CDpiLayout::MakeScaledFont(made, bold, CDpi::ForSystem(), dpi))
+        m_fontBoldAtDpi = std::move(made);
+    if (m_pPageDef) m_pPageDef->ApplyDpi(dpi);
+    if (m_pPageUpdate) m_pPageUpdate->ApplyDpi(dpi);
+    // The form's controls (the tab control with them), then the frame fitted to the form.
+    CFormView::ApplyDpi(dpi);
+    if (m_pTabCtrl) m_pTabCtrl->LayoutPages();
+}
+
 LRESULT CMainForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
 {
     LinkEvent event;
@@ -277,7 +296,7 @@ bool CMainForm::Uploading() const
 
 HFONT CMainForm::BoldFont() const
 {
-    return TheApp().m_fontBold;
+    return m_fontBoldAtDpi.Get() ? m_fontBoldAtDpi.Get() : TheApp().m_fontBold.Get();
 }
 
 std::wstring CMainForm::ProgramFolder() const

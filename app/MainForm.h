@@ -45,6 +45,9 @@ public:
     BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
     void OnInitialUpdate() override;
+    // The window moved to a monitor of another scale: the pages, the form's controls and the
+    // bold font the pages are given are laid out and made for it; the frame fits the form.
+    void ApplyDpi(UINT dpi) override;
 
     bool OnCommand(int id, int code, HWND ctl) override;
     bool OnNotify(const NMHDR& header, LRESULT& result) override;
@@ -126,5 +129,7 @@ private:
     bool m_bReconnecting = false;
     LinkTarget m_reconnectTarget;
     ULONGLONG m_reconnectEnd = 0;
+    // The application's bold font made for the scale of a move (none at the first scale).
+    CFont m_fontBoldAtDpi;
 };
 

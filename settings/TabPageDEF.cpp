@@ -1,6 +1,7 @@
 #include "settings/TabPageDEF.h"
 
 #include <commctrl.h>
+#include <iterator>
 
 #include "text/LangText.h"
 #include "protocol/DebugTrace.h"
@@ -9,6 +10,7 @@
 #include "resources/PageDefIds.h"
 #include "settings/MacText.h"
 #include "settings/SettingsPageRules.h"
+#include "ui/Dpi.h"
 
 namespace {
 constexpr UINT kEditWriteDelayMs = 500; // one write this long after the last change
@@ -107,6 +109,7 @@ BOOL CTabPageDEF::OnInitDialog()
     CDialogPage::OnInitDialog();
     CTraceStep::Mark(L"CTabPageDEF::OnInitDialog controls made");
     SetItemFont(IDC_PAGEDEF_HEADER, HostBoldFont(), true);
+    if (Dpi() != CDpi::kDefault) LoadLamps(Dpi());
 
     // Each number edit's spin follows it (id + 1) and takes its setting's range.
     for (const NumberEditControl& n : NumberEdits()) {
@@ -401,6 +404,42 @@ int CTabPageDEF::SpinPosition(int spinId)
 void CTabPageDEF::SetLamp(int lampId, HBITMAP image)
 {
     SetItemBitmapIfDiffers(lampId, image);
+}
+
+void CTabPageDEF::ApplyDpi(UINT dpi)
+{
+    if (!m_hWnd || dpi == 0 || dpi == Dpi()) return;
+    CDialogPage::ApplyDpi(dpi);
+    LoadLamps(dpi);
+}
+
+void CTabPageDEF::LoadLamps(UINT dpi)
+{
+    static constexpr BitmapAtSize kOff[] = {
+        {kLampSize, IDB_LAMP_OFF}, {32, IDB_LAMP_OFF_32}, {42, IDB_LAMP_OFF_42}, {63, IDB_LAMP_OFF_63}};
+    static constexpr BitmapAtSize kOn[] = {
+        {kLampSize, IDB_LAMP_ON}, {32, IDB_LAMP_ON_32}, {42, IDB_LAMP_ON_42}, {63, IDB_LAMP_ON_63}};
+    static constexpr BitmapAtSize kBypass[] = {{kLampSize, IDB_LAMP_BYPASS},
+                                               {32, IDB_LAMP_BYPASS_32},
+                                               {42, IDB_LAMP_BYPASS_42},
+                                               {63, IDB_LAMP_BYPASS_63}};
+    const int size = CDpi::Scale(kLampSize, dpi);
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    CBitmap off, on, bypass;
+    // A scale whose images do not load keeps the images there are.
+    if (!off.LoadForSize(module, kOff, std::size(kOff), size) || !on.LoadForSize(module, kOn, std::size(kOn), size) ||
+        !bypass.LoadForSize(module, kBypass, std::size(kBypass), size))
+        return;
+    // Each lamp changes to the new image of what it shows (the RUN lamp may be mid-blink);
+    // the old images go only once no lamp shows them.
+    for (int id = IDC_LAMP_CH1; id <= IDC_LAMP_RUN; ++id) {
+        const HBITMAP shown = reinterpret_cast<HBITMAP>(SendItemMessage(id, STM_GETIMAGE, IMAGE_BITMAP, 0));
+        if (!shown) continue;
+        SetLamp(id, shown == m_bmpLampOn.Get() ? on.Get() : shown == m_bmpLampBypass.Get() ? bypass.Get() : off.Get());
+    }
+    m_bmpLampOff = std::move(off);
+    m_bmpLampOn = std::move(on);
+    m_bmpLampBypass = std::move(bypass);
 }
 
 void CTabPageDEF::ShowIpAddress(int id, const uint8_t octets[4], bool present)

@@ -42,6 +42,8 @@ public:
     bool OnCommand(int id, int code, HWND ctl) override;
     void OnTimer(UINT_PTR id) override;
     HBRUSH OnCtlColor(HDC dc, HWND ctl, UINT kind) override;
+    // The controls laid out for the scale, and the lamps shown in the images for it.
+    void ApplyDpi(UINT dpi) override;
 
     // Shows the connection as the main form applies it: the settings, the sections of the
     // model and the lamps, and every control enabled as the live state allows while connected,
@@ -76,6 +78,9 @@ public:
     CBitmap m_bmpLampOff;    // grey
     CBitmap m_bmpLampOn;     // green
     CBitmap m_bmpLampBypass; // red-orange
+    // The lamps' side in pixels at 100 %; at another scale the images are this many pixels
+    // scaled, drawn for it where the resources have that size.
+    static constexpr int kLampSize = 21;
 
     // The RUN blink bit last shown (-1 before the first status) and the count of blink
     // ticks, which is never reset: the phase continues from one blinking period to the next.
@@ -100,6 +105,8 @@ private:
     void SetSpinRange(int spinId, int lower, int upper);
     int SpinPosition(int spinId);
     void SetLamp(int lampId, HBITMAP image);
+    // The three lamp images for the scale dpi; the lamps that show one show its new image.
+    void LoadLamps(UINT dpi);
     void EnableControls(bool connected);
 
     void ShowIpAddress(int id, const uint8_t octets[4], bool present);

@@ -3,6 +3,7 @@
 #include "base/ScopedGdiObj.h"
 #include "base/ScopedPaint.h"
 #include "base/ScopedSelect.h"
+#include "ui/Dpi.h"
 
 namespace {
 
@@ -14,15 +15,15 @@ void FillSolid(HDC dc, const RECT& r, COLORREF colour)
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
 }
 
-// A sunken 1-pixel edge: topLeft along the top and left side, bottomRight along the others.
-void Draw3dFrame(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight)
+// A sunken edge e pixels wide: topLeft along the top and left side, bottomRight along the others.
+void Draw3dFrame(HDC dc, const RECT& r, LONG e, COLORREF topLeft, COLORREF bottomRight)
 {
     const LONG w = r.right - r.left;
     const LONG h = r.bottom - r.top;
-    FillSolid(dc, RECT{r.left, r.top, r.left + w - 1, r.top + 1}, topLeft);
-    FillSolid(dc, RECT{r.left, r.top, r.left + 1, r.top + h - 1}, topLeft);
-    FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
-    FillSolid(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+    FillSolid(dc, RECT{r.left, r.top, r.left + w - e, r.top + e}, topLeft);
+    FillSolid(dc, RECT{r.left, r.top, r.left + e, r.top + h - e}, topLeft);
+    FillSolid(dc, RECT{r.right - e, r.top, r.right, r.bottom}, bottomRight);
+    FillSolid(dc, RECT{r.left, r.bottom - e, r.right, r.bottom}, bottomRight);
 }
 
 void DrawClipped(HDC dc, const std::wstring& text, RECT box, const RECT& clip, COLORREF colour)
@@ -42,7 +43,8 @@ CProgTextCtrl::CProgTextCtrl()
     : m_clrBar(GetSysColor(COLOR_HIGHLIGHT)),
       m_clrBk(GetSysColor(COLOR_WINDOW)),
       m_clrTextOnBk(GetSysColor(COLOR_HIGHLIGHT)),
-      m_clrTextOnBar(GetSysColor(COLOR_WINDOW))
+      m_clrTextOnBar(GetSysColor(COLOR_WINDOW)),
+      m_nDpi(CDpi::kDefault)
 {
 }
 
@@ -92,6 +94,14 @@ void CProgTextCtrl::SetTextFont(HFONT font)
     RedrawNow();
 }
 
+void CProgTextCtrl::SetDpi(UINT dpi)
+{
+    if (dpi == 0 || dpi == m_nDpi) return;
+    m_nDpi = dpi;
+    m_nBarWidth = -1;
+    RedrawNow();
+}
+
 void CProgTextCtrl::RedrawNow()
 {
     if (m_hWnd) RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -116,9 +126,11 @@ void CProgTextCtrl::Paint(HDC dc)
     CScopedSelect font(dc, m_font.Get());
 
     FillSolid(dc, r, GetSysColor(COLOR_WINDOW));
-    Draw3dFrame(dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_3DLIGHT));
+    const LONG edge = CDpi::Scale(1, m_nDpi);
+    const LONG margin = CDpi::Scale(2, m_nDpi);
+    Draw3dFrame(dc, r, edge, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_3DLIGHT));
 
-    RECT inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+    RECT inner{r.left + margin, r.top + margin, r.right - margin, r.bottom - margin};
     const LONG split = inner.left + LONG((inner.right - inner.left) * f);
     const RECT done{inner.left, inner.top, split, inner.bottom};
     const RECT rest{split, inner.top, inner.right, inner.bottom};
@@ -152,6 +164,11 @@ LRESULT CProgTextCtrl::WindowProc(UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case WM_ERASEBKGND:
         return 1; // the paint covers the whole client area
+    case WM_SETFONT:
+        SetTextFont(reinterpret_cast<HFONT>(wp));
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(m_font.Get());
     case WM_SIZE: {
         const LRESULT result = DefaultProc(msg, wp, lp);
         m_nBarWidth = -1;

@@ -21,8 +21,12 @@ public:
     int SetPos(int pos);
     // Stores the bounds; no repaint.
     void SetRange(short lower, short upper);
-    // The same face and size as font, at normal weight; repaints at once.
+    // The same face and size as font, at normal weight; repaints at once. WM_SETFONT does the
+    // same, and WM_GETFONT answers m_font.
     void SetTextFont(HFONT font);
+    // The display scale the frame and the margin around the bar are drawn for (1 and 2 pixels
+    // at 100 %); repaints.
+    void SetDpi(UINT dpi);
     // Invalidates, erases and repaints at once (after the owner changed m_strText).
     void RedrawNow();
 
@@ -41,6 +45,7 @@ public:
     COLORREF m_clrBk;        // fill of the rest
     COLORREF m_clrTextOnBk;  // text over the rest
     COLORREF m_clrTextOnBar; // text over the done part
+    UINT m_nDpi;             // display scale of the frame and the margin
 
 private:
     double Fraction() const; // (pos - lower) / (upper - lower); the range is not empty

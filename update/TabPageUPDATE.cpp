@@ -133,9 +133,18 @@ BOOL CTabPageUPDATE::OnInitDialog()
 {
     CDialogPage::OnInitDialog();
     m_wndProgress.SubclassItem(m_hWnd, IDC_PROGRESS_FWPROC);
+    m_wndProgress.SetDpi(Dpi());
     SetItemFont(IDC_PAGEUPDATE_HEADER, HostBoldFont(), true);
     UpdateFirmwareInfo();
     return TRUE;
+}
+
+void CTabPageUPDATE::ApplyDpi(UINT dpi)
+{
+    if (!m_hWnd || dpi == 0 || dpi == Dpi()) return;
+    // The bar's text font is scaled with the other controls' (it answers WM_GETFONT).
+    CDialogPage::ApplyDpi(dpi);
+    m_wndProgress.SetDpi(dpi);
 }
 
 LRESULT CTabPageUPDATE::WindowProc(UINT msg, WPARAM wp, LPARAM lp)

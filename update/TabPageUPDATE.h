@@ -36,6 +36,8 @@ public:
     ~CTabPageUPDATE() override;
 
     BOOL OnInitDialog() override;
+    // The controls laid out for the scale, the progress bar's frame drawn for it.
+    void ApplyDpi(UINT dpi) override;
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
     bool OnCommand(int id, int code, HWND ctl) override;
     void OnTimer(UINT_PTR id) override;
