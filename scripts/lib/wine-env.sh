@@ -47,6 +47,13 @@ wine_env_prefix_clone() {
     -o -type f -print0 | xargs -0 -r sh -c 'for f; do cp -p "$f" "$f.own" && mv -f "$f.own" "$f"; done' sh)
 }
 
+# Gives the prefix $WINEPREFIX, whose server runs, the display scale $1 in logical pixels per inch
+# (96 is 100 %, 144 is 150 %, 192 is 200 %): the value LogPixels of HKCU\Control Panel\Desktop,
+# which a Wine program reads when it starts. Programs that run already keep their scale.
+wine_env_set_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1
+}
+
 # True when process $1 is alive.
 wine_env_alive() {
   [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null
@@ -67,7 +74,7 @@ wine_env_x_running() {
 }
 
 # Starts Xvfb on the first free display from $2 (default 90) to $3 (default 599), records it
-# in state folder $1 and exports DISPLAY. A display is free when its lock file names no live
+# in state folder $1 and exports DISPLAY. Its screen is $TAVRO_SCREEN_SIZE (default 1280x1024). A display is free when its lock file names no live
 # process; two scripts that pick the same number at once are told apart by the lock, which
 # only one X server gets: the other one ends and the next number is tried.
 wine_env_x_start() {
@@ -75,7 +82,7 @@ wine_env_x_start() {
   mkdir -p "$state"
   for n in $(seq "${2:-90}" "${3:-599}"); do
     wine_env_alive "$(wine_env_pid_of "/tmp/.X$n-lock")" && continue
-    setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    setsid Xvfb ":$n" -screen 0 "${TAVRO_SCREEN_SIZE:-1280x1024}x24" -nolisten tcp </dev/null >/dev/null 2>&1 &
     pid=$!
     for tries in $(seq 100); do
       wine_env_alive "$pid" || break

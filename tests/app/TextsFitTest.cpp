@@ -2,6 +2,8 @@
 // dialog templates (the program's resources compiled in, its font registered as the program
 // registers it), must fit that control: measured with the control's own font as the control
 // draws it. A text wider than its button or taller than its label would show cut off.
+// The same at the display scales of 150 % and 200 % (a run each, scripts/dpi-run.sh): the
+// process is per-monitor aware as the program is, so its dialogs are made for the scale.
 #include "base/ScopedFontMemResource.h"
 #include "base/ScopedGetDC.h"
 #include "base/ScopedSelect.h"
@@ -10,9 +12,11 @@
 #include "text/LanguageKeys.h"
 #include "tests/support/TestText.h"
 #include "tests/support/HostWindow.h"
+#include "ui/Dpi.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -69,6 +73,7 @@ class TextsFit : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        CDpi::MakeProcessPerMonitorAware();
         INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&icc);
         // The program's font, registered for this process from its resource as the program does.
@@ -150,6 +155,17 @@ protected:
 CHostWindow TextsFit::s_host;
 CScopedFontMemResource TextsFit::s_hFont;
 std::vector<HWND> TextsFit::s_dialogs;
+
+// A run for a scale (TAVRO_EXPECTED_DPI) checks the texts at that scale, not at another.
+TEST_F(TextsFit, RunsAtTheScaleItWasStartedFor)
+{
+    char expected[16] = "";
+    if (!GetEnvironmentVariableA("TAVRO_EXPECTED_DPI", expected, sizeof expected))
+        GTEST_SKIP() << "started for no scale";
+    EXPECT_EQ(CDpi::ForSystem(), UINT(std::atoi(expected)));
+    ASSERT_NE(s_dialogs.front(), nullptr);
+    EXPECT_EQ(CDpi::ForWindow(s_dialogs.front()), UINT(std::atoi(expected)));
+}
 
 TEST_F(TextsFit, EveryTextOfEveryShippedLanguageFitsItsControl)
 {

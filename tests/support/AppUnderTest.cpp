@@ -347,6 +347,26 @@ std::wstring CAppUnderTest::TabLabel(int id, int index) const
     return result;
 }
 
+bool CAppUnderTest::SendDpiChanged(UINT dpi, const RECT& suggested) const
+{
+    if (!m_hMain || !m_pi.hProcess) return false;
+    // The window system does not carry this message's rectangle to another process.
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, m_pi.dwProcessId);
+    if (!process) return false;
+    bool handled = false;
+    if (void* remote = VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT, PAGE_READWRITE)) {
+        SIZE_T done = 0;
+        bool ok = false;
+        if (WriteProcessMemory(process, remote, &suggested, sizeof suggested, &done) && done == sizeof suggested) {
+            SendTimeout(m_hMain, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote), &ok);
+            handled = ok;
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return handled;
+}
+
 std::wstring CAppUnderTest::LangText(const wchar_t* key) const
 {
     int sel = ComboSelection(IDC_COMBO_LANGUAGE);

@@ -81,6 +81,10 @@ public:
     bool ClickSpinUp(int id);
     bool SetText(int id, const std::wstring& text);
     bool Post(UINT msg, WPARAM wp, LPARAM lp) const; // to the main window
+    // Tells the main window, as Windows does after a move to a monitor of another scale, that
+    // its scale is now dpi and suggests the rectangle (screen coordinates) it should take there
+    // (WM_DPICHANGED, its rectangle put into the program's memory). True when the program answered.
+    bool SendDpiChanged(UINT dpi, const RECT& suggested) const;
 
     // Message boxes of the program: its visible top-level "#32770" windows.
     HWND FindMessageBox(DWORD timeoutMs = 5000) const;
