@@ -117,8 +117,10 @@ BOOL CMainForm::Create(const wchar_t* className, const wchar_t* windowName, DWOR
     CTraceStep::Mark(L"CMainForm::Create form made");
     SetText(L"ZEFO+FORM");
 
+    // A window shown on a monitor whose scale is not the system's is made for the monitor's.
+    if (Dpi() != CDpi::ForSystem()) MakeBoldFontFor(Dpi());
     SetItemText(IDC_STATIC_VERSION, std::wstring(L"V") + TAVRO_VERSION_WIDE);
-    SetItemFont(IDC_STATIC_VERSION, TheApp().m_fontBold, true);
+    SetItemFont(IDC_STATIC_VERSION, BoldFont(), true);
 
     m_link.Attach(m_hWnd);
 
@@ -179,16 +181,23 @@ void CMainForm::OnInitialUpdate()
     ApplyConnectionState();
 }
 
+void CMainForm::MakeBoldFontFor(UINT dpi)
+{
+    // The application made its bold font for the system's scale. Only the version label may
+    // keep the one made here (when the form was made for another scale): the pages' layouts make
+    // their own fonts from its description, the progress bar takes a copy.
+    LOGFONTW bold{};
+    CFont made;
+    if (TheApp().m_fontBold.GetLogFont(bold) && CDpiLayout::MakeScaledFont(made, bold, CDpi::ForSystem(), dpi))
+        m_fontBoldAtDpi = std::move(made);
+}
+
 void CMainForm::ApplyDpi(UINT dpi)
 {
     if (!m_hWnd || dpi == 0 || dpi == Dpi()) return;
-    // The application made its bold font for the system's scale.
-    LOGFONTW bold{};
-    CFont made;
-    // No control holds this font itself: the pages' layouts make their own from its
-    // description, and the progress bar takes a copy.
-    if (TheApp().m_fontBold.GetLogFont(bold) && CDpiLayout::MakeScaledFont(made, bold, CDpi::ForSystem(), dpi))
-        m_fontBoldAtDpi = std::move(made);
+    // The version label keeps the font of the last scale until the layout gives it the new one.
+    const CFont previous(std::move(m_fontBoldAtDpi));
+    MakeBoldFontFor(dpi);
     if (m_pPageDef) m_pPageDef->ApplyDpi(dpi);
     if (m_pPageUpdate) m_pPageUpdate->ApplyDpi(dpi);
     // The form's controls (the tab control with them), then the frame fitted to the form.

@@ -129,7 +129,8 @@ private:
     bool m_bReconnecting = false;
     LinkTarget m_reconnectTarget;
     ULONGLONG m_reconnectEnd = 0;
-    // The application's bold font made for the scale of a move (none at the first scale).
+    // The application's bold font made for the form's scale where that is not the system's.
+    void MakeBoldFontFor(UINT dpi);
     CFont m_fontBoldAtDpi;
 };
 

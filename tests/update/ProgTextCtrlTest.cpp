@@ -154,6 +154,34 @@ TEST_F(ProgTextCtrlTest, DonePartHasTheBarColourAndTheRestTheBackground)
     EXPECT_EQ(m_bar.m_nBarWidth, kWidth * 25 / 100);
 }
 
+// At 200 % the frame is 2 pixels wide and the margin inside it 4, as the scale makes them.
+TEST_F(ProgTextCtrlTest, FrameAndMarginAreDrawnForTheScale)
+{
+    m_bar.SetDpi(192);
+    m_bar.SetPos(100);
+    CPixels px = Shot();
+    EXPECT_EQ(px.At(1, 1), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(px.At(kWidth - 2, kHeight - 2), GetSysColor(COLOR_3DLIGHT));
+    EXPECT_EQ(px.At(2, 2), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(px.At(3, 3), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(px.At(4, 4), kBar);
+    EXPECT_EQ(px.At(kWidth - 5, kHeight - 5), kBar);
+    EXPECT_EQ(px.At(kWidth - 4, kHeight - 4), GetSysColor(COLOR_WINDOW));
+}
+
+// The font of a layout for another scale comes as to any control, by WM_SETFONT.
+TEST_F(ProgTextCtrlTest, TakesItsTextFontByWmSetFontAndAnswersWmGetFont)
+{
+    CScopedGdiObj<HFONT> larger(
+        CreateFontW(-45, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, L"Tahoma"));
+    SendMessageW(m_bar, WM_SETFONT, reinterpret_cast<WPARAM>(larger.Get()), TRUE);
+    LOGFONTW lf{};
+    ASSERT_TRUE(m_bar.m_font.GetLogFont(lf));
+    EXPECT_EQ(lf.lfHeight, -45);
+    EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(m_bar, WM_GETFONT, 0, 0)), m_bar.m_font.Get());
+}
+
 TEST_F(ProgTextCtrlTest, TextColourSwitchesExactlyAtTheBarEdge)
 {
     m_bar.SetText(L"MMMMMMMMMM");
