@@ -327,6 +327,22 @@ std::string OfferProblemText(OfferProblem problem, const SettingChange& change, 
     return std::string();
 }
 
+SettingChange RecordedSetting(const ControllerSettings& settings, SettingKind kind, int channelIndex)
+{
+    const SettingRow& row = SettingRowOf(kind);
+    SettingChange change;
+    change.kind = kind;
+    change.channel = IsChannelRow(row) ? channelIndex + 1 : 0;
+    if (row.form == SettingForm::Octets || row.form == SettingForm::Mac) {
+        const uint8_t* bytes = SettingBytes(settings, row, channelIndex);
+        for (int i = 0; bytes && i < row.width && i < static_cast<int>(change.bytes.size()); ++i)
+            change.bytes[i] = bytes[i];
+    } else {
+        change.value = SettingValue(settings, row, channelIndex);
+    }
+    return change;
+}
+
 void ApplySettingChange(const SettingChange& change, ControllerSettings& settings)
 {
     const SettingRow& row = SettingRowOf(change.kind);

@@ -78,6 +78,10 @@ OfferProblem CheckSettingOffered(const SettingChange& change, const ControllerId
                                  bool checkDelaysUnderManual);
 std::string OfferProblemText(OfferProblem problem, const SettingChange& change, const ControllerIdentity& identity);
 
+// The change that would set the setting of channel index 0..7 (ignored for a setting of the
+// controller) to what the record holds: the record's value as the console and files tell it.
+SettingChange RecordedSetting(const ControllerSettings& settings, SettingKind kind, int channelIndex);
+
 // Stores the change in the record as the page does (the switch lock changes only bit 0;
 // manual control stores 2 or 0).
 void ApplySettingChange(const SettingChange& change, ControllerSettings& settings);

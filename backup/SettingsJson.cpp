@@ -222,10 +222,7 @@ Json SettingsToJson(const ControllerIdentity& identity, const ControllerSettings
     auto kept = [&](const SettingRow& row, int channelIndex) {
         if (!forBackup) return IsSettingShown(row, identity);
         if (!IsSettingOffered(row, identity)) return false;
-        SettingChange change;
-        change.kind = row.kind;
-        change.channel = IsChannelRow(row) ? channelIndex + 1 : 0;
-        change.value = SettingValue(settings, row, channelIndex);
+        const SettingChange change = RecordedSetting(settings, row.kind, channelIndex);
         if (CheckSettingRange(change).empty()) return true;
         if (leftOut) leftOut->push_back(change);
         return false;

@@ -4,6 +4,7 @@
 
 #include "base/ScopedGetDC.h"
 #include "bench/BenchTools.h"
+#include "protocol/SettingsTable.h"
 #include "resources/Resource.h"
 #include "tests/support/DcPixels.h"
 
@@ -17,20 +18,26 @@ constexpr COLORREF kLampBypass = RGB(229, 98, 62);
 constexpr int kLampCentre = 10;
 constexpr int kLamps = 10;
 
+// The settings table's row of a page control that shows a setting; null for any other control.
+const SettingRow* SettingOfControl(int id)
+{
+    for (const SettingRow& row : kSettingsTable)
+        for (int k = 0; k < SettingInstances(row); ++k) {
+            const int first = SettingControl(row, k);
+            if (id >= first && id < first + SettingControlCount(row)) return &row;
+        }
+    return nullptr;
+}
+
 bool IsNumberField(int id)
 {
-    if (id == IDC_EDIT_SYSTEMID || id == IDC_EDIT_RUNSW_PUSHTIME) return true;
-    if (id >= IDC_EDIT_CH1_ONDELAY && id <= IDC_EDIT_CH8_ONDELAY) return (id - IDC_EDIT_CH1_ONDELAY) % 2 == 0;
-    return id >= IDC_EDIT_CH1_OFFDELAY && id <= IDC_EDIT_CH8_OFFDELAY && (id - IDC_EDIT_CH1_OFFDELAY) % 2 == 0;
+    const SettingRow* row = SettingOfControl(id);
+    return row && row->form == SettingForm::Number;
 }
 
 bool ShowsSetting(int id)
 {
-    if (IsNumberField(id) || id == IDC_CHECK_CHSW_LOCK) return true;
-    if (id >= IDC_CHECK_CH1_UNCONTROL && id <= IDC_CHECK_CH8_UNCONTROL) return true;
-    if (id >= IDC_RADIO_DC0 && id <= IDC_RADIO_DC2) return true;
-    if (id == IDC_IPADDR_IP || id == IDC_IPADDR_GATEWAY || id == IDC_IPADDR_SUBNET) return true;
-    return id >= IDC_EDIT_MAC1 && id <= IDC_EDIT_MAC6;
+    return SettingOfControl(id) != nullptr;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "cli/ShowText.h"
 #include "backup/NetworkText.h"
 #include "backup/SettingChange.h"
+#include "protocol/SettingsTable.h"
 #include <cstdio>
 
 namespace {
@@ -10,6 +11,13 @@ std::string Line(const char* label, const std::string& value)
     char text[40];
     snprintf(text, sizeof text, "  %-22s ", label);
     return text + value + "\n";
+}
+
+// "system id" -> "System id": a name that begins a line.
+std::string SentenceCase(std::string name)
+{
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    return name;
 }
 
 const char* OnOff(bool on)
@@ -51,15 +59,18 @@ std::string ShowText(const std::string& target, const ControllerIdentity& identi
     out += Line("BYPASS", std::string(OnOff(status.IsBypassOn())) + (status.IsBypassOn() ? " (every lamp on)" : ""));
     out += Line("Channels", ChannelStatesText(status));
 
+    // The settings the model shows, each as the settings table names it; the channels as a table.
+    auto settingLines = [&](SettingGroup group) {
+        for (const SettingRow& row : kSettingsTable)
+            if (row.group == group && IsSettingShown(row, identity)) {
+                const SettingChange change = RecordedSetting(settings, row.kind, 0);
+                std::string value = SettingValueText(change);
+                if (row.form == SettingForm::Mode && !SettingModeName(row, change.value)) value = "unknown " + value;
+                out += Line(SentenceCase(row.name).c_str(), value);
+            }
+    };
     out += "Settings\n";
-    out += Line("System id", std::to_string(settings.SystemId()));
-    out += Line("RUN push time", std::to_string(settings.RunSwitchPushTime()) + " s");
-    out += Line("Channel switch lock", OnOff(settings.IsChannelSwitchLock()));
-    if (identity.HasDcOutput()) {
-        const char* name = DcOutputModeName(settings.DcOutput());
-        out +=
-            Line("DC output", std::string(name ? name : "unknown") + " (" + std::to_string(settings.DcOutput()) + ")");
-    }
+    settingLines(SettingGroup::Root);
     out += "  Channel  Manual  On delay  Off delay  Settings\n";
     for (int i = 0; i < ControllerSettings::kChannels; ++i) {
         char row[96];
@@ -68,11 +79,6 @@ std::string ShowText(const std::string& target, const ControllerIdentity& identi
                  status.IsChannelEditLocked(i) ? "locked by the power sequencer" : "open");
         out += row;
     }
-    if (identity.HasNetwork()) {
-        out += Line("IP address", FormatIpAddress(settings.IpAddress()));
-        out += Line("Gateway", FormatIpAddress(settings.Gateway()));
-        out += Line("Subnet mask", FormatIpAddress(settings.SubnetMask()));
-        out += Line("MAC address", FormatMacAddress(settings.MacAddress()));
-    }
+    settingLines(SettingGroup::Network);
     return out;
 }

@@ -193,6 +193,14 @@ inline int SettingControl(const SettingRow& row, int channelIndex)
     return row.control + (IsChannelRow(row) ? row.controlStride * channelIndex : 0);
 }
 
+// How many page controls one instance of the setting has from SettingControl on: a radio button
+// per mode, an edit per MAC byte, else one (a number edit's spin is not counted).
+inline int SettingControlCount(const SettingRow& row)
+{
+    if (row.form == SettingForm::Mode) return row.high - row.low + 1;
+    return row.form == SettingForm::Mac ? row.width : 1;
+}
+
 // The rows in the order of their block addresses (the order in which a backup file is read).
 const std::vector<const SettingRow*>& SettingRowsByAddress();
 // The row of a console word: among the channel settings (`set channel N WORD`) or the others.
