@@ -9,6 +9,7 @@
 #include "backup/SettingsJson.h"
 #include "cli/SeveralTargets.h"
 #include "cli/ShowText.h"
+#include "cli/WritePreview.h"
 #include "backup/TextConvert.h"
 #include "protocol/ZEFOFunc.h"
 #include "serial/PortDiscovery.h"
@@ -55,20 +56,6 @@ std::string PrintableText(const std::string& text)
     return shown;
 }
 
-std::string WriteDescription(const SettingWrite& write)
-{
-    if (write.IsNetwork()) {
-        std::string text = "network settings (29 bytes at block address 64):";
-        for (size_t i = 0; i < write.changes.size(); ++i)
-            text += std::string(i ? "," : "") + " " + SettingName(write.changes[i]) + " " +
-                    SettingValueText(write.changes[i]);
-        return text;
-    }
-    const SettingChange& c = write.changes.front();
-    return SettingName(c) + " " + SettingValueText(c) + " (block address " + std::to_string(SettingBlockAddress(c)) +
-           ")";
-}
-
 std::string ButtonLockReason(const ControllerStatus& status)
 {
     if (status.IsRunOn()) return "RUN is on";
@@ -82,7 +69,7 @@ int CCliCommands::Fail(int code, const std::string& message)
 {
     // One line, whatever the message quotes from outside (a backup file's setting names and
     // model name, a file name).
-    CConsole::Err("tavro-cli: " + PrintableText(message) + "\n");
+    CConsole::Error(code, PrintableText(message));
     return code;
 }
 
@@ -193,9 +180,9 @@ int CCliCommands::Ports(const CliRequest& request)
         }
     }
     if (!enumerated)
-        CConsole::Err("tavro-cli: the system's device list is not available, so the search tries COM1 to COM255\n");
+        CConsole::Note("the system's device list is not available, so the search tries COM1 to COM255");
     else if (list.empty())
-        CConsole::Err("tavro-cli: no COM port is present; plug in the power sequencer's serial adapter\n");
+        CConsole::Note("no COM port is present; plug in the power sequencer's serial adapter");
     return kExitOk;
 }
 
@@ -401,20 +388,51 @@ int CCliCommands::Restore(const CliRequest& request)
     RestorePlan plan;
     if (PlanRestore(file, g_ZEFOFunc.Identity(), g_ZEFOFunc.m_status, request.force, plan, error) != kExitOk)
         return Fail(kExitRefused, error);
-    for (const auto& skipped : plan.skipped)
-        CConsole::Out("skipped: " + SettingName(skipped.first) + " " + SettingValueText(skipped.first) + ": " +
-                      skipped.second + "\n");
+    // A JSON answer is one object: the skipped settings go into it.
+    if (!request.json)
+        for (const auto& skipped : plan.skipped)
+            CConsole::Out("skipped: " + SettingName(skipped.first) + " " + SettingValueText(skipped.first) + ": " +
+                          skipped.second + "\n");
     if (plan.writes.empty())
         return Fail(kExitRefused, request.file + ": this power sequencer (" +
                                       PrintableModelName(g_ZEFOFunc.Identity()) +
                                       ") offers none of the settings in the file; nothing was written");
     const std::vector<SettingWrite> writes = PlanSettingWrites(plan.writes);
+    if (request.dryRun) return DryRun(request, plan, writes);
     if (int r = WriteSettings(writes)) return r;
     CConsole::Out("restored " + std::to_string(plan.writes.size()) + " settings in " + std::to_string(writes.size()) +
                   " writes from " + request.file + " to " + PrintableModelName(g_ZEFOFunc.Identity()) + " on " +
                   m_session.ConnectedName() +
                   (plan.skipped.empty() ? std::string() : "; " + std::to_string(plan.skipped.size()) + " skipped") +
                   "\n");
+    m_session.Disconnect();
+    return kExitOk;
+}
+
+int CCliCommands::DryRun(const CliRequest& request, const RestorePlan& plan, const std::vector<SettingWrite>& writes)
+{
+    // The settings as read: every write is made from them, as the real restore makes it.
+    const std::vector<PreviewWrite> preview = PreviewWrites(writes, g_ZEFOFunc.m_settings);
+    const std::string model = PrintableModelName(g_ZEFOFunc.Identity());
+    if (request.json) {
+        Json j;
+        j["port"] = m_session.ConnectedName();
+        j["model"] = model;
+        j["file"] = request.file;
+        j["writes"] = Json::array();
+        for (const PreviewWrite& w : preview)
+            j["writes"].push_back({{"address", w.address}, {"data", w.data}, {"description", w.description}});
+        j["skipped"] = Json::array();
+        for (const auto& skipped : plan.skipped)
+            j["skipped"].push_back({{"setting", SettingName(skipped.first) + " " + SettingValueText(skipped.first)},
+                                    {"reason", skipped.second}});
+        CConsole::Out(DumpJson(j) + "\n");
+    } else {
+        for (const PreviewWrite& w : preview) CConsole::Out(PreviewLine(w) + "\n");
+        CConsole::Out("dry run: " + std::to_string(plan.writes.size()) + " settings in " +
+                      std::to_string(writes.size()) + " writes from " + request.file + " to " + model + " on " +
+                      m_session.ConnectedName() + "; nothing was written\n");
+    }
     m_session.Disconnect();
     return kExitOk;
 }
@@ -608,8 +626,7 @@ int CCliCommands::Recover(const CliRequest& request)
     CRecoveryLine line;
     // The port opens off this thread, its end seen as the window's messages are handled.
     if (line.Open(target.comPort, m_session.Window()) != 1 ||
-        !m_session.RunUntil([&] { return line.OpenResult() != 0; }, kRecoveryOpenMs, false) ||
-        line.OpenResult() != 1)
+        !m_session.RunUntil([&] { return line.OpenResult() != 0; }, kRecoveryOpenMs, false) || line.OpenResult() != 1)
         return Fail(kExitNoController, port + " could not be opened: it is not present or another program (the Tavro "
                                               "utility?) uses it; close that program or run `tavro-cli ports` to see "
                                               "the ports present");

@@ -7,6 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/FirmwareCheck.h"
 #include "backup/SettingChange.h"
+#include "backup/SettingsJson.h"
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ private:
     int FactoryReset(const CliRequest& request);
     int Backup(const CliRequest& request);
     int Restore(const CliRequest& request);
+    // restore --dry-run: prints the writes the restore would send, and sends none.
+    int DryRun(const CliRequest& request, const RestorePlan& plan, const std::vector<SettingWrite>& writes);
     int Upgrade(const CliRequest& request);
     // Reads the firmware file and checks its blocks; prints the error itself.
     int ReadFirmwareFile(const CliRequest& request, std::vector<uint8_t>& image, FirmwareFacts& facts);

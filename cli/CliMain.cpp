@@ -20,11 +20,12 @@ int wmain(int argc, wchar_t** argv)
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
 
+    CConsole::SetJson(JsonAsked(args));
     CliRequest request;
     std::string error;
     const int parsed = ParseCommandLine(args, request, error);
     if (parsed != kExitOk) {
-        CConsole::Err("tavro-cli: " + error + "\n");
+        CConsole::Error(parsed, error);
         return parsed;
     }
     if (request.command == CliCommand::Help) {

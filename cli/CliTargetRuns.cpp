@@ -1,5 +1,6 @@
 #include "cli/CliTargetRuns.h"
 #include "cli/Console.h"
+#include "cli/ErrorText.h"
 #include "cli/ExitCode.h"
 #include "cli/SeveralTargets.h"
 #include "backup/SettingsJson.h"
@@ -15,7 +16,6 @@ namespace {
 
 // How often the pipes are emptied while the runs go on: a run never waits long on a full pipe.
 constexpr DWORD kPollMs = 50;
-constexpr const char kErrorHead[] = "tavro-cli: ";
 
 struct TargetRun {
     LinkTarget target;
@@ -26,7 +26,7 @@ struct TargetRun {
     std::string outLine; // the part of a line that has come so far
     std::string errLine;
     std::string json;   // --json: the whole standard output
-    std::string errors; // --json: the error lines, without their head
+    std::string errors; // --json: the error messages, a line each
     DWORD exitCode = kExitFailure;
     bool running = false;
 };
@@ -71,10 +71,14 @@ void Emit(TargetRun& run, const std::string& line, bool error, bool json)
             CConsole::Out(run.name + ": " + line + "\n");
         return;
     }
-    const std::string text =
-        line.compare(0, sizeof kErrorHead - 1, kErrorHead) == 0 ? line.substr(sizeof kErrorHead - 1) : line;
-    CConsole::Err(kErrorHead + run.name + ": " + text + "\n");
-    if (json) run.errors += (run.errors.empty() ? "" : "\n") + text;
+    // Passed on as it came (plain, or with --json a JSON object), headed by the run's target.
+    const ErrorLineParts parts = ReadErrorLine(line);
+    if (parts.note) {
+        CConsole::Err(NoteLine(parts.message, json, run.name));
+        return;
+    }
+    CConsole::Err(ErrorLine(parts.exitCode, parts.message, json, run.name));
+    if (json) run.errors += (run.errors.empty() ? "" : "\n") + parts.message;
 }
 
 // Hands on every whole line of what came; with end, the rest as well.
@@ -191,7 +195,9 @@ int CCliTargetRuns::Run(const CliRequest& request)
     for (size_t i = 0; i < runs.size(); ++i) {
         if (runs[i]->running) continue;
         runs[i]->exitCode = kExitFailure;
-        Emit(*runs[i], "the run for this target " + errors[i], true, request.json);
+        std::string line = ErrorLine(kExitFailure, "the run for this target " + errors[i], request.json);
+        line.pop_back(); // its line end
+        Emit(*runs[i], line, true, request.json);
     }
 
     for (;;) {

@@ -1,51 +1,15 @@
 #include "cli/CommandLine.h"
+#include "cli/CliTable.h"
 #include "cli/ExitCode.h"
 #include "backup/NetworkText.h"
 #include <cctype>
 
 namespace {
 
-enum OptionBit : unsigned {
-    kOptPort = 1,
-    kOptTimeout = 2,
-    kOptJson = 4,
-    kOptYes = 8,
-    kOptForce = 16,
-    kOptNoWait = 32,
-    kOptRecover = 64,
-};
-constexpr unsigned kOptLink = kOptPort | kOptTimeout;
-
-struct CommandInfo {
-    CliCommand command;
-    const char* name;
-    unsigned options;
-};
-const CommandInfo kCommands[] = {
-    {CliCommand::Ports, "ports", kOptJson},
-    {CliCommand::Find, "find", kOptLink | kOptJson},
-    {CliCommand::Show, "show", kOptLink | kOptJson},
-    {CliCommand::Set, "set", kOptLink},
-    {CliCommand::Switch, "switch", kOptLink},
-    {CliCommand::Bypass, "bypass", kOptLink},
-    {CliCommand::Run, "run", kOptLink},
-    {CliCommand::FactoryReset, "factory-reset", kOptLink | kOptYes},
-    {CliCommand::Backup, "backup", kOptLink},
-    {CliCommand::Restore, "restore", kOptLink | kOptForce},
-    {CliCommand::Upgrade, "upgrade", kOptLink | kOptNoWait | kOptRecover | kOptYes},
-};
-
 std::string Lower(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-const CommandInfo* Info(CliCommand command)
-{
-    for (const CommandInfo& c : kCommands)
-        if (c.command == command) return &c;
-    return nullptr;
 }
 
 std::string SeeHelp(const std::string& command)
@@ -101,17 +65,26 @@ bool UpgradeOptionsFit(const CliRequest& request, unsigned given, std::string& e
 
 const char* CommandName(CliCommand command)
 {
-    const CommandInfo* info = Info(command);
+    const CliCommandInfo* info = FindCommandInfo(command);
     return info ? info->name : nullptr;
 }
 
 bool FindCommand(const std::string& name, CliCommand& command)
 {
-    for (const CommandInfo& c : kCommands)
+    for (const CliCommandInfo& c : CliCommandTable())
         if (name == c.name) {
             command = c.command;
             return true;
         }
+    return false;
+}
+
+bool JsonAsked(const std::vector<std::string>& args)
+{
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--json") return true;
+    }
     return false;
 }
 
@@ -157,8 +130,8 @@ int ParsePortTarget(const std::string& text, LinkTarget& target, std::string& er
 
 bool TakesSeveralTargets(CliCommand command)
 {
-    return command == CliCommand::Show || command == CliCommand::Backup || command == CliCommand::Restore ||
-           command == CliCommand::Upgrade;
+    const CliCommandInfo* info = FindCommandInfo(command);
+    return info && info->severalTargets;
 }
 
 int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std::string& error)
@@ -182,6 +155,10 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
         }
         if (Lower(arg) == "/debug") {
             request.debug = true; // the protocol trace reads it by itself
+            continue;
+        }
+        if (arg == "/?") {
+            help = true; // the Windows way of asking for help
             continue;
         }
         if (arg[0] == '/') {
@@ -211,7 +188,11 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
             value = args[++i];
             return true;
         };
-        if (name == "--port") {
+        const CliOptionInfo* option = FindOptionInfo(name);
+        if (option && option->flag && !hasValue) {
+            request.*(option->flag) = true;
+            given |= option->bit;
+        } else if (name == "--port") {
             if (!takeValue()) {
                 error = "--port needs a COM port from COM1 to COM255 or a serial server's address, e.g. --port COM3";
                 return kExitUsage;
@@ -233,21 +214,6 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
                 return kExitUsage;
             }
             given |= kOptTimeout;
-        } else if (name == "--json" && !hasValue) {
-            request.json = true;
-            given |= kOptJson;
-        } else if (name == "--yes" && !hasValue) {
-            request.yes = true;
-            given |= kOptYes;
-        } else if (name == "--force" && !hasValue) {
-            request.force = true;
-            given |= kOptForce;
-        } else if (name == "--no-wait" && !hasValue) {
-            request.noWait = true;
-            given |= kOptNoWait;
-        } else if (name == "--recover" && !hasValue) {
-            request.recover = true;
-            given |= kOptRecover;
         } else if (arg.size() > 1 && arg[1] != '-' && std::isdigit(static_cast<unsigned char>(arg[1]))) {
             words.push_back(arg); // a negative number: a value, judged by its command
         } else {
@@ -286,16 +252,12 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
         out = request;
         return kExitOk;
     }
-    const unsigned allowed = Info(request.command)->options;
-    const unsigned extra = given & ~allowed;
-    if (extra) {
-        const char* names[] = {"--port", "--timeout", "--json", "--yes", "--force", "--no-wait", "--recover"};
-        for (unsigned bit = 0; bit < sizeof names / sizeof names[0]; ++bit)
-            if (extra & (1u << bit)) {
-                error = std::string(names[bit]) + " does not apply to " + commandWord + SeeHelp(commandWord);
-                return kExitUsage;
-            }
-    }
+    const unsigned extra = given & ~FindCommandInfo(request.command)->options;
+    for (const CliOptionInfo& option : CliOptions())
+        if (extra & option.bit) {
+            error = std::string(option.name) + " does not apply to " + commandWord + SeeHelp(commandWord);
+            return kExitUsage;
+        }
 
     if (request.targets.size() > 1 && !TakesSeveralTargets(request.command)) {
         error = commandWord + " takes one --port; several are taken by show, backup, restore and upgrade" +
@@ -364,6 +326,11 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
             return kExitUsage;
         request.file = words[0];
         if (request.command == CliCommand::Upgrade && !UpgradeOptionsFit(request, given, error)) return kExitUsage;
+        // Only a dry run has a JSON answer: a restore reports its writes as they are acknowledged.
+        if (request.command == CliCommand::Restore && request.json && !request.dryRun) {
+            error = "--json applies to restore only with --dry-run" + SeeHelp("restore");
+            return kExitUsage;
+        }
         break;
     case CliCommand::Help:
     case CliCommand::Version:

@@ -3,8 +3,9 @@
 // request. No windows here: the program converts its wide arguments to UTF-8 first.
 //
 //   tavro-cli <command> [words...] [--port TARGET]... [--timeout S] [--json] [--yes] [--force]
-//             [--no-wait] [--recover]
+//             [--no-wait] [--recover] [--dry-run]
 //
+// The commands and which options each takes are the table's (cli/CliTable.h).
 // A target is a COM port ("COM5", "com5", "5") or a serial server's address ("host:port",
 // "socket://host:port", "rfc2217://host:port"). show, backup, restore and upgrade take several
 // --port values (each target once); the other commands one.
@@ -12,7 +13,7 @@
 // Options may stand anywhere after the program name, as "--name value" or "--name=value";
 // "--" ends the options (a file name that begins with "--" follows it). "/debug" is the
 // protocol trace switch of the whole system; it is left to the trace and ignored here.
-// "-h" and "--help" ask for the help of the command they follow.
+// "-h", "--help" and "/?" ask for the help of the command they follow.
 #include "backup/SettingChange.h"
 #include "protocol/LinkTarget.h"
 #include <string>
@@ -44,6 +45,7 @@ struct CliRequest {
     bool force = false;
     bool noWait = false;                // upgrade: do not wait for the controller to come back
     bool recover = false;               // upgrade: speak to the boot loader on --port directly
+    bool dryRun = false;                // restore: print the writes, send none
     std::vector<SettingChange> changes; // set
     int channel = 0;                    // switch: 1 to 8
     bool on = false;                    // switch on, bypass on, run start
@@ -57,6 +59,10 @@ struct CliRequest {
 // Returns 0, kExitUsage or kExitRefused (a value out of range), with error saying why and
 // what to write instead.
 int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std::string& error);
+
+// Whether the command line asks for JSON output ("--json" before any "--"), so that even an
+// error in reading it is told as JSON.
+bool JsonAsked(const std::vector<std::string>& args);
 
 // "ports", "factory-reset", ...; null for Help and Version.
 const char* CommandName(CliCommand command);

@@ -1,8 +1,12 @@
 #include "cli/Console.h"
+#include "cli/ErrorText.h"
 #include "backup/TextConvert.h"
 #include <windows.h>
 
 namespace {
+
+// The command line asked for JSON: errors and notes are JSON objects.
+bool g_bJson = false;
 
 bool IsConsoleHandle(HANDLE h)
 {
@@ -40,6 +44,21 @@ void CConsole::Out(const std::string& text)
 void CConsole::Err(const std::string& text)
 {
     Write(STD_ERROR_HANDLE, text);
+}
+
+void CConsole::Error(int exitCode, const std::string& message)
+{
+    Err(ErrorLine(exitCode, message, g_bJson));
+}
+
+void CConsole::Note(const std::string& message)
+{
+    Err(NoteLine(message, g_bJson));
+}
+
+void CConsole::SetJson(bool json)
+{
+    g_bJson = json;
 }
 
 bool CConsole::IsOutConsole()

@@ -8,6 +8,12 @@ class CConsole {
 public:
     static void Out(const std::string& text);
     static void Err(const std::string& text);
+    // What went wrong and what to do, and a note that ends nothing, as ErrorLine and NoteLine
+    // write them: in JSON once SetJson(true) was called.
+    static void Error(int exitCode, const std::string& message);
+    static void Note(const std::string& message);
+    // Set once, by wmain, before anything is printed.
+    static void SetJson(bool json);
     // Standard output is a console window (not redirected).
     static bool IsOutConsole();
     // A progress line: redrawn in place on a console; otherwise written as its own line, so

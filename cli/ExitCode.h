@@ -1,6 +1,6 @@
 #pragma once
 // The exit codes of tavro-cli, one per kind of outcome, so that a batch file can tell them
-// apart (docs/CLI.md lists them).
+// apart (their words and help are in CliTable.h).
 #include "backup/BackupResult.h"
 
 enum CliExitCode : int {
@@ -16,34 +16,9 @@ enum CliExitCode : int {
     kExitNotBack = 9,      // the upload completed, but the controller did not answer again afterwards
 };
 
-// A few words for an exit code, as the merged result of several targets names it.
-inline const char* ExitCodeText(int code)
-{
-    switch (code) {
-    case kExitOk:
-        return "done";
-    case kExitFailure:
-        return "the program could not run";
-    case kExitUsage:
-        return "usage error";
-    case kExitNoController:
-        return "no power sequencer found";
-    case kExitRefused:
-        return "refused";
-    case kExitLinkLost:
-        return "link lost";
-    case kExitUploadFailed:
-        return "firmware upload failed";
-    case kExitFileError:
-        return "file error";
-    case kExitInterrupted:
-        return "stopped by Ctrl+C";
-    case kExitNotBack:
-        return "not back after the upload";
-    default:
-        return "failed";
-    }
-}
+// A few words for an exit code, as the merged result of several targets names it (from the
+// table of CliTable.h, which --help and docs/CLI.md are held against).
+const char* ExitCodeText(int code);
 
 // The backup and setting functions' results are handed on as exit codes.
 static_assert(int(kExitOk) == int(kBackupOk) && int(kExitUsage) == int(kBackupUsage) &&

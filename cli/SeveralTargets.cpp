@@ -1,4 +1,5 @@
 #include "cli/SeveralTargets.h"
+#include "cli/CliTable.h"
 
 std::string TargetText(const LinkTarget& target)
 {
@@ -15,11 +16,8 @@ std::vector<std::string> TargetRunArguments(const CliRequest& request, const Lin
         args.push_back("--timeout");
         args.push_back(std::to_string(request.timeoutSeconds));
     }
-    if (request.json) args.push_back("--json");
-    if (request.yes) args.push_back("--yes");
-    if (request.force) args.push_back("--force");
-    if (request.noWait) args.push_back("--no-wait");
-    if (request.recover) args.push_back("--recover");
+    for (const CliOptionInfo& option : CliOptions())
+        if (option.flag && request.*(option.flag)) args.push_back(option.name);
     if (request.debug) args.push_back("/debug");
     if (!request.file.empty()) {
         args.push_back("--");

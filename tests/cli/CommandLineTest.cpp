@@ -24,7 +24,7 @@ Parsed Parse(const std::vector<std::string>& args)
 
 TEST(CliCommandLine, NoArgumentsOrHelpGiveTheOverview)
 {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"-h"}, {"help"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"-h"}, {"/?"}, {"help"}}) {
         Parsed p = Parse(args);
         EXPECT_EQ(p.result, kExitOk);
         EXPECT_EQ(p.request.command, CliCommand::Help);
@@ -43,6 +43,9 @@ TEST(CliCommandLine, HelpOfEachCommandInEitherForm)
         EXPECT_EQ(a.request.helpTopic, name);
         Parsed b = Parse({"help", name});
         EXPECT_EQ(b.request.helpTopic, name);
+        Parsed c = Parse({name, "/?"});
+        EXPECT_EQ(c.request.command, CliCommand::Help) << name;
+        EXPECT_EQ(c.request.helpTopic, name);
         // Help wins over missing or wrong words of the command.
         EXPECT_EQ(Parse({name, "nonsense", "words", "-h"}).request.command, CliCommand::Help) << name;
     }
@@ -219,6 +222,7 @@ TEST(CliCommandLine, UsageErrorsSayWhatIsWrong)
         {{"set", "channel", "3"}, "channel needs a channel number"},
         {{"set", "system-id", "4", "system-id", "5"}, "given twice"},
         {{"help", "nothing"}, "'nothing' is not a command"},
+        {{"restore", "site.json", "--json"}, "--json applies to restore only with --dry-run"},
     };
     for (const Case& c : cases) {
         Parsed p = Parse(c.args);
@@ -272,4 +276,28 @@ TEST(CliCommandLine, SetReadsEverySettingInOrder)
     EXPECT_EQ(p.request.changes[4].value, 240);
     EXPECT_EQ(p.request.changes[5].bytes, (std::array<uint8_t, 6>{0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
     EXPECT_EQ(p.request.Target().comPort, 3);
+}
+
+TEST(CliCommandLine, RestoreDryRunWithOrWithoutJson)
+{
+    Parsed p = Parse({"restore", "site.json", "--dry-run"});
+    ASSERT_EQ(p.result, kExitOk) << p.error;
+    EXPECT_TRUE(p.request.dryRun);
+    EXPECT_FALSE(p.request.json);
+    p = Parse({"--json", "restore", "--dry-run", "site.json", "--port", "COM3", "--port", "COM4"});
+    ASSERT_EQ(p.result, kExitOk) << p.error;
+    EXPECT_TRUE(p.request.dryRun);
+    EXPECT_TRUE(p.request.json);
+    EXPECT_EQ(p.request.file, "site.json");
+    EXPECT_FALSE(Parse({"restore", "site.json"}).request.dryRun);
+}
+
+// Even a command line that is not understood has its error told as JSON when it asks for it.
+TEST(CliCommandLine, JsonIsAskedByTheOptionBeforeTheEndOfOptions)
+{
+    EXPECT_TRUE(JsonAsked({"show", "--port", "COM256", "--json"}));
+    EXPECT_TRUE(JsonAsked({"--json", "connect"}));
+    EXPECT_FALSE(JsonAsked({"show"}));
+    EXPECT_FALSE(JsonAsked({"backup", "--", "--json"}));
+    EXPECT_FALSE(JsonAsked({"show", "--json=yes"}));
 }

@@ -67,6 +67,16 @@ TEST(TargetRunArguments, OneTargetTheOptionsAndTheFileAfterTheEndOfOptions)
         TargetRunArguments(request, Target("COM5")),
         (std::vector<std::string>{"upgrade", "--port", "COM5", "--yes", "--no-wait", "--recover", "--", "fw.bin"}));
 
+    request = CliRequest();
+    request.command = CliCommand::Restore;
+    request.file = "site.json";
+    request.json = true;
+    request.force = true;
+    request.dryRun = true;
+    EXPECT_EQ(
+        TargetRunArguments(request, Target("COM5")),
+        (std::vector<std::string>{"restore", "--port", "COM5", "--json", "--force", "--dry-run", "--", "site.json"}));
+
     // Each run reads back the one target it was given.
     for (const char* text : {"COM3", "10.0.0.5:4001", "rfc2217://server:4002", "[fe80::1]:4001"}) {
         request = CliRequest();
