@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -131,7 +132,16 @@ TEST_F(CliEndToEnd, SeveralTargetsRunSideBySideWithOneResultLinePerTarget)
     EXPECT_EQ(j[2]["target"], "COM90");
     EXPECT_EQ(j[2]["port"], "COM90");
     EXPECT_EQ(j[2]["identity"]["model"], "SIM-8CH-FODN");
-    EXPECT_TRUE(Contains(r.err, "tavro-cli: COM98: COM98 could not be opened")) << r.err;
+    // With --json the run's error is passed on as a JSON object, with its target in front.
+    std::istringstream lines(r.err);
+    bool passedOn = false;
+    for (std::string line; std::getline(lines, line);) {
+        const Json error = Json::parse(line, nullptr, false);
+        passedOn = passedOn ||
+                   (error.is_object() && error["target"] == "COM98" && error["exitCode"] == int(kExitNoController) &&
+                    Contains(error.value("error", ""), "COM98 could not be opened"));
+    }
+    EXPECT_TRUE(passedOn) << r.err;
 }
 
 TEST_F(CliEndToEnd, BackupOfSeveralTargetsWritesOneFileNamedAfterEachTarget)
