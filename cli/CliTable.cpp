@@ -81,7 +81,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
     {CliCommand::Set,
      "set",
      "set SETTING VALUE ...",
-     nullptr, // the setting words' own block
+     nullptr, // made from the settings table's words (cli/HelpText.cpp)
      "set SETTING VALUE [SETTING VALUE ...] [--port TARGET] [--timeout S]",
      "Writes settings as the settings page does, each with the page's own write. Every value\n"
      "is checked first; if one is refused nothing at all is sent.\n",

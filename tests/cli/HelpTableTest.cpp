@@ -1,11 +1,12 @@
 // The one table of tavro-cli against what is made from it and what is written beside it: the
 // parser refuses every option a command does not take, --help names every command, option,
 // JSON field and exit code, and docs/CLI.md has the same commands, options (for the same
-// commands), JSON fields and exit codes in its tables.
+// commands), JSON fields and exit codes in its tables, and the settings table's words.
 #include "cli/CliTable.h"
 #include "cli/CommandLine.h"
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
+#include "protocol/SettingsTable.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fstream>
@@ -186,4 +187,37 @@ TEST(CliHelpTable, TheGuideHasTheTablesCommandsOptionsFieldsAndExitCodes)
     for (const CliExitInfo& e : CliExitCodes()) codes.push_back(e.code);
     for (const Row& row : GuideTable(guide, "| code | meaning |")) documentedCodes.push_back(std::stoi(row.at(0)));
     EXPECT_EQ(documentedCodes, codes);
+}
+
+// The guide's settings table names every console word of the settings table, each with the block
+// address its write goes to (a channel setting's as channel 1's address plus its stride).
+TEST(CliHelpTable, TheGuidesSettingsAreTheSettingsTablesAtTheirAddresses)
+{
+    const std::string guide = Guide();
+    ASSERT_FALSE(guide.empty()) << "docs/CLI.md not read (TAVRO_SOURCE_DIR)";
+    std::map<std::string, std::string> addressOf; // console word -> the guide's address cell
+    for (const Row& row : GuideTable(guide, "| setting | values | block address written |")) {
+        const std::string& cell = row.at(0);
+        for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+            const size_t close = cell.find('`', open + 1);
+            std::istringstream quoted(cell.substr(open + 1, close - open - 1));
+            std::string word, channel;
+            quoted >> word;
+            if (word == "channel") quoted >> channel >> word;
+            addressOf[word] = row.at(2);
+            open = close;
+        }
+    }
+    for (const SettingRow& row : kSettingsTable) {
+        ASSERT_TRUE(addressOf.count(row.word)) << row.word << " is not in the guide's settings table";
+        int address = 0, count = 0;
+        ASSERT_TRUE(SettingWriteSpan(row, 0, address, count));
+        const std::string& cell = addressOf[row.word];
+        EXPECT_EQ(std::stoi(cell), address) << row.word << ": " << cell;
+        if (IsChannelRow(row)) {
+            EXPECT_TRUE(Contains(cell, " + " + std::to_string(row.channelStride) + "(N")) << cell;
+        }
+        addressOf.erase(row.word);
+    }
+    EXPECT_TRUE(addressOf.empty()) << addressOf.begin()->first << " is in the guide only";
 }
