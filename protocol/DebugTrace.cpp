@@ -1,5 +1,6 @@
 #include "protocol/DebugTrace.h"
 #include "base/CommandLineOption.h"
+#include "base/LogFile.h"
 #include "base/ScopedLocalMem.h"
 #include <windows.h>
 #include <atomic>
@@ -11,6 +12,18 @@ namespace {
 std::atomic<int> g_traceFlag{-1};
 std::atomic<DebugTraceSink> g_traceSink{nullptr};
 std::atomic<const std::vector<std::wstring>*> g_testArguments{nullptr};
+// Whether there is a log file, so that a trace call without one never touches the shared
+// pointer's lock.
+std::atomic<bool> g_hasTraceLog{false};
+
+// The log file, read and replaced with the atomic shared_ptr functions. Never destroyed: the
+// serial threads may still trace while the process-wide objects go at the end, in an order
+// between files that nothing fixes; the system closes the file with the process.
+std::shared_ptr<CLogFile>& TraceLog()
+{
+    static auto* log = new std::shared_ptr<CLogFile>();
+    return *log;
+}
 
 std::vector<std::wstring> ProgramArguments()
 {
@@ -26,16 +39,23 @@ void WriteTrace(const wchar_t* text)
         OutputDebugStringW(text);
 }
 
-} // namespace
-
-int DebugTrace(const wchar_t* format, ...)
+int TraceFlag()
 {
     int flag = g_traceFlag.load();
     if (flag < 0) {
         flag = TraceFlagFromArguments(ProgramArguments());
         g_traceFlag.store(flag);
     }
-    if (flag == 1 && format != nullptr) {
+    return flag;
+}
+
+} // namespace
+
+int DebugTrace(const wchar_t* format, ...)
+{
+    const int flag = TraceFlag();
+    const std::shared_ptr<CLogFile> log = g_hasTraceLog.load() ? std::atomic_load(&TraceLog()) : nullptr;
+    if ((flag == 1 || log) && format != nullptr) {
         wchar_t text[kTraceChars];
         va_list args;
         va_start(args, format);
@@ -44,9 +64,21 @@ int DebugTrace(const wchar_t* format, ...)
         _vsnwprintf(text, kTraceChars - 1, format, args);
         va_end(args);
         text[kTraceChars - 1] = L'\0';
-        WriteTrace(text);
+        if (flag == 1) WriteTrace(text);
+        if (log) log->Write(text);
     }
     return flag;
+}
+
+void SetTraceLogFile(std::shared_ptr<CLogFile> log)
+{
+    g_hasTraceLog.store(log != nullptr);
+    std::atomic_store(&TraceLog(), std::move(log));
+}
+
+bool IsTraceWritten()
+{
+    return TraceFlag() == 1 || g_hasTraceLog.load();
 }
 
 int GetCommandLineOption(wchar_t* out, size_t outChars, const wchar_t* name, const wchar_t* def)

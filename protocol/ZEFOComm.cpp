@@ -16,7 +16,7 @@ namespace {
 // of its own.
 void TraceFrame(const wchar_t* header, unsigned code, const uint8_t* frame, uint32_t length)
 {
-    if (DebugTrace(nullptr) != 1) return;
+    if (!IsTraceWritten()) return;
     DebugTrace(header, code, static_cast<int>(length));
     for (uint32_t i = 0; i < length; ++i) DebugTrace(L" %.2X", static_cast<unsigned>(frame[i]));
     DebugTrace(L"\n");
