@@ -5,6 +5,7 @@
 
 #include "app/MainDoc.h"
 #include "app/MainForm.h"
+#include "app/SupportLog.h"
 #include "app/MainFrm.h"
 #include "protocol/DebugTrace.h"
 #include "text/SplitText.h"
@@ -75,6 +76,8 @@ BOOL CMainApp::InitInstance()
 {
     // The application's name is the main window's title. (No data folder: nothing of the
     // program is kept on disk while it runs.)
+    // The support log first, so that it has the start-up's lines as well.
+    CSupportLog::StartIfAsked();
     TraceStartStep(L"begins");
     m_strAppName = LoadResourceString(IDS_APP_TITLE);
 

@@ -13,6 +13,7 @@
 #include "app/LanguageSetting.h"
 #include "app/MainApp.h"
 #include "app/SettingsBackup.h"
+#include "app/SupportLog.h"
 #include "protocol/DebugTrace.h"
 #include "ui/Dpi.h"
 #include "ui/RedrawSuspension.h"
@@ -660,18 +661,29 @@ void CMainForm::ApplyLanguageTexts()
     if (m_pPageDef) m_pPageDef->ApplyLanguage();
     if (m_pPageUpdate) m_pPageUpdate->ApplyLanguage();
     UpdateSettingsBackupMenu();
+    CSupportLog::UpdateSystemMenu(GetAncestor(m_hWnd, GA_ROOT));
 }
 
 // ---- What the frame asks of the form (IFrameClient) ----
 
 void CMainForm::OnSystemMenuOpening()
 {
-    // The system menu: its settings commands as the connection is now.
+    // The system menu: its settings commands as the connection is now, the support log's as
+    // the log is.
     UpdateSettingsBackupMenu();
+    CSupportLog::UpdateSystemMenu(GetAncestor(m_hWnd, GA_ROOT));
 }
 
 bool CMainForm::OnSystemCommand(UINT command)
 {
+    if (command == IDM_SUPPORT_LOG_START) {
+        CSupportLog::OnStartCommand(GetAncestor(m_hWnd, GA_ROOT));
+        return true;
+    }
+    if (command == IDM_SUPPORT_LOG_FOLDER) {
+        CSupportLog::OnOpenFolderCommand(GetAncestor(m_hWnd, GA_ROOT));
+        return true;
+    }
     if (command != IDM_SETTINGS_SAVE && command != IDM_SETTINGS_LOAD) return false;
     // A greyed command is never chosen from the menu; one that arrives anyway is not carried
     // out while the backup is not offered.

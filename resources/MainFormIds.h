@@ -27,6 +27,8 @@
 // bits clear (the system uses them) and stay below the system's own (0xF000 on).
 #define IDM_SETTINGS_SAVE 0x0110 // "Save settings to file..."
 #define IDM_SETTINGS_LOAD 0x0120 // "Load settings from file..."
+#define IDM_SUPPORT_LOG_START 0x0130  // "Start support log"
+#define IDM_SUPPORT_LOG_FOLDER 0x0140 // "Open support log folder"
 
 // Strings.
 #define IDS_FONT_NGC 201    // the face of the program's font (resource IDR_FONT_NGC)

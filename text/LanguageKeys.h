@@ -22,6 +22,8 @@ inline constexpr const wchar_t* kMessageBoxLanguageKeys[] = {
     L"IDS_FWMSG_RECOVER_CONFIRM",
     L"IDS_FWMSG_RECOVER_NO_BOOT_LOADER",
     L"IDS_FWMSG_RECOVER_NO_PORT",
+    L"IDS_MSG_SUPPORT_LOG_FAILED",
+    L"IDS_MSG_CRASH_REPORT",
 };
 
 inline constexpr const wchar_t* kLanguageKeys[] = {
@@ -67,6 +69,11 @@ inline constexpr const wchar_t* kLanguageKeys[] = {
     L"IDS_MSG_SETTINGS_LOADED_SKIPPED",
     L"IDS_MSG_SETTINGS_LOAD_CUT",
     L"IDS_MSG_SETTINGS_LOAD_CUT_STATUS",
+    // Support log in the main window's system menu, and the crash report
+    L"IDS_MENU_SUPPORT_LOG_START",
+    L"IDS_MENU_SUPPORT_LOG_FOLDER",
+    L"IDS_MSG_SUPPORT_LOG_FAILED",
+    L"IDS_MSG_CRASH_REPORT",
     // Settings page
     L"IDC_PAGEDEF_HEADER",
     L"IDC_STATIC_SYSTEMID",
