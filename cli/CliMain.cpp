@@ -7,16 +7,32 @@
 #include "cli/ExitCode.h"
 #include "cli/HelpText.h"
 #include "backup/TextConvert.h"
+#include "base/CrashReport.h"
+#include "base/LogFile.h"
 #include "base/SystemLibrary.h"
+#include "base/Win32Error.h"
+#include "protocol/DebugTrace.h"
 #include "base/RunningProgramMark.h"
 #include "TavroVersion.h"
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+// On the faulting thread: where the report is, on the error output.
+void ReportCrash(const std::wstring& dumpPath, const std::wstring& textPath)
+{
+    CConsole::Err("tavro-cli: stopped on an unexpected error; a report for support was saved:\n  " +
+                  Utf8FromWide(dumpPath.empty() ? L"(no dump written)" : dumpPath) + "\n  " +
+                  Utf8FromWide(textPath.empty() ? L"(no text written)" : textPath) + "\n");
+}
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     // Before anything loads a library by name.
     SearchLibrariesInSystemFolderOnly();
+    CCrashReport::Install(L"tavro-cli", TAVRO_VERSION_TEXT, &ReportCrash);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(Utf8FromWide(argv[i]));
 
@@ -35,6 +51,17 @@ int wmain(int argc, wchar_t** argv)
     if (request.command == CliCommand::Version) {
         CConsole::Out(std::string("tavro-cli ") + TAVRO_VERSION_TEXT "\n");
         return kExitOk;
+    }
+    // With several targets each run writes a log of its own (TargetRunArguments).
+    if (!request.logFile.empty() && request.targets.size() <= 1) {
+        auto log = std::make_shared<CLogFile>(WideFromUtf8(request.logFile));
+        DWORD code = ERROR_SUCCESS;
+        if (!log->Open(&code)) {
+            CConsole::Err("tavro-cli: --log " + request.logFile + " cannot be written: " +
+                          Utf8FromWide(Win32ErrorText(code)) + "\n");
+            return kExitFileError;
+        }
+        SetTraceLogFile(std::move(log));
     }
     // Held while a command runs: the installer waits rather than replace the files in use.
     CRunningProgramMark running;

@@ -11,6 +11,9 @@ const std::vector<CliOptionInfo> kOptions = {
     {kOptTimeout, "--timeout", "S", nullptr,
      "keep searching (or retrying --port) up to S seconds (1 to 3600);\n"
      "without it every present port, or the target, is tried once"},
+    {kOptLog, "--log", "FILE", nullptr,
+     "write the protocol trace with times to FILE (at most 1 MB, then\n"
+     "FILE.1 to FILE.4 for the older lines)"},
     {kOptJson, "--json", nullptr, &CliRequest::json,
      "print one JSON object instead of text (its fields below); an error\n"
      "then goes to the error output as a JSON object as well"},
@@ -41,7 +44,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "its ids and serial number. Bluetooth ports are marked: the search leaves them out.\n"
      "When the system's device list is not available the search tries COM1 to COM255;\n"
      "this is said on the error output.\n",
-     kOptJson,
+     kOptJson | kOptLog,
      false,
      {{"ports", "the COM port numbers the search tries, in its order"},
       {"enumerated", "false when the system's device list is not available"},

@@ -16,8 +16,9 @@ enum CliOptionBit : unsigned {
     kOptNoWait = 32,
     kOptRecover = 64,
     kOptDryRun = 128,
+    kOptLog = 256,
 };
-constexpr unsigned kOptLink = kOptPort | kOptTimeout;
+constexpr unsigned kOptLink = kOptPort | kOptTimeout | kOptLog;
 
 struct CliOptionInfo {
     unsigned bit;

@@ -214,6 +214,14 @@ int ParseCommandLine(const std::vector<std::string>& args, CliRequest& out, std:
                 return kExitUsage;
             }
             given |= kOptTimeout;
+        } else if (name == "--log") {
+            // Commands that do not talk to the power sequencer leave the file empty.
+            if (!takeValue() || value.empty()) {
+                error = "--log needs the file to write the protocol trace to, e.g. --log trace.log";
+                return kExitUsage;
+            }
+            request.logFile = value;
+            given |= kOptLog;
         } else if (arg.size() > 1 && arg[1] != '-' && std::isdigit(static_cast<unsigned char>(arg[1]))) {
             words.push_back(arg); // a negative number: a value, judged by its command
         } else {

@@ -3,7 +3,7 @@
 // request. No windows here: the program converts its wide arguments to UTF-8 first.
 //
 //   tavro-cli <command> [words...] [--port TARGET]... [--timeout S] [--json] [--yes] [--force]
-//             [--no-wait] [--recover] [--dry-run]
+//             [--no-wait] [--recover] [--dry-run] [--log FILE]
 //
 // The commands and which options each takes are the table's (cli/CliTable.h).
 // A target is a COM port ("COM5", "com5", "5") or a serial server's address ("host:port",
@@ -51,6 +51,7 @@ struct CliRequest {
     bool on = false;                    // switch on, bypass on, run start
     std::string file;                   // backup, restore, upgrade
     bool debug = false;                 // "/debug" was given (handed on to the runs per target)
+    std::string logFile;                // --log: the protocol trace into this file, with times
 
     // The one target of a run: the first --port, or the search when none was given.
     LinkTarget Target() const { return targets.empty() ? LinkTarget() : targets.front(); }

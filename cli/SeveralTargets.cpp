@@ -19,6 +19,11 @@ std::vector<std::string> TargetRunArguments(const CliRequest& request, const Lin
     for (const CliOptionInfo& option : CliOptions())
         if (option.flag && request.*(option.flag)) args.push_back(option.name);
     if (request.debug) args.push_back("/debug");
+    if (!request.logFile.empty()) {
+        // Each run writes its own log, named as its backup file would be.
+        args.push_back("--log");
+        args.push_back(TargetFileName(request.logFile, target));
+    }
     if (!request.file.empty()) {
         args.push_back("--");
         args.push_back(request.command == CliCommand::Backup ? TargetFileName(request.file, target) : request.file);
