@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -76,6 +77,7 @@ std::string ReportText(const EXCEPTION_POINTERS* exception, const SYSTEMTIME& t,
         snprintf(line, sizeof line, "Exception: 0x%08lX at 0x%016llX (", static_cast<unsigned long>(record->ExceptionCode),
                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress)));
         text += line + ModuleOffset(record->ExceptionAddress) + ")\r\n";
+        if (record->ExceptionCode == CCrashReport::kUncaughtCppException) text += "Kind: a C++ exception that nothing caught\r\n";
         if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
             const ULONG_PTR kind = record->ExceptionInformation[0];
             snprintf(line, sizeof line, "Access: %s 0x%016llX\r\n", kind == 0 ? "read of" : kind == 1 ? "write to" : "execution at",
@@ -98,6 +100,7 @@ void CCrashReport::Install(const wchar_t* program, const char* version, Notice n
     g_strVersion = version ? version : "";
     g_pfnNotice = notice;
     SetUnhandledExceptionFilter(&CCrashReport::OnUnhandledException);
+    std::set_terminate(&CCrashReport::OnTerminate);
 }
 
 void CCrashReport::Write(EXCEPTION_POINTERS* exception, std::wstring& dumpPath, std::wstring& textPath)
@@ -132,7 +135,7 @@ void CCrashReport::Write(EXCEPTION_POINTERS* exception, std::wstring& dumpPath, 
         textPath = textFile;
 }
 
-LONG WINAPI CCrashReport::OnUnhandledException(EXCEPTION_POINTERS* exception)
+void CCrashReport::Report(EXCEPTION_POINTERS* exception)
 {
     if (g_bReporting.exchange(true)) {
         // Another thread's report is under way; it ends the process.
@@ -141,6 +144,28 @@ LONG WINAPI CCrashReport::OnUnhandledException(EXCEPTION_POINTERS* exception)
     std::wstring dumpPath, textPath;
     Write(exception, dumpPath, textPath);
     if (g_pfnNotice) g_pfnNotice(dumpPath, textPath);
+}
+
+LONG WINAPI CCrashReport::OnUnhandledException(EXCEPTION_POINTERS* exception)
+{
+    Report(exception);
     // The process ends with the exception's code, without the system's error report.
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void CCrashReport::OnTerminate()
+{
+    // No exception record exists: one is made, at the terminating call.
+    CONTEXT context{};
+    RtlCaptureContext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = kUncaughtCppException;
+    record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+#if defined(_M_X64) || defined(__x86_64__)
+    record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+#endif
+    EXCEPTION_POINTERS pointers{&record, &context};
+    Report(&pointers);
+    TerminateProcess(GetCurrentProcess(), kUncaughtCppException);
+    for (;;) Sleep(INFINITE); // TerminateProcess of the own process does not return
 }
