@@ -72,8 +72,8 @@ void CSupportLog::OnStartCommand(HWND owner)
 {
     std::wstring error;
     if (Start(error)) return;
-    const std::wstring text = SafeFormat(LangTextOr(L"IDS_MSG_SUPPORT_LOG_FAILED", kFailedFallback),
-                                         {SupportFolder(), error});
+    const std::wstring text =
+        SafeFormat(LangTextOr(L"IDS_MSG_SUPPORT_LOG_FAILED", kFailedFallback), {SupportFolder(), error});
     MessageBoxW(owner, LangBodyOf(text).c_str(), LangCaptionOf(text).c_str(), MB_OK | MB_ICONWARNING);
 }
 
@@ -88,8 +88,8 @@ void CSupportLog::OnOpenFolderCommand(HWND owner)
     typedef HINSTANCE(WINAPI * ShellExecuteFn)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     static const auto shellExecute = SystemLibraryFunction<ShellExecuteFn>(L"shell32.dll", "ShellExecuteW");
     // ShellExecute reports success by a value above 32.
-    if (!shellExecute || reinterpret_cast<INT_PTR>(shellExecute(owner, L"open", folder.c_str(), nullptr, nullptr,
-                                                                SW_SHOWNORMAL)) <= 32)
+    if (!shellExecute ||
+        reinterpret_cast<INT_PTR>(shellExecute(owner, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) <= 32)
         MessageBeep(MB_ICONWARNING);
 }
 

@@ -60,8 +60,9 @@ std::string ModuleOffset(const void* address)
     const size_t slash = name.find_last_of(L"\\/");
     if (slash != std::wstring::npos) name.erase(0, slash + 1);
     char offset[32];
-    snprintf(offset, sizeof offset, "+0x%llX",
-             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module)));
+    snprintf(
+        offset, sizeof offset, "+0x%llX",
+        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module)));
     return Utf8OfWide(name) + offset;
 }
 
@@ -74,13 +75,18 @@ std::string ReportText(const EXCEPTION_POINTERS* exception, const SYSTEMTIME& t,
     text += line;
     const EXCEPTION_RECORD* record = exception ? exception->ExceptionRecord : nullptr;
     if (record) {
-        snprintf(line, sizeof line, "Exception: 0x%08lX at 0x%016llX (", static_cast<unsigned long>(record->ExceptionCode),
+        snprintf(line, sizeof line, "Exception: 0x%08lX at 0x%016llX (",
+                 static_cast<unsigned long>(record->ExceptionCode),
                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(record->ExceptionAddress)));
         text += line + ModuleOffset(record->ExceptionAddress) + ")\r\n";
-        if (record->ExceptionCode == CCrashReport::kUncaughtCppException) text += "Kind: a C++ exception that nothing caught\r\n";
+        if (record->ExceptionCode == CCrashReport::kUncaughtCppException)
+            text += "Kind: a C++ exception that nothing caught\r\n";
         if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
             const ULONG_PTR kind = record->ExceptionInformation[0];
-            snprintf(line, sizeof line, "Access: %s 0x%016llX\r\n", kind == 0 ? "read of" : kind == 1 ? "write to" : "execution at",
+            snprintf(line, sizeof line, "Access: %s 0x%016llX\r\n",
+                     kind == 0   ? "read of"
+                     : kind == 1 ? "write to"
+                                 : "execution at",
                      static_cast<unsigned long long>(record->ExceptionInformation[1]));
             text += line;
         }
@@ -122,8 +128,10 @@ void CCrashReport::Write(EXCEPTION_POINTERS* exception, std::wstring& dumpPath, 
         WaitForSingleObject(writer, INFINITE);
     else
         WriteDump(&job); // without a thread, on what stack is left
-    if (job.written) dumpPath = dump;
-    else DeleteFileW(dump.c_str());
+    if (job.written)
+        dumpPath = dump;
+    else
+        DeleteFileW(dump.c_str());
 
     const std::string text = ReportText(exception, t, dumpPath);
     const std::wstring textFile = base + L".txt";

@@ -47,7 +47,7 @@ private:
     const uint64_t m_nMaxBytes;
     const int m_nKeptFiles;
     CCriticalSection m_lock;
-    CScopedFileHandle m_file;                  // under m_lock
-    uint64_t m_nSize = 0;                      // bytes in the current file, under m_lock
-    std::map<DWORD, std::wstring> m_pending;   // each thread's unfinished line, under m_lock
+    CScopedFileHandle m_file;                // under m_lock
+    uint64_t m_nSize = 0;                    // bytes in the current file, under m_lock
+    std::map<DWORD, std::wstring> m_pending; // each thread's unfinished line, under m_lock
 };

@@ -57,8 +57,8 @@ int wmain(int argc, wchar_t** argv)
         auto log = std::make_shared<CLogFile>(WideFromUtf8(request.logFile));
         DWORD code = ERROR_SUCCESS;
         if (!log->Open(&code)) {
-            CConsole::Err("tavro-cli: --log " + request.logFile + " cannot be written: " +
-                          Utf8FromWide(Win32ErrorText(code)) + "\n");
+            CConsole::Err("tavro-cli: --log " + request.logFile +
+                          " cannot be written: " + Utf8FromWide(Win32ErrorText(code)) + "\n");
             return kExitFileError;
         }
         SetTraceLogFile(std::move(log));

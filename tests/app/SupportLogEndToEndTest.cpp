@@ -52,8 +52,8 @@ protected:
     void ConnectFully()
     {
         ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
-        ASSERT_TRUE(CAppUnderTest::WaitFor(
-            [&] { return PagesEnabled() && m_app.Text(IDC_STATIC_STATUS).empty(); }, 15000))
+        ASSERT_TRUE(
+            CAppUnderTest::WaitFor([&] { return PagesEnabled() && m_app.Text(IDC_STATIC_STATUS).empty(); }, 15000))
             << "not connected; status " << Narrow(m_app.Text(IDC_STATIC_STATUS));
         ASSERT_TRUE(m_sim.WaitForFrame(0x21, 3000)); // the status request after the settings
     }

@@ -36,7 +36,8 @@ TEST(CrashReport, UncaughtCppExceptionLeavesADumpAndATextAndEndsWithItsCode)
     const std::wstring folder = UseFreshLocalAppData(L"probe");
     wchar_t temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring errFile = std::wstring(temp) + L"tavro-crash-probe-err-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring errFile =
+        std::wstring(temp) + L"tavro-crash-probe-err-" + std::to_wstring(GetCurrentProcessId());
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     CScopedFileHandle err(CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -18,13 +18,15 @@ std::wstring FreshFolder(const wchar_t* name)
 {
     wchar_t temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"tavro-log-" + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring folder =
+        std::wstring(temp) + L"tavro-log-" + name + L"-" + std::to_wstring(GetCurrentProcessId());
     CreateDirectoryW(folder.c_str(), nullptr);
     WIN32_FIND_DATAW found{};
     HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW((folder + L"\\" + found.cFileName).c_str());
         while (FindNextFileW(find, &found));
         FindClose(find);
     }
@@ -81,7 +83,8 @@ TEST(LogFile, LinesAreWrittenWholeWithTheLocalTime)
         CLogFile log(path);
         ASSERT_TRUE(log.Open());
         // The trace writes a frame line in pieces: header, each byte, the newline.
-        for (const wchar_t* piece : {L"CZEFOComm::TxD [0x26][006] >>", L" F1", L" 41", L" 00", L" 26", L" 67", L" F2", L"\n"})
+        for (const wchar_t* piece :
+             {L"CZEFOComm::TxD [0x26][006] >>", L" F1", L" 41", L" 00", L" 26", L" 67", L" F2", L"\n"})
             log.Write(piece);
         log.Write(L"two lines\nin one write\n");
         log.Write(L"Korean \uC21C\uCC28\n");

@@ -9,8 +9,8 @@ std::wstring UseFreshLocalAppData(const std::wstring& name)
 {
     wchar_t temp[MAX_PATH] = L"";
     GetTempPathW(MAX_PATH, temp);
-    const std::wstring root = std::wstring(temp) + L"tavro-local-" + name + L"-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(GetTickCount());
+    const std::wstring root = std::wstring(temp) + L"tavro-local-" + name + L"-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
     CreateDirectoryW(root.c_str(), nullptr);
     SetEnvironmentVariableW(L"LOCALAPPDATA", root.c_str());
     return root + L"\\Harlun Electronics\\TavroUtility\\Logs";
@@ -39,8 +39,9 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring
 
 std::string ReadWholeFile(const std::wstring& path)
 {
-    CScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
+    CScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       0, nullptr));
     std::string bytes;
     if (!file.IsValid()) return bytes;
     char buffer[65536];
@@ -55,7 +56,8 @@ std::string ReadWholeFile(const std::wstring& path)
     const auto readStream = SystemLibraryFunction<ReadStreamFn>(L"dbghelp.dll", "MiniDumpReadDumpStream");
     if (!readStream) return ::testing::AssertionFailure() << "no MiniDumpReadDumpStream in the system's dbghelp";
     const std::string bytes = ReadWholeFile(path);
-    if (bytes.size() < sizeof(MINIDUMP_HEADER)) return ::testing::AssertionFailure() << "dump of " << bytes.size() << " bytes";
+    if (bytes.size() < sizeof(MINIDUMP_HEADER))
+        return ::testing::AssertionFailure() << "dump of " << bytes.size() << " bytes";
     if (bytes.compare(0, 4, "MDMP") != 0) return ::testing::AssertionFailure() << "no MDMP signature";
     // dbghelp reads the dump from memory: the file's bytes, aligned as a mapping would be.
     std::vector<ULONGLONG> aligned((bytes.size() + 7) / 8);
@@ -68,7 +70,8 @@ std::string ReadWholeFile(const std::wstring& path)
         return ::testing::AssertionFailure() << "no exception stream";
     const auto* exception = static_cast<const MINIDUMP_EXCEPTION_STREAM*>(stream);
     if (exception->ExceptionRecord.ExceptionCode != exceptionCode)
-        return ::testing::AssertionFailure() << "exception code 0x" << std::hex << exception->ExceptionRecord.ExceptionCode;
+        return ::testing::AssertionFailure()
+               << "exception code 0x" << std::hex << exception->ExceptionRecord.ExceptionCode;
     if (exception->ThreadId != threadId)
         return ::testing::AssertionFailure() << "exception of thread " << exception->ThreadId << ", not " << threadId;
 
