@@ -17,9 +17,10 @@ std::wstring Number(const wchar_t* format, double value)
     return text;
 }
 
+// Traced whenever trace lines go anywhere: the debugger output (/debug) or the support log.
 bool Tracing()
 {
-    return DebugTrace(nullptr) != 0;
+    return IsTraceWritten();
 }
 
 } // namespace
