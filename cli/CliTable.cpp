@@ -39,7 +39,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "ports",
      "ports",
      "list the COM ports the search tries",
-     "ports [--json]",
+     "ports [--json] [--log FILE]",
      "Lists the COM ports present with their description, maker and, for a USB adapter,\n"
      "its ids and serial number. Bluetooth ports are marked: the search leaves them out.\n"
      "When the system's device list is not available the search tries COM1 to COM255;\n"
@@ -54,7 +54,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "find",
      "find",
      "find the power sequencer and print its identity",
-     "find [--port TARGET] [--timeout S] [--json]",
+     "find [--port TARGET] [--timeout S] [--json] [--log FILE]",
      "Searches the COM ports as the Connect button does (identity request on each port,\n"
      "1 s for an answer) and prints the port, model name, model code and firmware version\n"
      "of the power sequencer that answers first.\n",
@@ -72,7 +72,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "show",
      "show",
      "print identity, live state and settings",
-     "show [--port TARGET]... [--timeout S] [--json]",
+     "show [--port TARGET]... [--timeout S] [--json] [--log FILE]",
      "Prints the power sequencer's identity, its live state (RUN, BYPASS, the channels) and every\n"
      "setting the settings page shows.\n",
      kOptLink | kOptJson,
@@ -85,7 +85,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "set",
      "set SETTING VALUE ...",
      nullptr, // made from the settings table's words (cli/HelpText.cpp)
-     "set SETTING VALUE [SETTING VALUE ...] [--port TARGET] [--timeout S]",
+     "set SETTING VALUE [SETTING VALUE ...] [--port TARGET] [--timeout S] [--log FILE]",
      "Writes settings as the settings page does, each with the page's own write. Every value\n"
      "is checked first; if one is refused nothing at all is sent.\n",
      kOptLink,
@@ -95,7 +95,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "switch",
      "switch N on|off",
      "switch channel N",
-     "switch N on|off [--port TARGET] [--timeout S]",
+     "switch N on|off [--port TARGET] [--timeout S] [--log FILE]",
      "Switches channel N (1 to 8) on or off and prints the channels as the power sequencer then\n"
      "reports them. Refused while RUN or BYPASS is on or the RUN lamp blinks, as on the\n"
      "settings page.\n",
@@ -106,7 +106,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "bypass",
      "bypass on|off",
      "switch BYPASS",
-     "bypass on|off [--port TARGET] [--timeout S]",
+     "bypass on|off [--port TARGET] [--timeout S] [--log FILE]",
      "Switches BYPASS on or off and prints the state the power sequencer then reports.\n",
      kOptLink,
      false,
@@ -115,7 +115,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "run",
      "run start|stop",
      "start or stop the RUN sequence",
-     "run start|stop [--port TARGET] [--timeout S]",
+     "run start|stop [--port TARGET] [--timeout S] [--log FILE]",
      "Starts or stops the RUN sequence and prints the state the power sequencer then reports.\n"
      "Ends with exit code 4 when that state does not follow: after start the sequence must be\n"
      "under way (RUN on, or the RUN lamp blinking), after stop neither.\n",
@@ -126,7 +126,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "factory-reset",
      "factory-reset --yes",
      "back to the factory settings",
-     "factory-reset --yes [--port TARGET] [--timeout S]",
+     "factory-reset --yes [--port TARGET] [--timeout S] [--log FILE]",
      "Sets every setting of the power sequencer back to its factory values. --yes is required;\n"
      "take a backup first to keep the current settings.\n",
      kOptLink | kOptYes,
@@ -136,7 +136,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "backup",
      "backup FILE",
      "save every writable setting to a JSON file",
-     "backup FILE [--port TARGET]... [--timeout S]",
+     "backup FILE [--port TARGET]... [--timeout S] [--log FILE]",
      "Writes the power sequencer's model, model code, firmware version and every setting that can\n"
      "be written on it to FILE as JSON (replaced when it exists). docs/CLI.md describes the\n"
      "file. With several targets each gets a file of its own, the target's name before\n"
@@ -150,7 +150,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "write the settings of a backup file (--dry-run:\n"
      "only show the writes)",
      "restore FILE [--force] [--port TARGET]... [--timeout S]\n"
-     "restore FILE --dry-run [--json] [--force] [--port TARGET]... [--timeout S]",
+     "restore FILE --dry-run [--json] [--force] [--port TARGET]... [--timeout S] [--log FILE]",
      "Writes exactly the settings held in FILE (a backup, or a file of the same form with\n"
      "fewer settings) and reports each write. The whole file is checked before anything is\n"
      "sent. A file of another model is refused unless --force is given; settings this\n"
@@ -170,7 +170,7 @@ const std::vector<CliCommandInfo> kCommandTable = {
      "upload a firmware image (--recover: to a boot\n"
      "loader that answers no search)",
      "upgrade FILE.bin [--port TARGET]... [--timeout S] [--no-wait]\n"
-     "upgrade FILE.bin --recover --port COMn [--yes] [--no-wait]",
+     "upgrade FILE.bin --recover --port COMn [--yes] [--no-wait] [--log FILE]",
      "Uploads a firmware image through the power sequencer's boot loader, with a progress bar\n"
      "(percent, bytes, time left). The image must end with the power sequencer's model code and\n"
      "its blocks must fill the file exactly. A block is sent at most five times in a row; the\n"
