@@ -11,6 +11,8 @@
 ;   KEYACCESS  TavroKeyAccess.exe, which grants the Users group access to the program's key
 ;   FOLDERACCESS TavroFolderAccess.exe, which protects a program folder outside Program Files
 ;              and removes an earlier version's files only inside the program folder
+;   UPGRADE_CODE the upgrade code of the Windows Installer package ("{...}"): its installation
+;              owns the program folder, so the setup program refuses to install beside it
 ;   OUTFILE    path of the setup program to write
 ;   ICON       optional: the program's icon, used for the setup and uninstall programs
 ;   SIGN       optional: the command that signs a program in place (scripts/sign.sh); the
@@ -104,6 +106,8 @@ LangString MsgRunning ${LANG_KOREAN} "${PRODUCT_NAME}이(가) 실행 중입니�
 LangString MsgNoAccess ${LANG_ENGLISH} "Standard users could not be given the right to store the language choice (error $0). The program works; only administrators can change its language permanently."
 LangString MsgNoFolderAccess ${LANG_ENGLISH} "The program folder $INSTDIR could not be made or given its permissions (error $0). Nothing was installed. Choose a folder of its own in Program Files or on an NTFS drive."
 LangString MsgNoFolderAccess ${LANG_KOREAN} "프로그램 폴더 $INSTDIR을(를) 만들거나 권한을 설정하지 못했습니다(오류 $0). 아무것도 설치되지 않았습니다. Program Files 또는 NTFS 드라이브에 전용 폴더를 선택하십시오."
+LangString MsgMsiInstalled ${LANG_ENGLISH} "${PRODUCT_NAME} is installed by its Windows Installer package. Uninstall it first (Apps & Features), or upgrade it with a newer package. Nothing was changed."
+LangString MsgMsiInstalled ${LANG_KOREAN} "${PRODUCT_NAME}이(가) Windows Installer 패키지로 설치되어 있습니다. 먼저 제거하거나(앱 및 기능) 새 패키지로 업그레이드하십시오. 아무것도 변경되지 않았습니다."
 LangString MsgBadLanguage ${LANG_ENGLISH} "/LANG= names no language of ${PRODUCT_NAME}: give the name of a file in language\utility (English or Korean)."
 LangString MsgBadLanguage ${LANG_KOREAN} "/LANG=에 지정한 언어가 ${PRODUCT_NAME}에 없습니다. language\utility에 있는 파일 이름(English 또는 Korean)을 지정하십시오."
 LangString MsgNoAccess ${LANG_KOREAN} "일반 사용자에게 언어 선택을 저장할 권한을 주지 못했습니다(오류 $0). 프로그램은 동작하지만 언어 변경은 관리자만 저장할 수 있습니다."
@@ -261,7 +265,20 @@ Function .onInit
   !insertmacro REQUIRE_ADMIN
   SetShellVarContext all
   SetRegView 64
+  Call RefuseBesideMsiInstallation
   Call WaitUntilClosed
+FunctionEnd
+
+; One program folder, one owner: an installation by the Windows Installer package (any version
+; of it, found by its upgrade code) is upgraded and removed by that package only. Exit code 1638
+; (ERROR_PRODUCT_VERSION: another version of this product is installed).
+Function RefuseBesideMsiInstallation
+  System::Call 'msi::MsiEnumRelatedProductsW(w "${UPGRADE_CODE}", i 0, i 0, w .r1) i.r0'
+  ${If} $0 == 0
+    MessageBox MB_OK|MB_ICONSTOP "$(MsgMsiInstalled)" /SD IDOK
+    SetErrorLevel 1638
+    Quit
+  ${EndIf}
 FunctionEnd
 
 Function StartProgramAsUser
@@ -355,7 +372,14 @@ Section "Program" SecProgram
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; A deployment tool waits for this command: the uninstaller alone would return at once (it
+  ; starts a copy of itself from the temporary folder and ends), and with _?= it runs in place and
+  ; returns when it is done but cannot delete its own running file. So cmd.exe runs it in place
+  ; and then deletes it and the program folder (only when empty: the users' own files stay). The
+  ; folder follows _?= unquoted and directly before "&&" (a space would become part of it); cmd
+  ; strips the outer quotes. A failed uninstall ends cmd with its exit code, a done one with 0.
+  WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" \
+      '"$SYSDIR\cmd.exe" /c ""$INSTDIR\uninstall.exe" /S _?=$INSTDIR&& (del /f /q "$INSTDIR\uninstall.exe" 2>nul & rmdir "$INSTDIR" 2>nul & exit 0)"'
   WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT_EXE},0"
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds the release of the utility from a configured build folder (after scripts/build.sh):
 #   <build>/dist/TavroUtility-<version>-setup.exe     per-machine installer (NSIS)
+#   <build>/dist/TavroUtility-<version>.msi           per-machine Windows Installer package (wixl)
 #   <build>/dist/TavroUtility-<version>-portable.zip  the same program folder, to unpack anywhere
+#   <build>/dist/SHA256SUMS                           their SHA-256 sums (sha256sum -c SHA256SUMS)
 # Environment: BUILD_DIR (default build/), DIST_DIR (default <build>/dist),
 # TAVRO_PACKAGE_NO_BUILD=1 to pack what is built without building it first (the CMake target
 # `package` sets it, having built the program already). With a certificate in the environment
 # (TAVRO_SIGN_CERT and TAVRO_SIGN_KEY, or TAVRO_SIGN_PKCS12; see scripts/sign.sh) every
 # program of the release is signed: TavroUtility.exe, tavro-cli.exe, the helper
-# TavroKeyAccess.exe and TavroFolderAccess.exe, the uninstaller and the setup program.
+# TavroKeyAccess.exe and TavroFolderAccess.exe, the uninstaller and the setup program, and the
+# package's custom actions TavroMsiActions.dll (the package itself is not signed).
+# TAVRO_MSI_VERSION makes the package (only) with another version, for the upgrade test.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -22,6 +26,7 @@ fi
 [ -f "$build/CMakeCache.txt" ] || fail "no configured build in '$build': run scripts/build.sh first"
 command -v makensis >/dev/null || fail "makensis is missing: run scripts/setup.sh"
 command -v zip >/dev/null || fail "zip is missing: run scripts/setup.sh"
+command -v wixl >/dev/null || fail "wixl is missing: run scripts/setup.sh"
 command -v pandoc >/dev/null || fail "pandoc is missing: run scripts/setup.sh"
 sign="$root/scripts/sign.sh"
 signing=0
@@ -35,13 +40,15 @@ env_file="$build/packaging/package.env"
 [ -n "$TAVRO_PROGRAM_FILE" ] || fail "this build has no TavroUtility target"
 
 if [ "${TAVRO_PACKAGE_NO_BUILD:-0}" != 1 ]; then
-  cmake --build "$build" -j"$(nproc)" --target TavroUtility TavroKeyAccess TavroFolderAccess
+  cmake --build "$build" -j"$(nproc)" --target TavroUtility TavroKeyAccess TavroFolderAccess TavroMsiActions
   [ -z "${TAVRO_CLI_FILE:-}" ] || cmake --build "$build" -j"$(nproc)" --target tavro-cli
 fi
 [ -f "$TAVRO_PROGRAM_FILE" ] || fail "$TAVRO_PROGRAM_FILE is not built"
 [ -f "$TAVRO_KEYACCESS_FILE" ] || fail "$TAVRO_KEYACCESS_FILE is not built"
 [ -n "${TAVRO_FOLDERACCESS_FILE:-}" ] && [ -f "$TAVRO_FOLDERACCESS_FILE" ] ||
   fail "${TAVRO_FOLDERACCESS_FILE:-TavroFolderAccess.exe} is not built"
+[ -n "${TAVRO_MSIACTIONS_FILE:-}" ] && [ -f "$TAVRO_MSIACTIONS_FILE" ] ||
+  fail "${TAVRO_MSIACTIONS_FILE:-TavroMsiActions.dll} is not built"
 
 version="$TAVRO_VERSION"
 dist="${DIST_DIR:-$build/dist}"
@@ -50,7 +57,11 @@ dist="$(cd "$dist" && pwd)"
 name="TavroUtility-$version"
 stage="$dist/stage/$name"
 setup="$dist/$name-setup.exe"
+msi_version="${TAVRO_MSI_VERSION:-$version}"
+msi="$dist/TavroUtility-$msi_version.msi"
 portable="$dist/$name-portable.zip"
+upgrade_code="${TAVRO_MSI_UPGRADE_CODE:-}"
+[ -n "$upgrade_code" ] || fail "$env_file gives no TAVRO_MSI_UPGRADE_CODE: configure the build again"
 
 # The program folder: the program with its language files and firmware folder beside it, as
 # the build lays them out, and the licence of the font built into the program.
@@ -88,6 +99,10 @@ bash "$sign" "$stage/TavroUtility.exe" "ZARVIK ZE-FO.R3 Utility"
 [ "$ships_cli" = 0 ] || bash "$sign" "$stage/tavro-cli.exe" "ZARVIK ZE-FO.R3 Utility console companion"
 bash "$sign" "$keyaccess" "ZARVIK ZE-FO.R3 Utility setup helper"
 bash "$sign" "$folderaccess" "ZARVIK ZE-FO.R3 Utility setup helper"
+msiactions="$dist/stage/TavroMsiActions.dll"
+cp "$TAVRO_MSIACTIONS_FILE" "$msiactions"
+"$strip_tool" --strip-all "$msiactions"
+bash "$sign" "$msiactions" "ZARVIK ZE-FO.R3 Utility setup actions"
 
 # The guides, as HTML pages beside the program: the user guide of README.md (its section
 # "User guide", screenshots included in the page) and the console companion's docs/CLI.md.
@@ -193,19 +208,66 @@ if [ -f "${icons[0]}" ]; then
   icon_args=(-DICON="${icons[0]}")
 fi
 
-rm -f "$setup" "$portable"
+# The Windows Installer package's file lists: a component for each staged file (TavroUtility.exe,
+# which the Start menu's shortcuts belong to, is in the package's own source), in a Directory
+# element for each staged folder, and the references that put them into the one feature.
+xml_quote() {
+  local s="${1//&/&amp;}"; s="${s//</&lt;}"; s="${s//>/&gt;}"; s="${s//\"/&quot;}"
+  case "$s" in *'$('*) fail "file name that wixl would take for a variable: $1" ;; esac
+  printf '%s' "$s"
+}
+msi_files="$dist/stage/msifiles.wxi"
+msi_refs="$dist/stage/msirefs.wxi"
+msi_count=0
+msi_folder() {  # <staged folder>: its files' components and its folders, into msifiles.wxi
+  local file sub
+  while IFS= read -r file; do
+    [ "$file" != "$stage/TavroUtility.exe" ] || continue
+    msi_count=$((msi_count + 1))
+    printf '<Component Id="file%d" Guid="*" Win64="yes"><File Id="file%d" Name="%s" Source="%s" KeyPath="yes"/></Component>\n' \
+      "$msi_count" "$msi_count" "$(xml_quote "$(basename "$file")")" "$(xml_quote "${file#/}")" >>"$msi_files"
+    printf '<ComponentRef Id="file%d"/>\n' "$msi_count" >>"$msi_refs"
+  done < <(find "$1" -mindepth 1 -maxdepth 1 -type f | LC_ALL=C sort)
+  while IFS= read -r sub; do
+    msi_count=$((msi_count + 1))
+    printf '<Directory Id="folder%d" Name="%s">\n' "$msi_count" "$(xml_quote "$(basename "$sub")")" >>"$msi_files"
+    msi_folder "$sub"
+    printf '</Directory>\n' >>"$msi_files"
+  done < <(find "$1" -mindepth 1 -maxdepth 1 -type d | LC_ALL=C sort)
+}
+printf '<Include>\n' >"$msi_files"
+printf '<Include>\n' >"$msi_refs"
+msi_folder "$stage"
+printf '</Include>\n' >>"$msi_files"
+printf '</Include>\n' >>"$msi_refs"
+shipped_languages="$(cd "$stage/language/utility" && ls -1 -- *.ini | sed 's/\.ini$//' | LC_ALL=C sort | paste -sd ';')"
+
+rm -f "$setup" "$portable" "$msi" "$dist/SHA256SUMS"
 sign_args=()
 [ "$signing" = 0 ] || sign_args=(-DSIGN="bash $(printf '%q' "$sign")")
 makensis -V2 -WX -INPUTCHARSET UTF8 \
   -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files_nsh" -DUNFILES="$unfiles_nsh" \
   -DFILELIST="$filelist_nsh" -DSHIPPED="$shipped_nsh" -DLANGUAGES="$languages_nsh" \
-  -DKEYACCESS="$keyaccess" -DFOLDERACCESS="$folderaccess" -DOUTFILE="$setup" "${icon_args[@]}" "${sign_args[@]}" \
-  "$root/packaging/TavroUtility.nsi"
+  -DKEYACCESS="$keyaccess" -DFOLDERACCESS="$folderaccess" -DUPGRADE_CODE="{$upgrade_code}" -DOUTFILE="$setup" \
+  "${icon_args[@]}" "${sign_args[@]}" "$root/packaging/TavroUtility.nsi"
+
+[ -f "${icons[0]}" ] || fail "the Windows Installer package needs the program's icon in resources/"
+# wixl takes no absolute path for a file to pack (it looks for it below the current folder), so
+# it runs in / and is given every path from there.
+IFS=. read -r msi_major msi_minor msi_build _ <<<"$msi_version"
+next_version="$msi_major.$msi_minor.$((msi_build + 1))"
+(cd / && wixl -a x64 -o "$msi" -D Version="$msi_version" -D NextVersion="$next_version" -D UpgradeCode="$upgrade_code" -D Stage="${stage#/}" \
+  -D Files="$msi_files" -D FileRefs="$msi_refs" -D ShippedLanguages="$shipped_languages" -D ShipsCli="$ships_cli" \
+  -D Icon="${icons[0]#/}" -D MsiActions="${msiactions#/}" "$root/packaging/TavroUtility.wxs") ||
+  fail "wixl could not make $msi"
 
 (cd "$dist/stage" && zip -q -r -X "$portable" "$name")
+(cd "$dist" && sha256sum -- "$(basename "$setup")" "$(basename "$msi")" "$(basename "$portable")" >SHA256SUMS)
 
 echo "Setup program: $setup ($(stat -c %s "$setup") bytes)"
+echo "MSI package:   $msi ($(stat -c %s "$msi") bytes)"
 echo "Portable zip:  $portable ($(stat -c %s "$portable") bytes)"
+echo "Checksums:     $dist/SHA256SUMS"
 # Last, where it is seen: the setup program and its uninstaller are signed only through makensis.
 if [ "$signing" = 0 ]; then
   echo "package.sh: WARNING: UNSIGNED RELEASE: no program of it is signed, the setup program and the uninstaller included (see scripts/sign.sh)" >&2

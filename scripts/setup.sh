@@ -16,6 +16,7 @@ packages=(
   fonts-nanum fonts-nanum-coding
   imagemagick
   nsis
+  wixl
   zip
   pandoc
   osslsigncode openssl

@@ -25,6 +25,14 @@
 //       and product version and as the ProductVersion and FileVersion texts
 //   install_check shortcut <file.lnk> <target> <arguments>
 //       exit 0 when the shortcut starts <target> with exactly <arguments>
+//   install_check exit-code <command line>
+//       runs the command line, waits for its end and prints its exit code in full (the exit
+//       status that Wine gives a Unix caller keeps only its low 8 bits: msiexec's 1603 reads 67)
+//   install_check msi-products <upgrade code>
+//       prints the product code of each installed product with that upgrade code, one a line
+//       (none: nothing), for msiexec /x
+//   install_check msi-icon <product code>
+//       prints the file of the icon that Windows Installer keeps for the product's entry
 // Findings go to standard output as UTF-8; the exit code is 0 only when every check passed.
 #include "base/ScopedHandle.h"
 #include "base/ScopedLocalMem.h"
@@ -35,6 +43,7 @@
 #include "tests/install/ProgramUnderTest.h"
 
 #include <aclapi.h>
+#include <msi.h>
 #include <objbase.h>
 #include <sddl.h>
 #include <shlobj.h>
@@ -476,6 +485,33 @@ int RunAndWait(const std::wstring& commandLine)
     return static_cast<int>(exitCode);
 }
 
+int PrintMsiProducts(const wchar_t* upgradeCode)
+{
+    wchar_t product[39];
+    for (DWORD index = 0;; ++index) {
+        const UINT result = MsiEnumRelatedProductsW(upgradeCode, 0, index, product);
+        if (result == ERROR_NO_MORE_ITEMS) return 0;
+        if (result != ERROR_SUCCESS) {
+            Print(L"FAIL: MsiEnumRelatedProducts: error " + std::to_wstring(result));
+            return 1;
+        }
+        Print(product);
+    }
+}
+
+int PrintMsiIcon(const wchar_t* productCode)
+{
+    wchar_t icon[MAX_PATH] = L"";
+    DWORD size = ARRAYSIZE(icon);
+    const UINT result = MsiGetProductInfoW(productCode, INSTALLPROPERTY_PRODUCTICON, icon, &size);
+    if (result != ERROR_SUCCESS) {
+        Print(L"FAIL: MsiGetProductInfo: error " + std::to_wstring(result));
+        return 1;
+    }
+    Print(icon);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -489,8 +525,16 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 4 && lstrcmpW(argv[1], L"version") == 0) return CheckVersion(argv[2], argv[3]);
     if (argc == 5 && lstrcmpW(argv[1], L"shortcut") == 0) return CheckShortcut(argv[2], argv[3], argv[4]);
     if (argc == 3 && lstrcmpW(argv[1], L"run") == 0) return RunAndWait(argv[2]);
+    if (argc == 3 && lstrcmpW(argv[1], L"exit-code") == 0) {
+        Print(std::to_wstring(RunAndWait(argv[2])));
+        return 0;
+    }
+    if (argc == 3 && lstrcmpW(argv[1], L"msi-products") == 0) return PrintMsiProducts(argv[2]);
+    if (argc == 3 && lstrcmpW(argv[1], L"msi-icon") == 0) return PrintMsiIcon(argv[2]);
     Print(L"usage: install_check acl | grant-all | user-write | folder-acl <folder> | running <seconds>"
           L" | window <file to open> <program folder> | version <file> <version>"
-          L" | shortcut <file.lnk> <target> <arguments> | run <command line>");
+          L" | shortcut <file.lnk> <target> <arguments> | run <command line> | exit-code <command line>"
+          L" | msi-products <upgrade code>"
+          L" | msi-icon <product code>");
     return 2;
 }

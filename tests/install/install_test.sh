@@ -7,84 +7,33 @@
 # that nothing is left; then a silent install with /LANG=English, an upgrade over an earlier
 # version's broad grant (taken over by a user) and file list (the files it no longer ships go;
 # not through wildcards nor links leading outside), /LANG= on an upgrade and with a name of no
-# language, an uninstall that waits (_?=) and leaves what it did not make, and a program folder
+# language, the silent uninstall command that waits, leaves no uninstaller and leaves what it
+# did not make, the checksums of the release, and a program folder
 # outside Program Files (its own protected DACL) and one that is a link (refused).
 #   install_test.sh <install_check.exe> <build folder> <source folder>
 # Needs WINEPREFIX (an initialised prefix) and DISPLAY (an X server) from the environment, as
-# scripts/test.sh and scripts/dev-test.sh set them. Exit 0: passed; 77: the build has no
-# program to install; anything else: failed.
+# scripts/test.sh and scripts/dev-test.sh set them (install_lib.sh). Exit 0: passed; 77: the
+# build has no program to install; anything else: failed.
 set -uo pipefail
 
 check_exe="$1"
 build="$2"
 source="$3"
 
-fail() { echo "FAIL: $*"; exit 1; }
-ok() { echo "ok: $*"; }
-started=$SECONDS
-phase() { echo "--- $* (at ${SECONDS}s)"; }
+. "$(dirname "${BASH_SOURCE[0]}")/install_lib.sh"
 
-. "$build/packaging/package.env" || fail "no $build/packaging/package.env"
-if [ -z "$TAVRO_PROGRAM_FILE" ]; then
-  echo "skipped: this build has no TavroUtility target to install"
-  exit 77
-fi
-[ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/drive_c" ] || fail "WINEPREFIX does not name an initialised Wine prefix"
-[ -n "${DISPLAY:-}" ] || fail "DISPLAY is not set: the program needs an X server"
-export WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win64
-# No desktop menu entries in the home folder for the shortcut the installer makes.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=};winemenubuilder.exe=d"
-
-version="$TAVRO_VERSION"
-product="ZARVIK ZE-FO.R3 Utility"
-program_dir="$WINEPREFIX/drive_c/Program Files/$product"
-program_dir_win="C:\\Program Files\\$product"
-start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
-start_menu_win="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"
 shortcut="$start_menu/$product.lnk"
 shortcut_win="$start_menu_win\\$product.lnk"
 guide_shortcut="$start_menu/$product User Guide.lnk"
 console_shortcut="$start_menu/$product Console.lnk"
 file_list="$program_dir/setup-files.lst"
-data_dir="$WINEPREFIX/drive_c/ProgramData/TavroUtility"
-language_key='HKLM\SOFTWARE\Harlun Electronics\TavroUtility'
-company_key='HKLM\SOFTWARE\Harlun Electronics'
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TavroUtility'
 work="$build/tests/install/run"
 dist="$work/dist"
 stage="$dist/stage/TavroUtility-$version"
 setup="$dist/TavroUtility-$version-setup.exe"
 
-w() { timeout "${WINE_TIMEOUT:-60}" wine "$@"; }
-check() { w "$check_exe" "$@"; }
-key_exists() { w reg query "$1" >/dev/null 2>&1; }
-# The data of one value, as reg prints it: "    <name>    REG_<type>    <data>".
-reg_value() {
-  w reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *$2  *REG_[A-Z_]*  *//p;s/^ *$2  *REG_[A-Z_]*\$//p"
-}
-expect_value() {
-  local got
-  got="$(reg_value "$1" "$2")"
-  [ "$got" = "$3" ] || fail "$1 \"$2\" is '$got', expected '$3'"
-}
-# The silent uninstaller copies itself to the temporary folder, starts the copy and returns
-# at once; wait until the given paths and keys are gone (paths first, then keys).
-wait_until_gone() {
-  local deadline=$((SECONDS + 30)) item
-  for item in "$@"; do
-    while { [ "${item#HKLM}" != "$item" ] && key_exists "$item"; } || [ -e "$item" ]; do
-      [ $SECONDS -lt $deadline ] || return 1
-      sleep 0.5
-    done
-  done
-}
-
 phase "leftovers of an earlier run in this prefix"
-if [ -f "$program_dir/uninstall.exe" ]; then
-  w "$program_dir/uninstall.exe" /S
-  wait_until_gone "$program_dir" "$uninstall_key" || true
-fi
+remove_leftovers
 rm -rf "$program_dir" "$shortcut" "$guide_shortcut" "$console_shortcut" "$data_dir" "$work"
 for key in "$language_key" "$uninstall_key"; do
   key_exists "$key" && w reg delete "$key" /f >/dev/null 2>&1
@@ -112,7 +61,14 @@ TAVRO_SIGN_CERT="$signing/cert.pem" TAVRO_SIGN_KEY="$signing/key.pem" \
 ! grep -q UNSIGNED "$work/package.err" || fail "a signed release warns that it is unsigned: $(cat "$work/package.err")"
 [ -f "$setup" ] || fail "no $setup"
 [ -f "$dist/TavroUtility-$version-portable.zip" ] || fail "no portable zip"
-ok "setup program and portable zip built"
+[ -f "$dist/TavroUtility-$version.msi" ] || fail "no Windows Installer package"
+ok "setup program, Windows Installer package and portable zip built"
+# The checksums beside them name exactly the three and hold.
+[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')" = \
+  "TavroUtility-$version-portable.zip TavroUtility-$version-setup.exe TavroUtility-$version.msi " ] ||
+  fail "SHA256SUMS does not name the setup program, the package and the zip: $(cat "$dist/SHA256SUMS")"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the release files"
+ok "SHA256SUMS holds the sums of the setup program, the package and the zip"
 
 # Every program of the release: the staged programs, the helper, the setup program (and, once
 # installed, the uninstaller that the setup program writes).
@@ -133,7 +89,9 @@ cp "$setup" "$signing/changed.exe"
 printf 'X' | dd of="$signing/changed.exe" bs=1 seek=4096 conv=notrunc status=none
 ! osslsigncode verify -CAfile "$signing/cert.pem" -in "$signing/changed.exe" >/dev/null 2>&1 ||
   fail "a changed setup program still verifies"
-ok "${#shipped_programs[@]} programs are signed and carry version $version; a changed one fails to verify"
+# The Windows Installer package's custom actions (a DLL without a version resource).
+verify_signature "$dist/stage/TavroMsiActions.dll"
+ok "${#shipped_programs[@]} programs are signed and carry version $version, and so is the package's TavroMsiActions.dll; a changed one fails to verify"
 
 # The guides, as pages beside the program, with the screenshots inside the user guide.
 for page in UserGuide.html tavro-cli.html; do
@@ -167,7 +125,6 @@ uninstall_silently() {
   local rc=$?
   [ $rc -eq 0 ] || fail "the uninstaller ended with exit code $rc"
 }
-files_below() { (cd "$1" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
 # check_installed_files [files of the users' own, relative to the program folder]
 check_installed_files() {
   local installed expected
@@ -247,7 +204,7 @@ expect_value "$uninstall_key" DisplayName "$product"
 expect_value "$uninstall_key" DisplayVersion "$version"
 expect_value "$uninstall_key" Publisher "Harlun Electronics"
 expect_value "$uninstall_key" UninstallString "\"$program_dir_win\\uninstall.exe\""
-expect_value "$uninstall_key" QuietUninstallString "\"$program_dir_win\\uninstall.exe\" /S"
+expect_value "$uninstall_key" QuietUninstallString "\"C:\\windows\\system32\\cmd.exe\" /c \"\"$program_dir_win\\uninstall.exe\" /S _?=$program_dir_win&& (del /f /q \"$program_dir_win\\uninstall.exe\" 2>nul & rmdir \"$program_dir_win\" 2>nul & exit 0)\""
 expect_value "$uninstall_key" InstallLocation "$program_dir_win"
 expect_value "$uninstall_key" DisplayIcon "$program_dir_win\\TavroUtility.exe,0"
 expect_value "$uninstall_key" NoModify 0x1
@@ -271,9 +228,15 @@ if [ -f "$program_dir/tavro-cli.exe" ]; then
   check running 20 || fail "tavro-cli holds no running mark"
   w "$setup" /S
   rc=$?
+  # The silent uninstall command of Apps & Features gives the uninstaller's exit code and
+  # removes nothing, its uninstaller included.
+  check run "$(reg_value "$uninstall_key" QuietUninstallString)"
+  uninstall_rc=$?
   wait $cli_pid
   [ $rc -eq 2 ] || fail "the setup program ran over a running tavro-cli (exit code $rc, expected 2)"
   ok "the setup program cancelled while tavro-cli ran (exit code 2)"
+  [ $uninstall_rc -eq 2 ] || fail "the silent uninstall command ran over a running tavro-cli (exit code $uninstall_rc, expected 2)"
+  ok "the silent uninstall command cancelled while tavro-cli ran (exit code 2)"
   check_installed_files
 else
   echo "skipped: this build ships no tavro-cli.exe"
@@ -342,22 +305,22 @@ install_silently /LANG=korean
 expect_value "$language_key" Language Korean
 ok "/LANG=Klingon is refused (exit code 87) and changes nothing; /LANG=korean on an upgrade stores Korean"
 
-phase "an uninstall that waits (_?=), with files of the users' own"
+phase "the silent uninstall command of Apps & Features waits, with files of the users' own"
 mkdir -p "$data_dir/temp" && echo own >"$data_dir/temp/own.txt"
 # Something else in the language key: the uninstaller removes its own value and leaves the key.
 w reg add "$language_key" /v Planted /d x /f >/dev/null || fail "cannot add a value to the language key"
-# _?= runs the uninstaller where it is and returns when it is done. Windows does not let it
-# delete its own running file then (Wine does): uninstall.exe may stay. The folder follows
-# _?= unquoted, spaces and all (a quoted one is not seen, and the uninstaller returns at once
-# to run a copy of itself), so the checker starts the line exactly as written.
-check run "\"$program_dir_win\\uninstall.exe\" /S _?=$program_dir_win"
+# It runs the uninstaller in place (_?=), which returns when it is done, and then deletes the
+# uninstaller (Windows does not let a running program delete its own file, Wine does) and the
+# folder when empty. The folder follows _?= unquoted, spaces and all (a quoted one is not seen,
+# and the uninstaller returns at once to run a copy of itself), so the checker starts the line
+# exactly as written.
+check run "$(reg_value "$uninstall_key" QuietUninstallString)"
 rc=$?
-[ $rc -eq 0 ] || fail "the uninstaller ended with exit code $rc"
-! key_exists "$uninstall_key" || fail "the uninstaller with _?= returned before it removed $uninstall_key"
-[ "$(files_below "$program_dir" | grep -vx uninstall.exe)" = "firmware/own-image.bin" ] ||
-  fail "the uninstaller with _?= returned before it removed the files: $(files_below "$program_dir")"
-rm -f "$program_dir/uninstall.exe"
-ok "the uninstaller with _?= returned when it was done"
+[ $rc -eq 0 ] || fail "the silent uninstall command ended with exit code $rc"
+! key_exists "$uninstall_key" || fail "the silent uninstall command returned before it removed $uninstall_key"
+[ "$(files_below "$program_dir")" = "firmware/own-image.bin" ] ||
+  fail "the silent uninstall command returned before it removed the files, uninstall.exe included: $(files_below "$program_dir")"
+ok "the silent uninstall command returned when it was done and left no uninstaller"
 [ -z "$(reg_value "$language_key" Language)" ] || fail "the uninstaller left the Language value"
 [ "$(reg_value "$language_key" Planted)" = x ] || fail "the uninstaller removed a key that was not empty"
 ok "the uninstaller deleted its value and kept the key that holds another"
