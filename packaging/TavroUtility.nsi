@@ -375,11 +375,13 @@ Section "Program" SecProgram
   ; A deployment tool waits for this command: the uninstaller alone would return at once (it
   ; starts a copy of itself from the temporary folder and ends), and with _?= it runs in place and
   ; returns when it is done but cannot delete its own running file. So cmd.exe runs it in place
-  ; and then deletes it and the program folder (only when empty: the users' own files stay). The
-  ; folder follows _?= unquoted and directly before "&&" (a space would become part of it); cmd
-  ; strips the outer quotes. A failed uninstall ends cmd with its exit code, a done one with 0.
+  ; and then, when it succeeded, deletes it and the program folder (only when empty: the users'
+  ; own files stay). The folder follows _?= unquoted and directly before "&" (a space would become
+  ; part of it); cmd strips the outer quotes. A failed uninstall ends cmd with its exit code, a
+  ; done one with 0. "if not errorlevel 1" rather than "&&", which Wine's cmd runs after a
+  ; failure as well.
   WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" \
-      '"$SYSDIR\cmd.exe" /c ""$INSTDIR\uninstall.exe" /S _?=$INSTDIR&& (del /f /q "$INSTDIR\uninstall.exe" 2>nul & rmdir "$INSTDIR" 2>nul & exit 0)"'
+      '"$SYSDIR\cmd.exe" /c ""$INSTDIR\uninstall.exe" /S _?=$INSTDIR& if not errorlevel 1 (del /f /q "$INSTDIR\uninstall.exe" 2>nul & rmdir "$INSTDIR" 2>nul & exit 0)"'
   WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT_EXE},0"
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1

@@ -204,7 +204,7 @@ expect_value "$uninstall_key" DisplayName "$product"
 expect_value "$uninstall_key" DisplayVersion "$version"
 expect_value "$uninstall_key" Publisher "Harlun Electronics"
 expect_value "$uninstall_key" UninstallString "\"$program_dir_win\\uninstall.exe\""
-expect_value "$uninstall_key" QuietUninstallString "\"C:\\windows\\system32\\cmd.exe\" /c \"\"$program_dir_win\\uninstall.exe\" /S _?=$program_dir_win&& (del /f /q \"$program_dir_win\\uninstall.exe\" 2>nul & rmdir \"$program_dir_win\" 2>nul & exit 0)\""
+expect_value "$uninstall_key" QuietUninstallString "\"C:\\windows\\system32\\cmd.exe\" /c \"\"$program_dir_win\\uninstall.exe\" /S _?=$program_dir_win& if not errorlevel 1 (del /f /q \"$program_dir_win\\uninstall.exe\" 2>nul & rmdir \"$program_dir_win\" 2>nul & exit 0)\""
 expect_value "$uninstall_key" InstallLocation "$program_dir_win"
 expect_value "$uninstall_key" DisplayIcon "$program_dir_win\\TavroUtility.exe,0"
 expect_value "$uninstall_key" NoModify 0x1
