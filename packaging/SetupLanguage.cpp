@@ -3,7 +3,10 @@
 namespace {
 
 // Language file names are ASCII; any other letter compares as it is.
-wchar_t AsciiLower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t AsciiLower(wchar_t c)
+{
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
 bool SameName(std::wstring_view a, std::wstring_view b)
 {

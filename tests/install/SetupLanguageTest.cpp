@@ -15,9 +15,9 @@ TEST(ChooseSetupLanguage, TakesTheRequestedFileElseTheEarlierChoiceElseKorean)
         {L"", L"Klingon", L"Klingon"},       // whatever a user stored, as the program would read it
         {L"english", L"Korean", L"English"}, // upper and lower case aside, stored as the file is named
         {L"KOREAN", L"English", L"Korean"},
-        {L"Klingon", L"English", nullptr},   // no such file
-        {L"Eng", L"", nullptr},              // no prefix of a name
-        {L"English;Korean", L"", nullptr},   // not the list itself
+        {L"Klingon", L"English", nullptr}, // no such file
+        {L"Eng", L"", nullptr},            // no prefix of a name
+        {L"English;Korean", L"", nullptr}, // not the list itself
         {L";", L"", nullptr},
     };
     for (const Case& c : cases) {
