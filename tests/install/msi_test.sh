@@ -2,11 +2,12 @@
 # MSI test: build the Windows Installer package (and an older version of it), install it
 # silently with Wine's msiexec, check the files, shortcuts, Apps & Features entry, the language
 # key and the Users group's rights on it, start the installed program from its shortcut and see
-# its window in Korean; see a running tavro-cli hold off the removal and the NSIS setup program
-# refuse to install beside the package; uninstall silently and check at once that nothing is
-# left; then LANGUAGE= of no language (nothing changed), the older version with LANGUAGE=english
-# and an upgrade over it (one product left, the choice and the users' firmware file kept, the
-# key's rights reset), the older one refused over the newer, and the package refused beside the
+# its window in Korean; see the NSIS setup program refuse to install beside the package;
+# uninstall silently and check at once that nothing is left; then LANGUAGE= of no language
+# (nothing changed), the older version with LANGUAGE=english, a running tavro-cli holding off
+# the upgrade and the removal, an upgrade (one product left, the choice and the users' firmware
+# file kept, the key's rights reset), the older one refused over the newer, and the package
+# refused beside the
 # NSIS setup program's installation, which its silent uninstall command then removes at once.
 #   msi_test.sh <install_check.exe> <build folder> <source folder>
 # Environment and exit codes as install_test.sh (install_lib.sh).
@@ -35,13 +36,15 @@ upgrade_code="{$TAVRO_MSI_UPGRADE_CODE}"
 entry_key() { echo "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1"; }
 products() { check msi-products "$upgrade_code" | tr -d '\r'; }
 
-# msiexec_run <expected exit code> <msiexec arguments>: with a verbose log, shown on a surprise.
-# Windows exit codes above 255 (1603) reach a Unix caller of Wine cut to 8 bits, so the checker
-# starts msiexec and prints the whole code. Paths are given in quotes.
+# msiexec_run <expected exit code> <text the log must hold, or ""> <msiexec arguments>: with a
+# verbose log, shown on a surprise. (Wine's msi logs no launch condition's message: for those
+# the log's property that the condition tests stands in.) Windows exit codes above 255 (1603) reach a Unix caller of
+# Wine cut to 8 bits, so the checker starts msiexec and prints the whole code. Paths are given
+# in quotes.
 msi_runs=0
 msiexec_run() {
-  local want="$1" rc log line=msiexec arg
-  shift
+  local want="$1" reason="$2" rc log line=msiexec arg
+  shift 2
   msi_runs=$((msi_runs + 1))
   log="$work/msiexec-$msi_runs.log"
   for arg in "$@" /l*v "$(winepath -w "$log")"; do
@@ -50,7 +53,10 @@ msiexec_run() {
   rc="$(check exit-code "$line" | tr -d '\r' | tail -1)"
   [ "$rc" = "$want" ] || fail "$line ended with exit code $rc, expected $want; its log ends:
 $(tr -d '\0' <"$log" 2>/dev/null | tail -40)"
+  [ -z "$reason" ] || tr -d '\0' <"$log" | grep -qF -- "$reason" ||
+    fail "$line ended with exit code $rc, but its log does not say \"$reason\""
 }
+running_reason="ZARVIK ZE-FO.R3 Utility or tavro-cli is running for some user of this PC."
 # Windows Installer puts a per-machine package's shortcuts (ProgramMenuFolder with ALLUSERS=1)
 # into the all-users Programs folder. Wine's msi gives ProgramMenuFolder the user's own Programs
 # folder even then, so there the test looks for them in that one.
@@ -110,7 +116,7 @@ older_win="$(winepath -w "$older")"
 ok "TavroUtility-$version.msi and TavroUtility-$older_version.msi built"
 
 phase "silent install"
-msiexec_run 0 /i "$msi_win" /qn
+msiexec_run 0 "" /i "$msi_win" /qn
 check_installed
 [ ! -e "$program_dir/uninstall.exe" ] && [ ! -e "$program_dir/TavroMsiActions.dll" ] ||
   fail "the NSIS uninstaller or the package's custom actions are installed"
@@ -136,49 +142,54 @@ ok "files, shortcuts, language key and its rights, and the Apps & Features entry
 phase "the installed program, started from its shortcut"
 check window "$(menu_win)\\$product.lnk" "$program_dir_win" || fail "the program's window"
 
-phase "a running tavro-cli holds off the removal; the NSIS setup program refuses beside the package"
-# No controller answers in this prefix: the search goes on until its time-out.
-w "$program_dir/tavro-cli.exe" find --timeout 10 >/dev/null 2>&1 &
-cli_pid=$!
-check running 20 || fail "tavro-cli holds no running mark"
-msiexec_run 1603 /x "$msi_win" /qn
+phase "the NSIS setup program refuses beside the package"
 setup_rc="$(check exit-code "\"$(winepath -w "$setup")\" /S" | tr -d '\r' | tail -1)"
-wait $cli_pid
-check_installed
-ok "the removal was refused while tavro-cli ran (exit code 1603), nothing was removed"
 [ "$setup_rc" = 1638 ] || fail "the NSIS setup program beside the package ended with exit code $setup_rc, expected 1638"
 ! key_exists "$uninstall_key" && [ ! -e "$program_dir/uninstall.exe" ] || fail "the NSIS setup program installed beside the package"
+check_installed
 ok "the NSIS setup program refused beside the package (exit code 1638)"
 
 phase "silent uninstall"
-msiexec_run 0 /x "$msi_win" /qn
+msiexec_run 0 "" /x "$msi_win" /qn
 check_nothing_left
 ok "everything is gone when msiexec returns"
 
 phase "LANGUAGE= of no language"
-msiexec_run 1603 /i "$msi_win" /qn LANGUAGE=Klingon
+msiexec_run 1603 "LANGUAGE=Klingon names no language" /i "$msi_win" /qn LANGUAGE=Klingon
 check_nothing_left
 ok "LANGUAGE=Klingon was refused (exit code 1603) and changed nothing"
 
 phase "an upgrade over the older version"
-msiexec_run 0 /i "$older_win" /qn LANGUAGE=english
+msiexec_run 0 "" /i "$older_win" /qn LANGUAGE=english
 expect_value "$language_key" Language English
 expect_value "$(entry_key "$(products)")" DisplayVersion "$older_version"
 # What a user may have done since: another owner and broad rights on the key (an earlier grant
 # taken over), and a firmware file of their own.
 check grant-all || fail "cannot give the key an earlier version's grant"
 echo own >"$program_dir/firmware/own-image.bin"
-msiexec_run 0 /i "$msi_win" /qn
+# A running tavro-cli holds off the upgrade and the removal. No controller answers in this
+# prefix: its search goes on until its time-out.
+w "$program_dir/tavro-cli.exe" find --timeout 10 >/dev/null 2>&1 &
+cli_pid=$!
+check running 20 || fail "tavro-cli holds no running mark"
+msiexec_run 1603 "$running_reason" /i "$msi_win" /qn
+msiexec_run 1603 "$running_reason" /x "$older_win" /qn
+wait $cli_pid
+expect_value "$(entry_key "$(products)")" DisplayVersion "$older_version"
+[ -f "$program_dir/TavroUtility.exe" ] && [ -f "$program_dir/firmware/own-image.bin" ] ||
+  fail "the refused upgrade or removal changed the program folder: $(files_below "$program_dir")"
+ok "the upgrade and the removal were refused while tavro-cli ran (exit code 1603), nothing was changed"
+msiexec_run 0 "" /i "$msi_win" /qn
 check_installed firmware/own-image.bin
 expect_value "$(entry_key "$(products)")" DisplayVersion "$version"
 expect_value "$language_key" Language English
 check acl || fail "the upgrade left the earlier owner or rights on the language key"
 ok "the upgrade replaced the older version, kept the language choice and the users' file, and reset the key's rights"
-msiexec_run 1603 /i "$older_win" /qn
+msiexec_run 1603 "LATERVERSIONFOUND = {" /i "$older_win" /qn
 check_installed firmware/own-image.bin
 expect_value "$(entry_key "$(products)")" DisplayVersion "$version"
 ok "the older version was refused over the newer (exit code 1603)"
-msiexec_run 0 /x "$msi_win" /qn
+msiexec_run 0 "" /x "$msi_win" /qn
 [ "$(files_below "$program_dir")" = "firmware/own-image.bin" ] ||
   fail "the program folder should hold only the users' firmware file: $(files_below "$program_dir")"
 rm -rf "$program_dir"
@@ -187,7 +198,7 @@ ok "the uninstall kept the users' firmware file and removed the rest"
 
 phase "the package refuses beside the NSIS setup program's installation"
 w "$setup" /S || fail "the NSIS setup program failed"
-msiexec_run 1603 /i "$msi_win" /qn
+msiexec_run 1603 "NSISINSTALLATION = C:" /i "$msi_win" /qn
 [ -z "$(products)" ] || fail "the package installed beside the NSIS setup program's installation"
 [ -f "$program_dir/uninstall.exe" ] || fail "the refused package changed the NSIS installation"
 ok "the package was refused beside the NSIS installation (exit code 1603)"
