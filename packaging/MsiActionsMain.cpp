@@ -11,24 +11,23 @@
 //                        about links (the installed user guide)
 //   GrantUsersKeyAccess  (deferred, as the system) the Users group's right on the language key
 #include "base/RunningProgramMark.h"
+#include "packaging/MsiApi.h"
 #include "packaging/ScopedMsiHandle.h"
 #include "packaging/SetupLanguage.h"
 #include "packaging/UsersKeyAccess.h"
-
-#include <msiquery.h>
 
 #include <string>
 
 namespace {
 
-std::wstring Property(MSIHANDLE install, const wchar_t* name)
+std::wstring Property(const MsiApi& msi, MSIHANDLE install, const wchar_t* name)
 {
     wchar_t empty[1] = L"";
     DWORD size = 0;
-    if (MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return L"";
+    if (msi.getProperty(install, name, empty, &size) != ERROR_MORE_DATA) return L"";
     std::wstring value(size + 1, L'\0');
     size = static_cast<DWORD>(value.size());
-    if (MsiGetPropertyW(install, name, &value[0], &size) != ERROR_SUCCESS) return L"";
+    if (msi.getProperty(install, name, &value[0], &size) != ERROR_SUCCESS) return L"";
     value.resize(size);
     return value;
 }
@@ -36,13 +35,13 @@ std::wstring Property(MSIHANDLE install, const wchar_t* name)
 // Into the installer's log, and onto the screen when it shows one; the answer (IDRETRY, ...),
 // 0 when there is nobody to ask. The text is the record's field 1, so that brackets in it are not
 // read as properties.
-int Tell(MSIHANDLE install, INSTALLMESSAGE kind, const std::wstring& text)
+int Tell(const MsiApi& msi, MSIHANDLE install, INSTALLMESSAGE kind, const std::wstring& text)
 {
-    CScopedMsiHandle record(MsiCreateRecord(1));
+    CScopedMsiHandle record(msi.createRecord(1));
     if (!record.IsValid()) return 0;
-    MsiRecordSetStringW(record, 0, L"[1]");
-    MsiRecordSetStringW(record, 1, text.c_str());
-    return MsiProcessMessage(install, kind, record);
+    msi.recordSetString(record, 0, L"[1]");
+    msi.recordSetString(record, 1, text.c_str());
+    return msi.processMessage(install, kind, record);
 }
 
 } // namespace
@@ -52,9 +51,11 @@ int Tell(MSIHANDLE install, INSTALLMESSAGE kind, const std::wstring& text)
 // one the installation fails (1603) and nothing is changed.
 extern "C" __declspec(dllexport) UINT __stdcall RefuseWhileRunning(MSIHANDLE install)
 {
+    const MsiApi* msi = MsiApi::Get();
+    if (!msi) return ERROR_INSTALL_FAILURE;
     while (CRunningProgramMark::IsAnyHeld()) {
         const int answer =
-            Tell(install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_RETRYCANCEL | MB_ICONEXCLAMATION),
+            Tell(*msi, install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_RETRYCANCEL | MB_ICONEXCLAMATION),
                  L"ZARVIK ZE-FO.R3 Utility or tavro-cli is running for some user of this PC. Close it, then press "
                  L"Retry.");
         if (answer == IDRETRY) continue;
@@ -65,28 +66,32 @@ extern "C" __declspec(dllexport) UINT __stdcall RefuseWhileRunning(MSIHANDLE ins
 
 extern "C" __declspec(dllexport) UINT __stdcall ChooseLanguage(MSIHANDLE install)
 {
-    const std::wstring requested = Property(install, L"LANGUAGE");
+    const MsiApi* msi = MsiApi::Get();
+    if (!msi) return ERROR_INSTALL_FAILURE;
+    const std::wstring requested = Property(*msi, install, L"LANGUAGE");
+    const std::wstring shipped = Property(*msi, install, L"SHIPPEDLANGUAGES");
     std::wstring choice;
-    if (!ChooseSetupLanguage(requested, Property(install, L"STOREDLANGUAGE"), Property(install, L"SHIPPEDLANGUAGES"),
-                             choice)) {
-        Tell(install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR),
+    if (!ChooseSetupLanguage(requested, Property(*msi, install, L"STOREDLANGUAGE"), shipped, choice)) {
+        Tell(*msi, install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR),
              L"LANGUAGE=" + requested +
                  L" names no language of ZARVIK ZE-FO.R3 Utility: give the name of a file in language\\utility (" +
-                 Property(install, L"SHIPPEDLANGUAGES") + L"). Nothing was changed.");
+                 shipped + L"). Nothing was changed.");
         return ERROR_INSTALL_FAILURE;
     }
-    return MsiSetPropertyW(install, L"LANGUAGECHOICE", choice.c_str());
+    return msi->setProperty(install, L"LANGUAGECHOICE", choice.c_str());
 }
 
 // Windows Installer writes these properties into the entry as they are, without resolving the
 // folder in them, so they are set here once the folder is known.
 extern "C" __declspec(dllexport) UINT __stdcall FillAppsEntry(MSIHANDLE install)
 {
-    const std::wstring folder = Property(install, L"INSTALLDIR");
+    const MsiApi* msi = MsiApi::Get();
+    if (!msi) return ERROR_INSTALL_FAILURE;
+    const std::wstring folder = Property(*msi, install, L"INSTALLDIR");
     const std::wstring guide = folder + L"UserGuide.html";
-    UINT result = MsiSetPropertyW(install, L"ARPINSTALLLOCATION", folder.c_str());
-    if (result == ERROR_SUCCESS) result = MsiSetPropertyW(install, L"ARPHELPLINK", guide.c_str());
-    if (result == ERROR_SUCCESS) result = MsiSetPropertyW(install, L"ARPURLINFOABOUT", guide.c_str());
+    UINT result = msi->setProperty(install, L"ARPINSTALLLOCATION", folder.c_str());
+    if (result == ERROR_SUCCESS) result = msi->setProperty(install, L"ARPHELPLINK", guide.c_str());
+    if (result == ERROR_SUCCESS) result = msi->setProperty(install, L"ARPURLINFOABOUT", guide.c_str());
     return result;
 }
 
@@ -95,8 +100,9 @@ extern "C" __declspec(dllexport) UINT __stdcall FillAppsEntry(MSIHANDLE install)
 extern "C" __declspec(dllexport) UINT __stdcall GrantUsersKeyAccess(MSIHANDLE install)
 {
     const DWORD error = CUsersKeyAccess::Grant();
-    if (error != ERROR_SUCCESS)
-        Tell(install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_WARNING | MB_OK | MB_ICONEXCLAMATION),
+    const MsiApi* msi = MsiApi::Get();
+    if (error != ERROR_SUCCESS && msi)
+        Tell(*msi, install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_WARNING | MB_OK | MB_ICONEXCLAMATION),
              L"Standard users could not be given the right to store the language choice (error " +
                  std::to_wstring(error) +
                  L"). The program works; only administrators can change its language permanently.");

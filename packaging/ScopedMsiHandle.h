@@ -3,15 +3,13 @@
 // The installation handle that the installer passes to a custom action is its own: held with
 // CScopedMsiHandle::Borrowed if at all.
 #include "base/ScopedResource.h"
-
-#include <windows.h>
-
-#include <msi.h>
+#include "packaging/MsiApi.h"
 
 struct CMsiHandleTraits : CNullIsEmpty<MSIHANDLE> {
     static MSIHANDLE Empty() { return 0; }
     static bool IsValid(MSIHANDLE handle) { return handle != 0; }
-    static void Close(MSIHANDLE handle) { MsiCloseHandle(handle); }
+    // A handle exists only where the functions were found.
+    static void Close(MSIHANDLE handle) { MsiApi::Get()->closeHandle(handle); }
 };
 
 using CScopedMsiHandle = CScopedResource<CMsiHandleTraits>;

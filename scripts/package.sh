@@ -256,9 +256,10 @@ makensis -V2 -WX -INPUTCHARSET UTF8 \
 # it runs in / and is given every path from there.
 IFS=. read -r msi_major msi_minor msi_build _ <<<"$msi_version"
 next_version="$msi_major.$msi_minor.$((msi_build + 1))"
-(cd / && wixl -a x64 -o "$msi" -D Version="$msi_version" -D NextVersion="$next_version" -D UpgradeCode="$upgrade_code" -D Stage="${stage#/}" \
-  -D Files="${msi_files#/}" -D FileRefs="${msi_refs#/}" -D ShippedLanguages="$shipped_languages" -D ShipsCli="$ships_cli" \
-  -D Icon="${icons[0]#/}" -D MsiActions="${msiactions#/}" "$root/packaging/TavroUtility.wxs") ||
+(cd / && wixl -a x64 -o "$msi" -D Version="$msi_version" -D NextVersion="$next_version" \
+  -D UpgradeCode="$upgrade_code" -D Stage="${stage#/}" -D Files="${msi_files#/}" -D FileRefs="${msi_refs#/}" \
+  -D ShippedLanguages="$shipped_languages" -D ShipsCli="$ships_cli" -D Icon="${icons[0]#/}" \
+  -D MsiActions="${msiactions#/}" "$root/packaging/TavroUtility.wxs") ||
   fail "wixl could not make $msi"
 
 (cd "$dist/stage" && zip -q -r -X "$portable" "$name")
