@@ -20,6 +20,10 @@
 //       opens the file (the Start-menu shortcut), waits for the main window and checks that
 //       it shows the Korean texts of <program folder>\language\utility\Korean.ini, then closes
 //       the program and checks that it ended
+//   install_check connect <program folder>
+//       against the simulated controller on a virtual COM port (COM3, listed as a USB adapter
+//       is): starts TavroUtility.exe of the folder, presses Connect, and exit 0 when it connects
+//       and the controller received the program's settings read; then closes it
 //   install_check version <file> <version>
 //       exit 0 when the file's version resource gives <version> ("2.5.6.1") as its fixed file
 //       and product version and as the ProductVersion and FileVersion texts
@@ -40,7 +44,12 @@
 #include "packaging/ProgramFolder.h"
 #include "packaging/UsersKeyAccess.h"
 #include "base/RunningProgramMark.h"
+#include "resources/MainFormIds.h"
+#include "sim/SimulatorPort.h"
 #include "tests/install/ProgramUnderTest.h"
+#include "tests/support/AppUnderTest.h"
+#include "tests/support/PortDeviceNode.h"
+#include "tests/support/VirtualComPair.h"
 
 #include <aclapi.h>
 #include <msi.h>
@@ -375,6 +384,48 @@ int CheckWindow(const std::wstring& openPath, const std::wstring& programFolder)
     return failures ? 1 : 0;
 }
 
+int ConnectToSimulator(const std::wstring& programFolder)
+{
+    constexpr int kAppPort = 3, kSimPort = 4;
+    CVirtualComPair pair(kAppPort, kSimPort);
+    if (!pair.IsReady()) {
+        Print(L"FAIL: no virtual COM pair: " + std::wstring(pair.Error().begin(), pair.Error().end()));
+        return 1;
+    }
+    CPortDeviceNode node(L"COM" + std::to_wstring(kAppPort));
+    CSimulatorPort sim;
+    if (!node.IsRegistered() || sim.Start(kSimPort, true) != 1) {
+        Print(L"FAIL: the simulated controller on COM4 (and its adapter's device node) did not start");
+        return 1;
+    }
+    int failures = 0;
+    {
+        CAppUnderTest app;
+        if (!app.Start({}, 30000, programFolder)) {
+            Print(L"FAIL: the program did not start: " + std::wstring(app.Error().begin(), app.Error().end()));
+            return 1;
+        }
+        app.Click(IDC_BUTTON_CONNECT);
+        const bool connected = CAppUnderTest::WaitFor(
+            [&] { return app.IsEnabled(IDC_BUTTON_FACTORYRESET) && app.Text(IDC_STATIC_STATUS).empty(); }, 20000);
+        if (!connected) {
+            Print(L"FAIL: the program did not connect; its status line reads \"" + app.Text(IDC_STATIC_STATUS) + L"\"");
+            ++failures;
+        } else if (!sim.WaitForFrame(0x27, 3000)) {
+            Print(L"FAIL: the program connected, but the controller received no settings read (0x27)");
+            ++failures;
+        } else {
+            Print(L"ok: the installed program connected to the simulated controller on COM3 and read its settings");
+        }
+        if (!app.Close()) {
+            Print(L"FAIL: the program did not close");
+            ++failures;
+        }
+    }
+    sim.Stop();
+    return failures ? 1 : 0;
+}
+
 std::wstring VersionText(DWORD high, DWORD low)
 {
     return std::to_wstring(HIWORD(high)) + L"." + std::to_wstring(LOWORD(high)) + L"." + std::to_wstring(HIWORD(low)) +
@@ -523,6 +574,7 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 3 && lstrcmpW(argv[1], L"running") == 0) return WaitForRunningMark(_wtoi(argv[2]));
     if (argc == 4 && lstrcmpW(argv[1], L"window") == 0) return CheckWindow(argv[2], argv[3]);
     if (argc == 4 && lstrcmpW(argv[1], L"version") == 0) return CheckVersion(argv[2], argv[3]);
+    if (argc == 3 && lstrcmpW(argv[1], L"connect") == 0) return ConnectToSimulator(argv[2]);
     if (argc == 5 && lstrcmpW(argv[1], L"shortcut") == 0) return CheckShortcut(argv[2], argv[3], argv[4]);
     if (argc == 3 && lstrcmpW(argv[1], L"run") == 0) return RunAndWait(argv[2]);
     if (argc == 3 && lstrcmpW(argv[1], L"exit-code") == 0) {
@@ -532,7 +584,7 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 3 && lstrcmpW(argv[1], L"msi-products") == 0) return PrintMsiProducts(argv[2]);
     if (argc == 3 && lstrcmpW(argv[1], L"msi-icon") == 0) return PrintMsiIcon(argv[2]);
     Print(L"usage: install_check acl | grant-all | user-write | folder-acl <folder> | running <seconds>"
-          L" | window <file to open> <program folder> | version <file> <version>"
+          L" | window <file to open> <program folder> | connect <program folder> | version <file> <version>"
           L" | shortcut <file.lnk> <target> <arguments> | run <command line> | exit-code <command line>"
           L" | msi-products <upgrade code>"
           L" | msi-icon <product code>");

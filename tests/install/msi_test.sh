@@ -2,7 +2,7 @@
 # MSI test: build the Windows Installer package (and an older version of it), install it
 # silently with Wine's msiexec, check the files, shortcuts, Apps & Features entry, the language
 # key and the Users group's rights on it, start the installed program from its shortcut and see
-# its window in Korean; see the NSIS setup program refuse to install beside the package;
+# its window in Korean, and connect it to the simulated controller; see the NSIS setup program refuse to install beside the package;
 # uninstall silently and check at once that nothing is left; then LANGUAGE= of no language
 # (nothing changed), the older version with LANGUAGE=english, a running tavro-cli holding off
 # the upgrade and the removal, an upgrade (one product left, the choice and the users' firmware
@@ -139,8 +139,9 @@ icon="$(w "$check_exe" msi-icon "$code" | tr -d '\r')"
 cmp -s "$(winepath -u "$icon")" "$source/resources/TavroUtility.ico" || fail "the entry's icon '$icon' is not the program's"
 ok "files, shortcuts, language key and its rights, and the Apps & Features entry ($code) are in place"
 
-phase "the installed program, started from its shortcut"
+phase "the installed program, started from its shortcut, and against the simulated controller"
 check window "$(menu_win)\\$product.lnk" "$program_dir_win" || fail "the program's window"
+check connect "$program_dir_win" || fail "the installed program against the simulated controller"
 
 phase "the NSIS setup program refuses beside the package"
 setup_rc="$(check exit-code "\"$(winepath -w "$setup")\" /S" | tr -d '\r' | tail -1)"
