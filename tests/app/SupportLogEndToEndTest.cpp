@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,19 +58,7 @@ protected:
     }
 
     // The log's lines, each checked for its time stamp, which is taken off.
-    std::vector<std::string> LogTexts() const
-    {
-        static const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*))");
-        std::vector<std::string> texts;
-        const std::string bytes = ReadWholeFile(m_log);
-        size_t at = 0;
-        for (size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-            const std::string line = bytes.substr(at, end - at);
-            std::smatch m;
-            texts.push_back(std::regex_match(line, m, stamped) ? m[1].str() : "<no time stamp> " + line);
-        }
-        return texts;
-    }
+    std::vector<std::string> LogTexts() const { return StampedLogTexts(m_log); }
 
     bool LogHas(const std::string& start) const
     {

@@ -38,23 +38,10 @@ TEST(CrashReport, UncaughtCppExceptionLeavesADumpAndATextAndEndsWithItsCode)
     GetTempPathW(MAX_PATH, temp);
     const std::wstring errFile =
         std::wstring(temp) + L"tavro-crash-probe-err-" + std::to_wstring(GetCurrentProcessId());
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    CScopedFileHandle err(CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(err.IsValid());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = err;
-    si.hStdError = err;
-    std::wstring cmd = L"\"" + ProbePath() + L"\" throw";
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-        << GetLastError();
+    ASSERT_TRUE(StartWithOutputTo(L"\"" + ProbePath() + L"\" throw", errFile, pi)) << GetLastError();
     CScopedHandle process(pi.hProcess);
     CScopedHandle thread(pi.hThread);
-    err.Reset();
     const DWORD waited = WaitForSingleObject(process, 30000);
     if (waited != WAIT_OBJECT_0) TerminateProcess(process, 1);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the probe did not end";

@@ -4,7 +4,6 @@
 #include "cli/ExitCode.h"
 #include "tests/support/CrashReportCheck.h"
 #include "base/ScopedHandle.h"
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,21 +21,6 @@ std::string Narrow(const std::wstring& text)
     return out;
 }
 
-// The texts of the file's lines; a line without its time stamp is marked.
-std::vector<std::string> LogTexts(const std::wstring& path)
-{
-    static const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*))");
-    std::vector<std::string> texts;
-    const std::string bytes = ReadWholeFile(path);
-    size_t at = 0;
-    for (size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
-        const std::string line = bytes.substr(at, end - at);
-        std::smatch m;
-        texts.push_back(std::regex_match(line, m, stamped) ? m[1].str() : "<no time stamp> " + line);
-    }
-    return texts;
-}
-
 } // namespace
 
 TEST_F(CliEndToEnd, LogOptionWritesTheProtocolTraceWithTimes)
@@ -44,7 +28,7 @@ TEST_F(CliEndToEnd, LogOptionWritesTheProtocolTraceWithTimes)
     const std::wstring log = CCliProcess::TempFile(L"cli-trace.log");
     const CliResult r = Cli({L"show", L"--port", L"COM90", L"--log", log});
     ASSERT_EQ(r.exitCode, 0u) << r.Describe();
-    const std::vector<std::string> texts = LogTexts(log);
+    const std::vector<std::string> texts = StampedLogTexts(log);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), "CZEFOComm::TxD [0x26][006] >> F1 41 00 26 67 F2");
     bool reply = false;
@@ -70,22 +54,11 @@ TEST_F(CliEndToEnd, FaultInARunningCommandLeavesADumpAndATextAndSaysWhereOnTheEr
     const std::wstring folder = UseFreshLocalAppData(L"cli-crash");
     SetSilent(true); // the search keeps asking COM90 until the fault
     const std::wstring errFile = CCliProcess::TempFile(L"cli-crash-err.txt");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    CScopedFileHandle err(CreateFileW(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(err.IsValid());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = err;
-    si.hStdError = err;
-    std::wstring cmd = L"\"" + CCliProcess::ProgramPath() + L"\" find --port COM90 --timeout 60";
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+    ASSERT_TRUE(
+        StartWithOutputTo(L"\"" + CCliProcess::ProgramPath() + L"\" find --port COM90 --timeout 60", errFile, pi));
     CScopedHandle process(pi.hProcess);
     CScopedHandle mainThread(pi.hThread);
-    err.Reset();
 
     const bool asked = m_sim.WaitForFrame(0x26, 20000); // running: past its start-up
     DWORD thread = 0;

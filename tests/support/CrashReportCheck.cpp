@@ -2,6 +2,8 @@
 
 #include <dbghelp.h>
 
+#include <regex>
+
 #include "base/ScopedHandle.h"
 #include "base/SystemLibrary.h"
 
@@ -86,4 +88,34 @@ std::string ReadWholeFile(const std::wstring& path)
         static_cast<const MINIDUMP_MODULE_LIST*>(stream)->NumberOfModules == 0)
         return ::testing::AssertionFailure() << "no module list";
     return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> StampedLogTexts(const std::wstring& path)
+{
+    static const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*))");
+    std::vector<std::string> texts;
+    const std::string bytes = ReadWholeFile(path);
+    size_t at = 0;
+    for (size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = bytes.substr(at, end - at);
+        std::smatch m;
+        texts.push_back(std::regex_match(line, m, stamped) ? m[1].str() : "<no time stamp> " + line);
+    }
+    return texts;
+}
+
+bool StartWithOutputTo(std::wstring commandLine, const std::wstring& outputFile, PROCESS_INFORMATION& pi)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    CScopedFileHandle output(CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!output.IsValid()) return false;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = output;
+    si.hStdError = output;
+    return CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                          &pi) != FALSE;
 }

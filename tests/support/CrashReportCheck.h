@@ -23,6 +23,14 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring
 // A file's bytes (empty when it cannot be read).
 std::string ReadWholeFile(const std::wstring& path);
 
+// The texts of a support log's lines, each with its time stamp taken off; a line without one is
+// kept with "<no time stamp> " before it.
+std::vector<std::string> StampedLogTexts(const std::wstring& path);
+
+// Starts commandLine without a window, its standard output and error written to outputFile
+// (made anew). False, with nothing started, when the file or the process cannot be made.
+bool StartWithOutputTo(std::wstring commandLine, const std::wstring& outputFile, PROCESS_INFORMATION& pi);
+
 // The dump is a minidump that dbghelp reads: its signature, an exception stream with this
 // exception code raised in threadId, and a thread list and module list that hold it.
 ::testing::AssertionResult IsReadableDump(const std::wstring& path, DWORD exceptionCode, DWORD threadId);
