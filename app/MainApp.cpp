@@ -47,7 +47,7 @@ bool FindFontResource(UINT id, const void*& bytes, DWORD& size)
 // that the steps of two processes can be laid side by side.
 void TraceStartStep(const wchar_t* step)
 {
-    DebugTrace(L"CMainApp::InitInstance %ls at %.1f ms\n", step, CStopwatch::NowMs());
+    if (IsTraceWritten()) DebugTrace(L"CMainApp::InitInstance %ls at %.1f ms\n", step, CStopwatch::NowMs());
 }
 
 int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM param)

@@ -1,12 +1,11 @@
 #include "update/TabPageUPDATE.h"
 #include "text/LangText.h"
 #include "text/LangTextRules.h"
-#include "protocol/DebugTrace.h"
+#include "protocol/TraceStep.h"
 #include "protocol/ZEFOFunc.h"
 #include "resources/PageUpdateIds.h"
 #include "firmware/FirmwareMessages.h"
 #include "serial/RegisteredMessages.h"
-#include "ui/Stopwatch.h"
 #include "base/SystemLibrary.h"
 #include "firmware/AtmegaFw.h"
 #include "firmware/FirmwareImage.h"
@@ -303,10 +302,9 @@ std::wstring CTabPageUPDATE::FirmwareInfoText() const
 
 void CTabPageUPDATE::UpdateFirmwareInfo()
 {
-    CStopwatch watch;
+    CTraceStep step(L"CTabPageUPDATE::UpdateFirmwareInfo", CTraceStep::kWithStart);
     SetItemText(IDC_FIRMWARE_STATIC_INFO2, g_ZEFOFunc.m_bConnected ? FirmwareInfoText() : std::wstring());
     EndUpload();
-    DebugTrace(L"CTabPageUPDATE::UpdateFirmwareInfo at %.1f ms: %.2f ms\n", watch.StartMs(), watch.ElapsedMs());
 }
 
 void CTabPageUPDATE::ApplyLanguage()
