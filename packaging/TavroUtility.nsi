@@ -100,6 +100,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 LangString MsgNeeds64 ${LANG_ENGLISH} "${PRODUCT_NAME} needs 64-bit Windows."
 LangString MsgNeeds64 ${LANG_KOREAN} "${PRODUCT_NAME}은(는) 64비트 Windows가 필요합니다."
 LangString MsgNeedsAdmin ${LANG_ENGLISH} "${PRODUCT_NAME} is installed for all users of this PC: this needs administrator rights."
+LangString MsgFolderName ${LANG_ENGLISH} "The program folder's name may not hold any of the characters & | < > ^ % ! $\": choose another folder."
+LangString MsgFolderName ${LANG_KOREAN} "프로그램 폴더 이름에는 & | < > ^ % ! $\" 문자를 쓸 수 없습니다. 다른 폴더를 고르십시오."
 LangString MsgNeedsAdmin ${LANG_KOREAN} "${PRODUCT_NAME}은(는) 이 PC의 모든 사용자용으로 설치됩니다. 관리자 권한이 필요합니다."
 LangString MsgRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is running. Close it, then press Retry."
 LangString MsgRunning ${LANG_KOREAN} "${PRODUCT_NAME}이(가) 실행 중입니다. 프로그램을 닫은 후 다시 시도를 누르십시오."
@@ -269,6 +271,38 @@ Function .onInit
   Call WaitUntilClosed
 FunctionEnd
 
+; $INSTDIR holds none of the characters that cmd.exe gives a meaning to (& | < > ^ % ! "): the
+; silent uninstall command names the folder unquoted after _?=, where any of them would change
+; what that command runs. Out $R1: 1 when the folder is plain.
+Function IsInstallDirPlain
+  StrCpy $R1 1
+  StrLen $R3 $INSTDIR
+  StrCpy $R4 0
+  ${DoWhile} $R4 < $R3
+    StrCpy $R2 $INSTDIR 1 $R4
+    ${If} $R2 == "&"
+    ${OrIf} $R2 == "|"
+    ${OrIf} $R2 == "<"
+    ${OrIf} $R2 == ">"
+    ${OrIf} $R2 == "^"
+    ${OrIf} $R2 == "%"
+    ${OrIf} $R2 == "!"
+    ${OrIf} $R2 == '"'
+      StrCpy $R1 0
+      Return
+    ${EndIf}
+    IntOp $R4 $R4 + 1
+  ${Loop}
+FunctionEnd
+
+; The directory page's Next stays disabled for such a folder.
+Function .onVerifyInstDir
+  Call IsInstallDirPlain
+  ${If} $R1 != 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
 ; One program folder, one owner: an installation by the Windows Installer package (any version
 ; of it, found by its upgrade code) is upgraded and removed by that package only. Exit code 1638
 ; (ERROR_PRODUCT_VERSION: another version of this product is installed).
@@ -287,6 +321,15 @@ FunctionEnd
 
 Section "Program" SecProgram
   SectionIn RO
+
+  ; A folder given with /D= is not checked by the directory page. Exit code 87
+  ; (ERROR_INVALID_PARAMETER), nothing written.
+  Call IsInstallDirPlain
+  ${If} $R1 != 1
+    MessageBox MB_OK|MB_ICONSTOP "$(MsgFolderName)" /SD IDOK
+    SetErrorLevel 87
+    Quit
+  ${EndIf}
 
   ; The helpers run from the plug-in folder, which the setup program deletes when it ends.
   InitPluginsDir

@@ -305,6 +305,14 @@ install_silently /LANG=korean
 expect_value "$language_key" Language Korean
 ok "/LANG=Klingon is refused (exit code 87) and changes nothing; /LANG=korean on an upgrade stores Korean"
 
+phase "a program folder whose name cmd.exe would read as commands"
+w "$setup" /S '/D=C:\Tools&Utilities\ZARVIK'
+rc=$?
+[ $rc -eq 87 ] || fail "the folder 'C:\Tools&Utilities\ZARVIK' ended with exit code $rc, expected 87"
+[ ! -e "$WINEPREFIX/drive_c/Tools&Utilities" ] || fail "the refused folder was made"
+check_installed_files firmware/own-image.bin
+ok "a program folder with '&' in its name is refused (exit code 87) and nothing is written"
+
 phase "the silent uninstall command of Apps & Features waits, with files of the users' own"
 mkdir -p "$data_dir/temp" && echo own >"$data_dir/temp/own.txt"
 # Something else in the language key: the uninstaller removes its own value and leaves the key.
