@@ -106,7 +106,7 @@ TEST_F(SerialPortTeardown, TwoHundredOpenCloseCyclesLeaveThreadAndHandleCountsUn
 {
     m_port->m_pfnIdle = CountIdle;
     m_port->m_nIdlePeriod = 10;
-    m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) { m_port->m_rxBuffer.Clear(); });
+    const auto onRxData = m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) { m_port->m_rxBuffer.Clear(); });
     // A first cycle creates what the process keeps anyway (Wine's own threads and handles).
     ASSERT_EQ(OpenPort(), 1);
     m_port->Close();
@@ -136,7 +136,7 @@ TEST_F(SerialPortTeardown, TwoHundredOpenCloseCyclesLeaveThreadAndHandleCountsUn
 TEST_F(SerialPortTeardown, CloseFromTheTimeoutHandlerNeverHangs)
 {
     CScopedHandle closed(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    m_window->SetHandler(RxTimeout(), [&](WPARAM, LPARAM) {
+    const auto onRxTimeout = m_window->SetHandler(RxTimeout(), [&](WPARAM, LPARAM) {
         // As the main form does: the reply did not come, so the port is closed at once.
         InterlockedExchange(&m_port->m_bReplied, 1);
         m_port->Close();
@@ -162,7 +162,7 @@ TEST_F(SerialPortTeardown, CloseFromTheTimeoutHandlerNeverHangs)
 TEST_F(SerialPortTeardown, CloseFromTheRxDataHandlerNeverHangs)
 {
     CScopedHandle closed(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
+    const auto onRxData = m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
         if (!m_port->m_bOpen) return; // a late notification of an opening already closed
         m_port->Close();
         SetEvent(closed);
@@ -186,7 +186,7 @@ TEST_F(SerialPortTeardown, CloseFromTheRxDataHandlerNeverHangs)
 TEST_F(SerialPortTeardown, CloseWhileTheRxDataNotificationWaitsForTheWindowNeverHangs)
 {
     volatile LONG late = 0;
-    m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
+    const auto onRxData = m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
         if (!m_port->m_bOpen) InterlockedIncrement(&late);
     });
     OpenOnWindowThread();
@@ -223,7 +223,7 @@ TEST_F(SerialPortTeardown, NothingTouchesThePortObjectAfterCloseReturned)
     const SIZE_T size = (sizeof(CSerialPort) + 4095) / 4096 * 4096;
     CSerialPort* volatile live = nullptr;
     CScopedHandle closed(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    m_window->SetHandler(RxTimeout(), [&](WPARAM, LPARAM) {
+    const auto onRxTimeout = m_window->SetHandler(RxTimeout(), [&](WPARAM, LPARAM) {
         CSerialPort* port = live;
         if (port == nullptr) return;
         port->Close();
@@ -231,7 +231,7 @@ TEST_F(SerialPortTeardown, NothingTouchesThePortObjectAfterCloseReturned)
         live = nullptr;
         SetEvent(closed);
     });
-    m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
+    const auto onRxData = m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
         CSerialPort* port = live;
         if (port != nullptr) port->m_rxBuffer.Clear();
     });

@@ -129,7 +129,7 @@ TEST_F(SerialPort, UnansweredRecordIsReportedOncePerSendingAndDroppedWhenTheWind
     const std::vector<uint8_t> unanswered = {0xC1, 0xC2};
     const std::vector<uint8_t> next = {0xD1};
     constexpr size_t kDropAfter = 3;
-    m_window->SetHandler(RxTimeout(), [&](WPARAM, LPARAM) {
+    const auto onRxTimeout = m_window->SetHandler(RxTimeout(), [&](WPARAM, LPARAM) {
         if (m_window->Count(RxTimeout()) == kDropAfter) InterlockedExchange(&m_port->m_bReplied, 1);
     });
     ASSERT_EQ(OpenPort(), 1);
@@ -172,7 +172,7 @@ TEST_F(SerialPort, ReplyShortlyAfterTheWriteReleasesTheNextRecordAtOnce)
         m_far->Write(&reply, 1);
     });
     // Reply matching as the frame layer does it.
-    m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
+    const auto onRxData = m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
         uint8_t b;
         while (m_port->m_rxBuffer.Take(&b, 1) == 1)
             if (b == 0x46 && m_port->m_nExpectedReply == 0x46) {
@@ -260,7 +260,8 @@ TEST_F(SerialPort, HeldLineTakesNoRecordButTheHoldersOwnWrites)
 TEST_F(SerialPort, BurstIsReadInPortionsOfAtMost1024EachReportedWithTheTotalHeld)
 {
     std::vector<uint32_t> heldAtReport;
-    m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) { heldAtReport.push_back(m_port->m_rxBuffer.GetCount()); });
+    const auto onRxData =
+        m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) { heldAtReport.push_back(m_port->m_rxBuffer.GetCount()); });
     ASSERT_EQ(OpenPort(), 1);
     std::vector<uint8_t> burst(1500);
     for (size_t i = 0; i < burst.size(); ++i) burst[i] = uint8_t(i * 13 + 5);
@@ -330,7 +331,7 @@ TEST_F(SerialPort, WindowTakesInWhatArrivedWhileItHandlesANotification)
     uint32_t before = 0;
     uint32_t after = 0;
     bool handled = false;
-    m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
+    const auto onRxData = m_window->SetHandler(RxData(), [&](WPARAM, LPARAM) {
         if (handled) return;
         handled = true;
         before = m_port->m_rxBuffer.GetCount();

@@ -51,10 +51,23 @@ bool CNotifyWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp)
     return handled;
 }
 
-void CNotifyWindow::SetHandler(UINT msg, Handler handler)
+CNotifyWindow::CHandlerScope CNotifyWindow::SetHandler(UINT msg, Handler handler)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_handlers[msg] = std::move(handler);
+    return CHandlerScope(this, msg);
+}
+
+CNotifyWindow::CHandlerScope::~CHandlerScope()
+{
+    if (m_window == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(m_window->m_lock);
+        m_window->m_handlers.erase(m_msg);
+    }
+    // Handlers run on the window's thread: a task sent there runs once a handler's run that
+    // took the handler before its removal has returned.
+    if (GetCurrentThreadId() != m_window->ThreadId()) m_window->Invoke([] {});
 }
 
 void CNotifyWindow::Record(UINT msg, WPARAM wp, LPARAM lp)

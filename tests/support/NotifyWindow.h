@@ -43,9 +43,31 @@ public:
     // Queues task for the window's thread and returns at once.
     void Post(std::function<void()> task) { m_window.Post(std::move(task)); }
 
+    // Holds a handler in place: when it ends, the handler is removed and a run of it under way
+    // has returned. A handler may use the test body's locals, which end with the body while
+    // the port may still report (a late notification, the fixture's close): so the scope is
+    // made after those locals and ends before them.
+    class CHandlerScope {
+    public:
+        CHandlerScope(CNotifyWindow* window, UINT msg) : m_window(window), m_msg(msg) {}
+        ~CHandlerScope();
+        CHandlerScope(CHandlerScope&& other) noexcept : m_window(other.m_window), m_msg(other.m_msg)
+        {
+            other.m_window = nullptr;
+        }
+        CHandlerScope(const CHandlerScope&) = delete;
+        CHandlerScope& operator=(const CHandlerScope&) = delete;
+        CHandlerScope& operator=(CHandlerScope&&) = delete;
+
+    private:
+        CNotifyWindow* m_window;
+        UINT m_msg;
+    };
+
     // The handler of one registered message, run on the window's thread after the message is
-    // recorded. Set it while nothing reports to the window.
-    void SetHandler(UINT msg, Handler handler);
+    // recorded, for as long as the returned scope lasts. Set it while nothing reports to the
+    // window.
+    [[nodiscard]] CHandlerScope SetHandler(UINT msg, Handler handler);
     // A note of the test's own, recorded as a message (use ids below the registered range).
     void Record(UINT msg, WPARAM wp, LPARAM lp);
 
