@@ -12,11 +12,14 @@
 
 wine_env_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-# The environment every Wine call of the project runs with, for the prefix $1.
+# The environment every Wine call of the project runs with, for the prefix $1. Without Wine's
+# debugger a crash the program does not report itself ends the process at once with Wine's
+# one-line message, instead of waiting in "winedbg --auto", which can hang without a console
+# until a suite's time-out and print nothing.
 wine_env_export() {
   export WINEPREFIX="$1"
   export WINEDEBUG="${WINEDEBUG:--all}"
-  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
   export WINEARCH=win64
 }
 
