@@ -134,6 +134,17 @@ protected:
         m_foreignPair.reset();
     }
 
+    // Connect pressed with the program's own port named while the controller answers nothing.
+    void ConnectToSilentController()
+    {
+        SimFaultOptions silent;
+        silent.silent = true;
+        m_sim.SetFaults(silent);
+        StartApp();
+        ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"COM68"));
+        ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    }
+
     std::wstring Status() { return m_app.Text(IDC_STATIC_STATUS); }
     bool WaitStatus(const std::wstring& text, DWORD timeoutMs)
     {
@@ -301,14 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TargetFailure,
 
 TEST_F(TargetEndToEnd, PortWithoutAnAnsweringControllerIsToldAfterOneIdentityRequest)
 {
-    m_sim.SetFaults([] {
-        SimFaultOptions silent;
-        silent.silent = true;
-        return silent;
-    }());
-    StartApp();
-    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"COM68"));
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_NO_FATAL_FAILURE(ConnectToSilentController());
     ASSERT_TRUE(WaitStatus(Filled(L"IDS_MSG_TARGET_SILENT", L"COM68"), 8000))
         << "status: " << ::testing::PrintToString(Status());
     EXPECT_TRUE(m_app.IsEnabled(IDC_COMBO_TARGET));
@@ -325,14 +329,7 @@ TEST_F(TargetEndToEnd, PortWithoutAnAnsweringControllerIsToldAfterOneIdentityReq
 
 TEST_F(TargetEndToEnd, ConnectPressedDuringTheTryCancelsIt)
 {
-    m_sim.SetFaults([] {
-        SimFaultOptions silent;
-        silent.silent = true;
-        return silent;
-    }());
-    StartApp();
-    ASSERT_TRUE(m_app.SetText(IDC_COMBO_TARGET, L"COM68"));
-    ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
+    ASSERT_NO_FATAL_FAILURE(ConnectToSilentController());
     ASSERT_TRUE(m_sim.WaitForFrame(0x26, 5000));
     ASSERT_TRUE(m_app.Click(IDC_BUTTON_CONNECT));
     ASSERT_TRUE(CAppUnderTest::WaitFor([&] { return m_app.IsEnabled(IDC_COMBO_TARGET); }, 5000));
