@@ -13,6 +13,7 @@
 #include "tests/support/AppEndToEndFixture.h"
 #include "tests/support/AppUnderTest.h"
 #include "tests/support/CrashReportCheck.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ const char kIdentityReplyStart[] = "CZEFOFunc::RxD [0x06][030] >> F1 41 ";
 bool Exists(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? char(c) : '?';
-    return out;
 }
 
 class SupportLogEndToEnd : public AppEndToEndFixture {

@@ -11,6 +11,7 @@
 #include "base/CrashReport.h"
 #include "base/ScopedHandle.h"
 #include "tests/support/CrashReportCheck.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ std::wstring ProbePath()
     const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring self(path, n);
     return self.substr(0, self.find_last_of(L'\\') + 1) + L"tavro_crash_probe.exe";
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? char(c) : '?';
-    return out;
 }
 
 } // namespace

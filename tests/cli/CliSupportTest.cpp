@@ -3,6 +3,7 @@
 #include "tests/cli/CliFixture.h"
 #include "cli/ExitCode.h"
 #include "tests/support/CrashReportCheck.h"
+#include "tests/support/TestText.h"
 #include "base/ScopedHandle.h"
 #include <string>
 #include <vector>
@@ -12,13 +13,6 @@ namespace {
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    std::string out;
-    for (wchar_t c : text) out += c < 0x80 ? char(c) : '?';
-    return out;
 }
 
 } // namespace
