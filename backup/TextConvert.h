@@ -1,8 +1,9 @@
 #pragma once
-// UTF-8 <-> UTF-16 for the arguments, the file names and the console.
+// The console's and the files' texts: UTF-8 <-> UTF-16 (base/Utf8Text.h), and the last
+// Win32 error in UTF-8.
+#include "base/Utf8Text.h"
+
 #include <string>
 
-std::string Utf8FromWide(const std::wstring& text);
-std::wstring WideFromUtf8(const std::string& text);
 // The text of the calling thread's last Win32 error, e.g. "2 (File not found.)".
 std::string LastErrorUtf8();

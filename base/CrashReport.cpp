@@ -63,13 +63,13 @@ std::string ModuleOffset(const void* address)
     snprintf(
         offset, sizeof offset, "+0x%llX",
         static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module)));
-    return Utf8OfWide(name) + offset;
+    return Utf8FromWide(name) + offset;
 }
 
 std::string ReportText(const EXCEPTION_POINTERS* exception, const SYSTEMTIME& t, const std::wstring& dumpPath)
 {
     char line[256];
-    std::string text = Utf8OfWide(g_strProgram) + " " + g_strVersion + " stopped on an unhandled exception.\r\n";
+    std::string text = Utf8FromWide(g_strProgram) + " " + g_strVersion + " stopped on an unhandled exception.\r\n";
     snprintf(line, sizeof line, "Time: %04u-%02u-%02u %02u:%02u:%02u\r\n", t.wYear, t.wMonth, t.wDay, t.wHour,
              t.wMinute, t.wSecond);
     text += line;
@@ -93,7 +93,7 @@ std::string ReportText(const EXCEPTION_POINTERS* exception, const SYSTEMTIME& t,
     }
     snprintf(line, sizeof line, "Thread: %lu, process: %lu\r\n", GetCurrentThreadId(), GetCurrentProcessId());
     text += line;
-    text += "Dump: " + (dumpPath.empty() ? std::string("not written") : Utf8OfWide(dumpPath)) + "\r\n";
+    text += "Dump: " + (dumpPath.empty() ? std::string("not written") : Utf8FromWide(dumpPath)) + "\r\n";
     return text;
 }
 

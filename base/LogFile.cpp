@@ -69,7 +69,7 @@ void CLogFile::Write(const wchar_t* text)
 void CLogFile::WriteLine(const std::wstring& line)
 {
     if (!m_file.IsValid()) return;
-    std::string bytes = TimeStamp() + Utf8OfWide(line) + "\r\n";
+    std::string bytes = TimeStamp() + Utf8FromWide(line) + "\r\n";
     // A line longer than the whole bound is cut, so that one line never outgrows a file.
     if (bytes.size() > m_nMaxBytes) {
         size_t cut = static_cast<size_t>(m_nMaxBytes) - 2;

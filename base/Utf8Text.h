@@ -1,17 +1,8 @@
 #pragma once
-// UTF-8 of a wide text, for the files the lowest floor writes itself (the support log, the
-// crash report). A character that has no UTF-8 form (a lone surrogate) becomes U+FFFD.
-#include <windows.h>
-
+// UTF-8 <-> UTF-16: the arguments, the file names, the console and the files the program
+// writes itself (the support log, the crash report). A text that does not convert comes back
+// empty; a character without a UTF-8 form (a lone surrogate) becomes U+FFFD.
 #include <string>
 
-inline std::string Utf8OfWide(const std::wstring& text)
-{
-    if (text.empty()) return std::string();
-    const int length = static_cast<int>(text.size());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &out[0], n, nullptr, nullptr);
-    return out;
-}
+std::string Utf8FromWide(const std::wstring& text);
+std::wstring WideFromUtf8(const std::string& text);
