@@ -1,10 +1,11 @@
 #include "app/LanguageSetting.h"
 
+#include "base/ProductNames.h"
 #include "registry/RegistryFunc.h"
 
 #include <windows.h>
 
-const wchar_t kLanguageRegistryKey[] = L"SOFTWARE\\Harlun Electronics\\TavroUtility";
+const wchar_t kLanguageRegistryKey[] = TAVRO_PRODUCT_KEY;
 const wchar_t kLanguageRegistryValue[] = L"Language";
 const wchar_t kDefaultLanguage[] = L"Korean";
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/ProductNames.h"
 #include "app/MainDoc.h"
 #include "app/MainForm.h"
 #include "app/SupportLog.h"
@@ -91,7 +92,7 @@ BOOL CMainApp::InitInstance()
     TraceStartStep(L"common controls loaded");
 
     // The company key (the program stores nothing under it itself).
-    m_strRegistryKey = L"Harlun Electronics";
+    m_strRegistryKey = TAVRO_COMPANY_NAME;
 
     // The program's font, then the bold font of its face.
     const UINT fontIds[] = {IDS_FONT_NGC, 0};

@@ -1,10 +1,11 @@
 #include "base/SupportFolder.h"
+#include "base/ProductNames.h"
 #include "base/SystemLibrary.h"
 #include <windows.h>
 #include <shlobj.h>
 
 namespace {
-constexpr wchar_t kSubFolder[] = L"\\Harlun Electronics\\TavroUtility\\Logs";
+constexpr wchar_t kSubFolder[] = L"\\" TAVRO_COMPANY_NAME L"\\" TAVRO_PRODUCT_KEY_NAME L"\\Logs";
 
 std::wstring LocalAppDataFolder()
 {

@@ -1,4 +1,5 @@
 #include "packaging/UsersKeyAccess.h"
+#include "base/ProductNames.h"
 #include "base/ScopedLocalMem.h"
 #include "packaging/AdministratorsOwner.h"
 
@@ -6,7 +7,7 @@
 
 #include <vector>
 
-const wchar_t* const CUsersKeyAccess::kKeyObject = L"MACHINE\\SOFTWARE\\Harlun Electronics\\TavroUtility";
+const wchar_t* const CUsersKeyAccess::kKeyObject = L"MACHINE\\" TAVRO_PRODUCT_KEY;
 
 namespace {
 
